@@ -1,0 +1,89 @@
+// displaylist/ - the display-list store, record framing and page output.
+//
+// displaylist.h is the door: the chunked store that every writer of records
+// goes through, and the page flush. Records are {u32 opcode, u32 length,
+// payload}, little-endian, lengths a multiple of 4 with the header included; a
+// record never spans two chunks.
+//
+// Writer protocol: BeginDisplayListRecord with the payload size known so far,
+// fill it; grow with ExtendDisplayListRecord* (always continue through the
+// returned pointer: the record may move); give back an over-estimate with
+// TrimDisplayListRecord or drop it with DiscardDisplayListRecord; close it with
+// FinishDisplayListRecord. One record is open at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "api/context.h"
+
+inline constexpr uint32_t kFirstChunkBytes = 0x6000000;  // a page's first chunk (96 MiB)
+inline constexpr uint32_t kNextChunkBytes = 0x1000000;   // every further chunk (16 MiB)
+
+enum DisplayListOpcode : uint32_t {
+  DL_COLOR = 10,
+  DL_IMAGE_BRUSH = 11,
+  DL_TILE_BRUSH = 12,
+  DL_IMAGE_BRUSH_ALPHA = 13,
+  DL_TILE_BRUSH_ALPHA = 14,
+  DL_FILL_BITMAP = 15,
+  DL_SPAN_LIST = 20,
+  DL_ROW_SPANS = 30,
+  DL_RECTANGLE = 40,
+  DL_POLYGONS = 90,
+  DL_BEGIN_GROUP = 108,
+  DL_BEGIN_REPLACE_GROUP = 109,
+  DL_END_GROUP_OPACITY = 110,
+  DL_END_GROUP_IMAGE_MASK = 111,
+  DL_END_GROUP_TILE_MASK = 112,
+};
+
+struct DisplayListChunk {
+  uint8_t* Data;            // the chunk's bytes; pass to the host at the flush
+  uint32_t Capacity;        // bytes allocated
+  uint32_t BytesFree;       // capacity at creation, the final free count once closed
+  uint8_t* CursorAtClose;   // write cursor when the chunk was closed
+  DisplayListChunk* Next;   // null for the last chunk
+};
+
+struct DisplayListRecordOperations {
+  void* (*Begin)(uint32_t size, ConversionContext* ctx);
+  void* (*Extend)(void* payload, uint32_t size, ConversionContext* ctx);
+  void* (*ExtendZeroed)(void* payload, uint32_t size, ConversionContext* ctx);
+  int (*Trim)(uint32_t n, ConversionContext* ctx);
+  int (*Discard)(ConversionContext* ctx);
+  int (*Release)(ConversionContext* ctx);
+};
+
+struct DisplayListStore {
+  DisplayListChunk* FirstChunk;  // owned chain of descriptors (and, until the flush, data)
+  uint32_t BytesFree;            // free bytes in the last chunk
+  uint8_t* Cursor;               // where the next record begins
+  uint8_t* RecordStart;          // header of the record being written; null after a discard
+  const DisplayListRecordOperations* Operations;
+  DisplayListStore* PreviousStore;  // the store this one is stacked on; null for a page's store
+  ConversionContext SavedContext;   // the context saved by the off-screen switch
+  void* ResultRaster;               // raster of an off-screen rendering; owned until taken
+  DisplayListChunk* LastChunk;      // the chunk written to
+  uint32_t Broken;  // a chunk was lost (failed shrink): refuse records, never flush
+};
+
+// A new, empty store (one descriptor without data); null when an allocation
+// fails. Does not make the store current.
+[[nodiscard]] DisplayListStore* CreateDisplayListStore(ConversionContext* ctx);
+
+[[nodiscard]] void* BeginDisplayListRecord(uint32_t size, ConversionContext* ctx);
+[[nodiscard]] void* ExtendDisplayListRecord(void* payload, uint32_t size, ConversionContext* ctx);
+[[nodiscard]] void* ExtendDisplayListRecordZeroed(void* payload, uint32_t size,
+                                                  ConversionContext* ctx);
+int TrimDisplayListRecord(uint32_t n, ConversionContext* ctx);
+int DiscardDisplayListRecord(ConversionContext* ctx);
+// Closes the open record: stores the opcode and length (cursor - start).
+int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx);
+// Releases the whole chain from the current store through its previous stores.
+int FreeDisplayListStore(ConversionContext* ctx);
+// Hands every chunk of the current store to the host, releases the store.
+int FlushDisplayList(ConversionContext* ctx);
+
+// Writes a whole record {opcode, payload} in one call; 1 or 0.
+int WriteDisplayListRecord(uint32_t opcode, const void* payload, uint32_t size,
+                           ConversionContext* ctx);
