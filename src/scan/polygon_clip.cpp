@@ -231,6 +231,17 @@ int ClipPolygon(const P* points, uint32_t count_in, const Rect<typename V::C>& r
         if (lo <= yl && yl <= hi) c[nc++] = {{V::CrossX(p, q, yl), yl}, kOnY};
     }
     if (q_on_border) c[nc++] = {q, kEnd};
+    // A border point met twice by one edge (an end point on a border line, a
+    // corner on both lines) is kept once: a copy would turn a polygon that
+    // only touches the rectangle into a zero-area output.
+    int unique = 0;
+    for (int j = 0; j < nc; ++j) {
+      bool seen = false;
+      for (int u = 0; u < unique && !seen; ++u)
+        seen = c[u].k.x == c[j].k.x && c[u].k.y == c[j].k.y && OnBorder(r, c[j].k);
+      if (!seen) c[unique++] = c[j];
+    }
+    nc = unique;
     C key[kMaxCrossings];
     for (int j = 0; j < nc; ++j) key[j] = V::Key(p, q, c[j].k);
     SortCrossings(c, key, nc);
