@@ -195,15 +195,17 @@ std::unique_ptr<Package> Package::OpenFileSystem() {
 }
 
 std::unique_ptr<Package> Package::OpenZip(std::vector<uint8_t> bytes, std::string* error) {
+  if (bytes.empty()) {
+    *error = "empty file, not a zip package";
+    return nullptr;
+  }
   std::unique_ptr<Package> p(new Package());
   p->archive_bytes_ = std::move(bytes);
   p->zip_ = new ZipHandle();
   zip_error_t zerr;
   zip_error_init(&zerr);
-  // libzip needs a non-null buffer even for an empty archive.
-  static const uint8_t kEmpty[1] = {0};
-  const void* data = p->archive_bytes_.empty() ? kEmpty : p->archive_bytes_.data();
-  zip_source_t* source = zip_source_buffer_create(data, p->archive_bytes_.size(), 0, &zerr);
+  zip_source_t* source =
+      zip_source_buffer_create(p->archive_bytes_.data(), p->archive_bytes_.size(), 0, &zerr);
   if (!source) {
     *error = std::string("cannot read the archive: ") + zip_error_strerror(&zerr);
     zip_error_fini(&zerr);
