@@ -30,6 +30,8 @@
 
 #include "api/context.h"
 #include "displaylist/displaylist.h"
+#include "geometry/geometry.h"
+#include "scan/polygon_clip.h"  // FixedPoint and the figure clippers
 
 // Record names used by the shape writers (the store's enumeration names the
 // same opcodes).
@@ -66,12 +68,6 @@ struct RowRect {
   int16_t x0, x1;
 };
 static_assert(sizeof(RowRect) == 8);
-
-// A 24.8 point of the fixed-point stages.
-struct FixedPoint {
-  int32_t x, y;
-};
-static_assert(sizeof(FixedPoint) == 8);
 
 // Bounded row-by-row reader of a SpanRegion (also of a RowSpanList, read as
 // one band of one span). `ok` is cleared when the bytes do not hold what the

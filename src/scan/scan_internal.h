@@ -6,8 +6,6 @@
 
 #include "scan/scan.h"
 
-struct FloatPoint;
-
 // A y-monotone run of one figure: vertices first..first+count in the pool,
 // top first, y never decreasing. weight is +1 for a run that climbs when the
 // figure is walked in order, -1 for one that descends.
