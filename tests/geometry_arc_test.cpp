@@ -55,7 +55,7 @@ double Swept(const std::vector<Pt>& pts, Pt c) {
   return total * 180 / M_PI;
 }
 
-class ArcTest : public geomtest::GeometryTest {
+class GeometryArcTest : public geomtest::GeometryTest {
  protected:
   GeometryObject* Arc(const char* text) {
     GeometryObject* g = CreatePathGeometry(ctx);
@@ -70,7 +70,7 @@ struct QuarterCase {
   double swept;
 };
 
-TEST_F(ArcTest, QuarterCircleIsThreeCubicItemsEndingExactly) {
+TEST_F(GeometryArcTest, QuarterCircleIsThreeCubicItemsEndingExactly) {
   const QuarterCase cases[] = {{0, {10, 0}, 90}, {1, {0, 10}, -90}};
   for (const QuarterCase& c : cases) {
     GeometryObject* g = CreatePathGeometry(ctx);
@@ -88,7 +88,7 @@ TEST_F(ArcTest, QuarterCircleIsThreeCubicItemsEndingExactly) {
   }
 }
 
-TEST_F(ArcTest, SmallRadiiAreScaledToReachTheEndPoint) {
+TEST_F(GeometryArcTest, SmallRadiiAreScaledToReachTheEndPoint) {
   GeometryObject* g = Arc("M 0 0 A 5 5 0 0 1 20 0");
   std::vector<Pt> s = SampleCubics(g);
   ASSERT_FALSE(s.empty());
@@ -100,7 +100,7 @@ TEST_F(ArcTest, SmallRadiiAreScaledToReachTheEndPoint) {
 
 // The two flag pairs that share a centre trace the whole circle together;
 // flipping only the sweep reflects the centre through the chord's midpoint.
-TEST_F(ArcTest, FlagsChooseTheCentre) {
+TEST_F(GeometryArcTest, FlagsChooseTheCentre) {
   const Pt upper = {5, 8.660254}, lower = {5, -8.660254};
   struct FlagCase {
     const char* text;
@@ -123,7 +123,7 @@ TEST_F(ArcTest, FlagsChooseTheCentre) {
   }
 }
 
-TEST_F(ArcTest, DegenerateArcsAreLines) {
+TEST_F(GeometryArcTest, DegenerateArcsAreLines) {
   struct LineCase {
     const char* text;
     const char* items;
@@ -145,7 +145,7 @@ TEST_F(ArcTest, DegenerateArcsAreLines) {
   DestroyGeometry(g, ctx);
 }
 
-TEST_F(ArcTest, ArcOf350DegreesSplitsAtQuarters) {
+TEST_F(GeometryArcTest, ArcOf350DegreesSplitsAtQuarters) {
   // From 5 degrees to 355 degrees (counterclockwise on the page) around (0, 0).
   double a0 = 5 * M_PI / 180, a1 = 355 * M_PI / 180;
   GeometryObject* g = CreatePathGeometry(ctx);
@@ -164,7 +164,7 @@ TEST_F(ArcTest, ArcOf350DegreesSplitsAtQuarters) {
 
 // The final piece from 90 to 90.5 degrees would start less than one unit from
 // the end point: it is left out and a line reaches the exact end point.
-TEST_F(ArcTest, ShortFinalPieceBecomesALineToTheEndPoint) {
+TEST_F(GeometryArcTest, ShortFinalPieceBecomesALineToTheEndPoint) {
   double a0 = 10 * M_PI / 180, a1 = 90.5 * M_PI / 180;
   GeometryObject* g = CreatePathGeometry(ctx);
   ASSERT_EQ(AppendMoveTo(float(10 * std::cos(a0)), float(-10 * std::sin(a0)), g, ctx), 1);
@@ -183,7 +183,7 @@ TEST_F(ArcTest, ShortFinalPieceBecomesALineToTheEndPoint) {
 
 // Under a transform the arc is solved in the geometry's own coordinates and
 // still ends exactly at the transformed end point.
-TEST_F(ArcTest, TransformedArcEndsAtTheTransformedEndPoint) {
+TEST_F(GeometryArcTest, TransformedArcEndsAtTheTransformedEndPoint) {
   GeometryObject* g = CreatePathGeometry(ctx);
   g->Transform = {0.0f, 2.0f, -2.0f, 0.0f, 100.0f, 50.0f};  // rotate 90, scale 2
   ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 A 10 10 0 0 0 10 10 a 10 10 0 0 0 -10 -10", g, ctx), 1);
@@ -201,7 +201,7 @@ TEST_F(ArcTest, TransformedArcEndsAtTheTransformedEndPoint) {
   DestroyGeometry(g, ctx);
 }
 
-TEST_F(ArcTest, SingularTransformGivesALine) {
+TEST_F(GeometryArcTest, SingularTransformGivesALine) {
   GeometryObject* g = CreatePathGeometry(ctx);
   g->Transform = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 A 10 10 0 0 0 10 10 a 5 5 0 0 0 5 5", g, ctx), 1);
@@ -209,7 +209,7 @@ TEST_F(ArcTest, SingularTransformGivesALine) {
   DestroyGeometry(g, ctx);
 }
 
-TEST_F(ArcTest, EllipseWithRotationFollowsTheEllipse) {
+TEST_F(GeometryArcTest, EllipseWithRotationFollowsTheEllipse) {
   // Rotated 30 degrees, radii 20 and 10, from one end of the major axis to
   // the other through the large arc.
   double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);

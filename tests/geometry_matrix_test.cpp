@@ -10,7 +10,7 @@ namespace {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 
-TEST(MatrixTest, ProductAppliesTheFirstMatrixFirst) {
+TEST(GeometryMatrixTest, ProductAppliesTheFirstMatrixFirst) {
   const AffineMatrix scale = {2, 0, 0, 3, 0, 0};
   const AffineMatrix shift = {1, 0, 0, 1, 10, 20};
   AffineMatrix out;
@@ -24,14 +24,14 @@ TEST(MatrixTest, ProductAppliesTheFirstMatrixFirst) {
   EXPECT_EQ(p.y, 63.0f);
 }
 
-TEST(MatrixTest, InPlaceSquareUsesTheOldValues) {
+TEST(GeometryMatrixTest, InPlaceSquareUsesTheOldValues) {
   AffineMatrix m = {1, 2, 3, 4, 5, 6};
   MultiplyMatrixInPlace(&m, &m);
   const AffineMatrix want = {7, 10, 15, 22, 28, 40};
   EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0);
 }
 
-TEST(MatrixTest, Inverse) {
+TEST(GeometryMatrixTest, Inverse) {
   const AffineMatrix m = {2, 0, 0, 4, 10, 20};
   AffineMatrix out;
   ASSERT_EQ(InvertMatrix(&m, &out), 1);
@@ -55,7 +55,7 @@ TEST(MatrixTest, Inverse) {
   EXPECT_TRUE(std::isfinite(out.m11));
 }
 
-TEST(MatrixTest, DegreeSinesAndCosines) {
+TEST(GeometryMatrixTest, DegreeSinesAndCosines) {
   EXPECT_EQ(SinDegrees(90), 1.0f);
   EXPECT_EQ(SinDegrees(-90), -1.0f);
   EXPECT_EQ(CosDegrees(90), 0.0f);
@@ -78,7 +78,7 @@ struct ScaleCase {
   const char* why;
 };
 
-TEST(MatrixTest, ExponentScaling) {
+TEST(GeometryMatrixTest, ExponentScaling) {
   const float min_normal = FLT_MIN, min_sub = std::numeric_limits<float>::denorm_min();
   const ScaleCase cases[] = {
       {1.5f, 384.0f, 1.5f / 256, 0.75f, "normal"},
@@ -115,14 +115,14 @@ double Cross(FloatPoint a, FloatPoint b, FloatPoint c) {
   return double(b.x - a.x) * (c.y - a.y) - double(b.y - a.y) * (c.x - a.x);
 }
 
-TEST(FlattenTest, FlatShortCurveIsSubdividedOnce) {
+TEST(GeometryFlattenTest, FlatShortCurveIsSubdividedOnce) {
   static FlattenFixture f;
   ASSERT_EQ(f.Run({0, 0}, {1, 0}, {2, 0}, {3, 0}, 0.25f, kFlattenCapacity), 3u);
   EXPECT_EQ(f.points[1].x, 1.5f);
   EXPECT_EQ(f.points[2].x, 3.0f);
 }
 
-TEST(FlattenTest, LongStraightCurveKeepsChordsAtMost12) {
+TEST(GeometryFlattenTest, LongStraightCurveKeepsChordsAtMost12) {
   static FlattenFixture f;
   uint32_t n = f.Run({0, 0}, {33, 0}, {66, 0}, {100, 0}, 0.25f, kFlattenCapacity);
   ASSERT_GE(n, 5u);
@@ -134,7 +134,7 @@ TEST(FlattenTest, LongStraightCurveKeepsChordsAtMost12) {
   EXPECT_EQ(f.points[n - 1].x, 100.0f);
 }
 
-TEST(FlattenTest, PolylineFollowsTheEndTangentsAndTheCurve) {
+TEST(GeometryFlattenTest, PolylineFollowsTheEndTangentsAndTheCurve) {
   static FlattenFixture f;
   FloatPoint p0 = {0, 0}, p1 = {0, 60}, p2 = {80, 60}, p3 = {80, 0};
   uint32_t n = f.Run(p0, p1, p2, p3, 0.1f, kFlattenCapacity);
@@ -154,13 +154,13 @@ TEST(FlattenTest, PolylineFollowsTheEndTangentsAndTheCurve) {
   }
 }
 
-TEST(FlattenTest, FourEqualPointsGiveFivePoints) {
+TEST(GeometryFlattenTest, FourEqualPointsGiveFivePoints) {
   static FlattenFixture f;
   ASSERT_EQ(f.Run({7, 7}, {7, 7}, {7, 7}, {7, 7}, 0.5f, kFlattenCapacity), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(f.points[i].x, 7.0f);
 }
 
-TEST(FlattenTest, CapacityAndDepthLimitsFail) {
+TEST(GeometryFlattenTest, CapacityAndDepthLimitsFail) {
   static FlattenFixture f;
   EXPECT_EQ(f.Run({0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, 0.1f, 8), 0u);
   EXPECT_EQ(f.Run({0, 0}, {1, 0}, {2, 0}, {3, 0}, 0.25f, 2), 0u) << "capacity below 3";
@@ -171,7 +171,7 @@ TEST(FlattenTest, CapacityAndDepthLimitsFail) {
   EXPECT_LE(n, kFlattenCapacity);
 }
 
-TEST(FlattenTest, SubdivisionWritesTheMidpointAndTheEnd) {
+TEST(GeometryFlattenTest, SubdivisionWritesTheMidpointAndTheEnd) {
   FloatPoint p[4] = {{0, 0}, {0, 8}, {8, 8}, {8, 0}};
   EXPECT_EQ(SubdivideCubicBezier(p), 3u);
   EXPECT_EQ(p[1].x, 4.0f);
