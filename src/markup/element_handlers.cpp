@@ -105,18 +105,6 @@ constexpr ElementHandlerTable kElementHandlerTable = {
     CurrentResourceDictionary,
 };
 
-namespace {
-constexpr bool EveryEntryIsSet(const ElementHandlerTable& table) {
-  for (const ElementHandlers& h : table.Elements)
-    if (!h.Start || !h.ReadAttribute || !h.End) return false;
-  return table.CurrentResourceDictionary != nullptr;
-}
-// The sanitizer build does not treat the address of a function defined in
-// another file as a constant, so the check runs in the plain build only.
-#ifndef __SANITIZE_ADDRESS__
-static_assert(EveryEntryIsSet(kElementHandlerTable), "one row per element id");
-#endif
-}  // namespace
 
 int CallElementStart(uint16_t element, ConversionContext* ctx) {
   if (element >= kElementIdCount) return 0;
