@@ -156,7 +156,12 @@ TEST_F(GeometryStoreTest, InheritedGeometryOwnsCopies) {
 TEST_F(GeometryStoreTest, SetClipFromPath) {
   GeometryObject* g = CreatePageGeometry(0, 0, 256, 256, ctx);
   ParseAbbreviatedGeometry("M 0 0 L 1 1", g, ctx);
-  ASSERT_EQ(g->Ops->SetClipFromPath(g, ctx), 1);
+  EXPECT_EQ(WalkFailures([&] {
+              int ok = g->Ops->SetClipFromPath(g, ctx);
+              EXPECT_EQ(ok != 0, g->ClipPath != nullptr) << "a failure leaves no clip path";
+              return ok;
+            }),
+            4u);
   EXPECT_EQ(Dump(g), "M 0 0|L 1 1") << "the main path stays";
   ParseAbbreviatedGeometry("M 5 5 L 6 6", g, ctx);
   EXPECT_EQ(WalkFailures([&] { return g->Ops->SetClipFromPath(g, ctx); }), 4u)
