@@ -269,6 +269,9 @@ TEST_F(BrushTest, CurrentBrushFollowsElementTypeAndSelector) {
 
   ctx->CurrentElementType = CANVAS_TYPE;
   EXPECT_EQ(GetCurrentBrushRecord(ctx), &e.mask) << "a Canvas always hands out its mask";
+  EXPECT_EQ(IsCurrentBrushTranslucent(ctx), 0) << "a free mask record";
+  ASSERT_EQ(InitBrush(&e.mask, BRUSH_VISUAL, ctx), 1);
+  EXPECT_EQ(IsCurrentBrushTranslucent(ctx), 1);
   EXPECT_EQ(SelectElementBrush(BRUSH_SELECT_FILL, ctx), 0);
 
   ctx->CurrentElementType = FIXEDPAGE_TYPE;
