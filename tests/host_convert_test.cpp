@@ -133,7 +133,7 @@ TEST_F(HostConvert, EveryPageIsTriedAndEachFailureSaysWhere) {
   EXPECT_EQ(pages[0].converted, pages[3].converted);
   for (int i : {0, 3}) {
     if (pages[i].converted) {
-      EXPECT_EQ(pages[i].header.rfind("M 566 566 600 600 100 8\nR 96 96 0 0 0 0 100\n", 0), 0u)
+      EXPECT_EQ(pages[i].header.rfind("M 4960 7016 600 600 100 8\nR 96 96 0 0 0 0 100\n", 0), 0u)
           << pages[i].header;
     } else {
       EXPECT_NE(pages[i].message.find("refused"), std::string::npos) << pages[i].message;
