@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "fake_host.h"
@@ -147,6 +148,24 @@ TEST_F(HostConvert, EveryPageIsTriedAndEachFailureSaysWhere) {
       << line;
 }
 
+TEST_F(HostConvert, APageFileHoldsTheHeaderAndTheChunksAsHandedOver) {
+  xpshost::PageOutcome page;
+  page.number = 12;
+  page.header = "M 1 2 3 4 5 6\nR 96 96 0 0 0 0 100\n";
+  page.chunks = {{10, 0, 0, 0, 12, 0, 0, 0, 1, 2, 3, 4}, {}, {40, 0, 0, 0, 8, 0, 0, 0}};
+  std::string dir = testing::TempDir(), path, error;
+  ASSERT_TRUE(xpshost::WritePageFile(dir, page, &path, &error)) << error;
+  EXPECT_EQ(path, dir + "/page-0012.spdl");
+  std::ifstream in(path, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected = page.header;
+  for (const auto& c : page.chunks) expected.append(c.begin(), c.end());
+  EXPECT_EQ(file, expected);
+  std::remove(path.c_str());
+  EXPECT_FALSE(xpshost::WritePageFile(dir + "/no/such/dir", page, &path, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
 TEST_F(HostConvert, PageSelection) {
   std::vector<xpshost::PageOutcome> pages;
   xpshost::ConvertSettings settings;
@@ -210,6 +229,20 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   EXPECT_TRUE(package->ReadPart((dir / "pages" / "LOOSE.FPAGE").string(), &bytes, &error)) << error;
   EXPECT_EQ(bytes.size(), sizeof kPage - 1);
   EXPECT_FALSE(package->ReadPart((dir / "Pages" / "none.png").string(), &bytes, &error));
+  // Markup under another name is still a loose page; other bytes are a package.
+  {
+    std::ofstream(dir / "page.xml") << "\xEF\xBB\xBF  " << kPage;
+    std::ofstream(dir / "junk.bin") << "hello";
+  }
+  pages.clear();
+  job = xpshost::ConvertFile((dir / "page.xml").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+  EXPECT_TRUE(job.opened) << job.message;
+  EXPECT_EQ(pages.size(), 1u);
+  job = xpshost::ConvertFile((dir / "junk.bin").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), nullptr);
+  EXPECT_FALSE(job.opened);
+  EXPECT_NE(job.message.find("zip"), std::string::npos) << job.message;
   fs::remove_all(dir);
   job = xpshost::ConvertFile((dir / "gone.xps").string(), xpshost::ConvertSettings(),
                              LedgerAllocators(), nullptr);
