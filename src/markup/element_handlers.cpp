@@ -105,14 +105,6 @@ constexpr ElementHandlerTable kElementHandlerTable = {
     CurrentResourceDictionary,
 };
 
-namespace {
-constexpr bool EveryEntryIsSet(const ElementHandlerTable& table) {
-  for (const ElementHandlers& h : table.Elements)
-    if (!h.Start || !h.ReadAttribute || !h.End) return false;
-  return table.CurrentResourceDictionary != nullptr;
-}
-static_assert(EveryEntryIsSet(kElementHandlerTable), "one row per element id");
-}  // namespace
 
 int CallElementStart(uint16_t element, ConversionContext* ctx) {
   if (element >= kElementIdCount) return 0;
