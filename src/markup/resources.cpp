@@ -266,6 +266,7 @@ static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
 }
 
 int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length) {
+  if (!ctx || (!key && length != 0)) return 0;
   const ConversionContext* x = ctx;
   while (x) {
     for (const ElementStackNode* node = x->TopNode; node; node = node->Below) {
