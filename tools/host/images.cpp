@@ -132,6 +132,14 @@ ImageBlockInfo ReadImageBlockHeader(const void* block) {
   return info;
 }
 
+size_t ImageBlockBytes(const void* block) {
+  ImageBlockInfo info = ReadImageBlockHeader(block);
+  size_t end = kImageHeaderBytes +
+               size_t(info.width) * info.height * SamplesPerPixel(info.pixel_format);
+  if (info.profile_indicator == 2) end = size_t(info.profile_offset) + info.profile_length;
+  return end;
+}
+
 ImageFormat SniffImageFormat(const uint8_t* b, size_t n) {
   if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::kPng;
   if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageFormat::kJpeg;
