@@ -289,7 +289,8 @@ TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
     Bytes pixels;
   };
   std::vector<Case> cases;
-  cases.push_back({"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}}, xpshost::kPixelGray, {0, 200}});
+  cases.push_back(
+      {"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}}, xpshost::kPixelGray, {0, 200}});
   cases.push_back({"gray with alpha", {1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 20, 30, 40}},
                    xpshost::kPixelGrayAlpha, {10, 20, 30, 40}});
   cases.push_back({"RGB 16-bit keeps the high bytes",
@@ -353,7 +354,10 @@ TEST_F(HostImage, JpegGrayRgbCmykAndInvertedAdobeCmyk) {
   for (size_t i = 0; i < 16 * 16; ++i) {
     rgb[i * 3] = 200, rgb[i * 3 + 1] = 100, rgb[i * 3 + 2] = 50;
     const uint8_t ink[4] = {20, 200, 120, 60};
-    for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = ink[k], inverted[i * 4 + k] = uint8_t(255 - ink[k]);
+    for (int k = 0; k < 4; ++k) {
+      cmyk[i * 4 + k] = ink[k];
+      inverted[i * 4 + k] = uint8_t(255 - ink[k]);
+    }
   }
   std::vector<Case> cases = {
       {"gray", {16, 16, 1, JCS_GRAYSCALE, gray}, xpshost::kPixelGray, {77}},
@@ -407,7 +411,8 @@ TEST_F(HostImage, TiffKinds) {
     Bytes pixels;
   };
   std::vector<Case> cases;
-  cases.push_back({"RGB", {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4, 5, 6}},
+  cases.push_back({"RGB",
+                   {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4, 5, 6}},
                    xpshost::kPixelRgb, {1, 2, 3, 4, 5, 6}});
   cases.push_back({"RGB planar",
                    {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, {}, {1, 4, 2, 5, 3, 6}},

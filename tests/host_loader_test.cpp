@@ -24,8 +24,8 @@ class HostLoader : public ::testing::Test {
     font_[1] = 1;  // sfnt version 0x00010000
     std::string obfuscated = font_;
     std::string error;
-    ASSERT_TRUE(xpshost::DeobfuscateFontPart("/" + font_part, reinterpret_cast<uint8_t*>(&obfuscated[0]),
-                                             obfuscated.size(), &error));
+    ASSERT_TRUE(xpshost::DeobfuscateFontPart(
+        "/" + font_part, reinterpret_cast<uint8_t*>(&obfuscated[0]), obfuscated.size(), &error));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

@@ -111,7 +111,8 @@ bool ImageBlockBuilder::Begin(uint32_t width, uint32_t height, uint8_t pixel_for
     block_[23] = 2;
     PutU32BE(block_ + 24, uint32_t(profile_at));
     PutU32BE(block_ + 28, profile_length);
-    std::memset(block_ + kImageHeaderBytes + pixels, 0, size_t(profile_at - kImageHeaderBytes - pixels));
+    std::memset(block_ + kImageHeaderBytes + pixels, 0,
+                size_t(profile_at - kImageHeaderBytes - pixels));
     std::memcpy(block_ + profile_at, profile, profile_length);
   }
   return true;
