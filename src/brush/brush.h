@@ -1,0 +1,220 @@
+// brush/ - brush records and gradient stops; later also image and visual
+// placement, gradients, the paint pipeline, groups and masks.
+//
+// brush.h is the door. Files: brush_record.cpp (creation, the set-once
+// setters and getters, opacity, release), gradient_stops.cpp (the stop array:
+// growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
+// brush the current element hands out). Uses api/, markup/ (number reader) and
+// color/.
+//
+// Every operation takes the brush it works on (normally the one that
+// GetCurrentBrushRecord gives) and fails (0) for a null brush or a brush of
+// the wrong kind; the context comes last.
+#pragma once
+
+#include <cstdint>
+
+#include "api/context.h"
+#include "color/color.h"
+
+enum BrushKind : uint32_t {
+  BRUSH_NONE = 0,  // the record is free
+  BRUSH_SOLID = 1,
+  BRUSH_IMAGE = 2,
+  BRUSH_LINEAR_GRADIENT = 3,
+  BRUSH_RADIAL_GRADIENT = 4,
+  BRUSH_VISUAL = 5,
+  BRUSH_KIND_COUNT = 6,
+};
+
+enum TileMode : uint32_t {
+  TILE_NONE = 1,
+  TILE_TILE = 2,
+  TILE_FLIP_X = 3,
+  TILE_FLIP_Y = 4,
+  TILE_FLIP_XY = 5,
+};
+
+enum SpreadMethod : uint32_t {
+  SPREAD_UNSET = 0,
+  SPREAD_PAD = 1,
+  SPREAD_REFLECT = 2,
+  SPREAD_REPEAT = 3,
+};
+
+enum ColorInterpolationMode : uint32_t {
+  INTERPOLATION_UNSET = 0,
+  INTERPOLATION_SRGB_LINEAR = 1,   // "SRgbLinearInterpolation"
+  INTERPOLATION_SCRGB_LINEAR = 2,  // "ScRgbLinearInterpolation"
+};
+
+// Which brush of a Path or Glyphs the brush elements and painters address.
+enum BrushSelector : uint32_t {
+  BRUSH_SELECT_FILL = 1,
+  BRUSH_SELECT_OPACITY_MASK = 2,
+  BRUSH_SELECT_STROKE = 3,
+};
+
+// One stop of a gradient, also the form in which a single colour travels to
+// EmitColorRecord.
+struct GradientStop {
+  uint32_t ColorKind;
+  ColorChannels Channels;
+  float Offset;
+  char ProfileUri[kProfileUriBytes];  // ContextColor profile; NUL-terminated
+};
+
+inline constexpr uint32_t kGradientStopStep = 100;  // stops per growth of the array
+
+// One brush while the markup defines it and until its element is painted.
+// Embedded in the element's data; the buffers it points to (stops, image,
+// profile, Visual text, rendered raster) are owned by the record and released
+// with ReleaseBrushBuffers. Fields outside the record's kind are unused.
+struct BrushRecord {
+  uint32_t Kind;   // BrushKind
+  float Opacity;   // 1.0 at creation; every Opacity given multiplies in
+
+  // BRUSH_SOLID
+  uint32_t ColorKind;  // 0 until a colour was read
+  ColorChannels Channels;
+  char ProfileUri[kProfileUriBytes];
+
+  // Kinds 2-5
+  AffineMatrix Transform;  // identity at creation
+  uint8_t TransformGiven;
+
+  // BRUSH_LINEAR_GRADIENT and BRUSH_RADIAL_GRADIENT
+  uint8_t StartPointGiven, EndPointGiven;
+  uint8_t CenterGiven, GradientOriginGiven, RadiusXGiven, RadiusYGiven;
+  uint8_t HasTransparency;   // some stop's alpha is not opaque
+  float StartPoint[2], EndPoint[2];
+  float Center[2], GradientOrigin[2];
+  float RadiusX, RadiusY;
+  uint32_t ColorInterpolationMode;  // 0 = not given
+  uint32_t SpreadMethod;            // 0 = not given (read as Pad)
+  GradientStop* Stops;              // owned; null until GradientStops starts
+  uint32_t StopIndex;               // completed stops; the stop being defined
+  uint32_t StopCapacity;            // stops the array has room for
+
+  // BRUSH_IMAGE and BRUSH_VISUAL
+  uint8_t ViewboxGiven, ViewportGiven, TileModeGiven;
+  float Viewbox[4];   // x, y, width, height
+  float Viewport[4];
+  uint32_t TileMode;  // TILE_NONE at creation
+  void* Source;       // owned: the decoded image (2) or the rendered raster (5)
+  uint8_t* Profile;   // owned: ColorConvertedBitmap ICC bytes (2)
+  uint32_t ProfileSize;
+  char* VisualText;   // owned: host copy of the Visual attribute (5)
+};
+static_assert(std::is_trivially_copyable_v<BrushRecord>, "embedded in element data");
+
+// ---------------------------------------------------------------------------
+// The current brush. Canvas, Path and Glyphs element objects begin with this
+// head, through which brush/ finds the brush of the current element without
+// knowing the objects' other fields.
+struct ElementBrushHead {
+  uint32_t BrushSelector;  // BrushSelector (Path and Glyphs)
+  BrushRecord* Fill;       // Path, Glyphs; null for a Canvas
+  BrushRecord* OpacityMask;
+  BrushRecord* Stroke;     // Path only; null otherwise
+};
+
+// The brush of the current element: a Canvas's OpacityMask brush, the brush
+// that a Path's or Glyphs's BrushSelector names; null for any other element,
+// a missing object or brush.
+BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx);
+// Sets the BrushSelector of the current Path or Glyphs (1-3); 0 otherwise.
+int SelectElementBrush(uint32_t selector, ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Creation, opacity, release.
+
+// Creates the brush in a free record with its initial values; 0 when the
+// record is null, already holds a brush, or the kind is not 1-5.
+int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext* ctx);
+// The Opacity attribute: one number in 0..1, multiplied in. 0 for an
+// unreadable or out-of-range number and for a free record.
+int ApplyBrushOpacity(BrushRecord* brush, const char* value, ConversionContext* ctx);
+// The multiplication itself, for a number already read and checked.
+int MultiplyBrushOpacity(BrushRecord* brush, float value, ConversionContext* ctx);
+// The Opacity; 1.0 for a null or free record.
+float GetBrushOpacity(const BrushRecord* brush);
+// Releases the owned buffers (stops, image, profile, Visual text, raster) and
+// frees the record (kind 0). Safe on a null or free record.
+void ReleaseBrushBuffers(BrushRecord* brush, ConversionContext* ctx);
+
+// 1 for kinds 0 and 1; for kinds 2-5, 1 when m11*m22 - m21*m12 of the brush
+// Transform is not 0; 0 for a null record and any kind above 5.
+int IsBrushTransformInvertible(const BrushRecord* brush);
+
+// ---------------------------------------------------------------------------
+// Solid brush.
+
+// Copies the ColorKind and the channels the kind uses; 0 for a brush that is
+// not solid or whose ColorKind is not 1-4, 6, 10-15.
+int GetSolidBrushColor(const BrushRecord* brush, uint32_t* kind, ColorChannels* channels);
+
+// ---------------------------------------------------------------------------
+// Kinds 2-5: the brush Transform (stored once).
+
+int SetBrushTransform(BrushRecord* brush, const AffineMatrix* m, ConversionContext* ctx);
+int GetBrushTransform(const BrushRecord* brush, AffineMatrix* out);
+// The Transform's six floats, the MatrixTarget of a *.Transform property.
+float* GetBrushTransformPointer(BrushRecord* brush);
+
+// ---------------------------------------------------------------------------
+// Gradients (kinds 3 and 4). Values are stored once.
+
+int SetGradientColorInterpolationMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
+int SetGradientSpreadMethod(BrushRecord* brush, uint32_t method, ConversionContext* ctx);
+uint32_t GetGradientColorInterpolationMode(const BrushRecord* brush);  // 0 for other kinds
+uint32_t GetGradientSpreadMethod(const BrushRecord* brush);  // 1 when unset; 0 for other kinds
+int SetLinearGradientStartPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+int SetLinearGradientEndPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+int SetRadialGradientCenter(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+int SetRadialGradientOrigin(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+int SetRadialGradientRadiusX(BrushRecord* brush, float r, ConversionContext* ctx);
+int SetRadialGradientRadiusY(BrushRecord* brush, float r, ConversionContext* ctx);
+uint8_t GetGradientHasTransparency(const BrushRecord* brush);  // 0 for other kinds
+
+// The stop array. StartGradientStopArray gives a gradient its array (room for
+// 100 zeroed stops; 0 when it already has one or the allocation fails);
+// PrepareGradientStop runs at each GradientStop start and grows the array by
+// 100 stops when the stop index has reached its end.
+int StartGradientStopArray(BrushRecord* brush, ConversionContext* ctx);
+int PrepareGradientStop(BrushRecord* brush, ConversionContext* ctx);
+// Replaces the array (the old one is not freed) with room for `capacity`.
+int SetGradientStopArray(BrushRecord* brush, GradientStop* stops, uint32_t capacity,
+                         ConversionContext* ctx);
+// The address of the array pointer field; null for other kinds.
+GradientStop** GetGradientStopArray(BrushRecord* brush);
+// The stop being defined (at the stop index); null when there is none.
+GradientStop* GetCurrentGradientStop(BrushRecord* brush);
+int SetGradientStopOffset(BrushRecord* brush, float offset, ConversionContext* ctx);
+int AdvanceGradientStop(BrushRecord* brush, ConversionContext* ctx);
+uint32_t GetGradientStopCount(const BrushRecord* brush);  // 0 for other kinds
+// Stable sort of the completed stops by Offset; 0 when there are none.
+int SortGradientStops(BrushRecord* brush, ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Image and visual brushes (kinds 2 and 5).
+
+int SetTileMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
+uint32_t GetTileMode(const BrushRecord* brush);  // 0 for other kinds
+int SetViewbox(BrushRecord* brush, const float box[4], ConversionContext* ctx);
+int SetViewport(BrushRecord* brush, const float box[4], ConversionContext* ctx);
+int GetViewbox(const BrushRecord* brush, float out[4]);   // 0 when not given
+int GetViewport(const BrushRecord* brush, float out[4]);  // 0 when not given
+// Pointer slots: stored when empty; when set, null clears (the old block is
+// not freed: it has passed to the caller) and anything else fails.
+int SetBrushSource(BrushRecord* brush, void* source, ConversionContext* ctx);  // 2: image, 5: raster
+void* GetBrushSource(const BrushRecord* brush);
+int SetImageData(BrushRecord* brush, uint8_t* profile, ConversionContext* ctx);  // 2
+uint8_t* GetImageData(const BrushRecord* brush);
+int SetImageProfileSize(BrushRecord* brush, uint32_t size, ConversionContext* ctx);  // 2
+int SetVisual(BrushRecord* brush, char* text, ConversionContext* ctx);  // 5
+char* GetVisual(const BrushRecord* brush);
+
+// Visual tiles, drawn off-screen (built with the visual brush painters).
+int SetupVisualBrushTile(ConversionContext* ctx);
+int FinishVisualBrushContent(ConversionContext* ctx);
