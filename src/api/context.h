@@ -66,6 +66,10 @@ enum : uint32_t {
 
 enum DispatchMode : uint8_t {
   DISPATCH_NORMAL = 0,
+  DISPATCH_RECORD_RESOURCE = 1,
+  DISPATCH_PREFIXED = 2,
+  DISPATCH_PREFIXED_RECORD_RESOURCE = 3,
+  DISPATCH_SKIP = 4,
 };
 
 // The record of one conversion. It is copied byte for byte into a stacked
@@ -125,6 +129,9 @@ struct ConversionContext {
   uint8_t ChoiceNotTaken;
   uint16_t ElementIdStack[kElementIdStackSize];
   uint16_t ChildStateStack[kElementIdStackSize];
+  uint8_t ElementRouteStack[kElementIdStackSize];  // how each level's start was routed (markup/)
+  uint8_t ChoiceJudged;  // 0 until the first AlternateContent or Requires: ChoiceNotTaken counts as 1
+  const struct ElementHandlerTable* HandlerTable;  // static table; null selects the built-in one
 
   // Markup Compatibility state.
   NamespacePrefixRecord* NamespacePrefixes;  // owned

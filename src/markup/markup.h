@@ -2,17 +2,434 @@
 // element grammar, Markup Compatibility, element handlers, attribute value
 // parsing and resource dictionaries.
 //
+// Files: element_names.cpp (name tables, first-letter indexes, LookupName),
+// element_grammar.cpp (allowed children per element), element_handlers.cpp
+// (the start/attribute/end handler table), dispatcher.cpp (normal and
+// resource-recording dispatch sets, RouteAttribute, SetDispatchMode),
+// compatibility.cpp (namespaces, prefix-aware, skip and compatibility sets),
+// attribute_values.cpp (number scanner, padded copies, hex bytes).
+// markup/ uses api/ only.
+//
 // markup.h is the door that api/ and the other folders use.
 #pragma once
 
 #include "api/context.h"
 
+// ---------------------------------------------------------------------------
+// Element and attribute ids: indexes into the name tables.
+
+enum ElementId : uint16_t {
+  kElementDummy = 0,
+  kElementArcSegment = 1,
+  kElementCanvas = 2,
+  kElementCanvasClip = 3,
+  kElementCanvasOpacityMask = 4,
+  kElementCanvasRenderTransform = 5,
+  kElementCanvasResources = 6,
+  kElementDiscard = 7,
+  kElementDiscardControl = 8,
+  kElementDocumentOutline = 9,
+  kElementDocumentReference = 10,
+  kElementDocumentStructure = 11,
+  kElementDocumentStructureOutline = 12,
+  kElementFigureStructure = 13,
+  kElementFixedDocument = 14,
+  kElementFixedDocumentSequence = 15,
+  kElementFixedPage = 16,
+  kElementFixedPageResources = 17,
+  kElementGlyphs = 18,
+  kElementGlyphsClip = 19,
+  kElementGlyphsFill = 20,
+  kElementGlyphsOpacityMask = 21,
+  kElementGlyphsRenderTransform = 22,
+  kElementGradientStop = 23,
+  kElementImageBrush = 24,
+  kElementImageBrushTransform = 25,
+  kElementIntent = 26,
+  kElementLinearGradientBrush = 27,
+  kElementLinearGradientBrushGradientStops = 28,
+  kElementLinearGradientBrushTransform = 29,
+  kElementLinkTarget = 30,
+  kElementListItemStructure = 31,
+  kElementListStructure = 32,
+  kElementMatrixTransform = 33,
+  kElementNamedElement = 34,
+  kElementOutlineEntry = 35,
+  kElementPageContent = 36,
+  kElementPageContentLinkTargets = 37,
+  kElementParagraphStructure = 38,
+  kElementPath = 39,
+  kElementPathClip = 40,
+  kElementPathData = 41,
+  kElementPathFill = 42,
+  kElementPathOpacityMask = 43,
+  kElementPathRenderTransform = 44,
+  kElementPathStroke = 45,
+  kElementPathFigure = 46,
+  kElementPathGeometry = 47,
+  kElementPathGeometryTransform = 48,
+  kElementPolyBezierSegment = 49,
+  kElementPolyLineSegment = 50,
+  kElementPolyQuadraticBezierSegment = 51,
+  kElementRadialGradientBrush = 52,
+  kElementRadialGradientBrushGradientStops = 53,
+  kElementRadialGradientBrushTransform = 54,
+  kElementResourceDictionary = 55,
+  kElementSectionStructure = 56,
+  kElementSignBy = 57,
+  kElementSignatureDefinition = 58,
+  kElementSignatureDefinitions = 59,
+  kElementSigningLocation = 60,
+  kElementSolidColorBrush = 61,
+  kElementSpotLocation = 62,
+  kElementStory = 63,
+  kElementStoryBreak = 64,
+  kElementStoryFragment = 65,
+  kElementStoryFragments = 66,
+  kElementStoryFragmentReference = 67,
+  kElementTableCellStructure = 68,
+  kElementTableRowGroupStructure = 69,
+  kElementTableRowStructure = 70,
+  kElementTableStructure = 71,
+  kElementVisualBrush = 72,
+  kElementVisualBrushTransform = 73,
+  kElementVisualBrushVisual = 74,
+  kElementIdCount = 75,
+};
+
+enum AttributeId : uint16_t {
+  kAttributeDummy = 0,
+  kAttributeArcSegment = 1,
+  kAttributeAutomationPropertiesHelpText = 2,
+  kAttributeAutomationPropertiesName = 3,
+  kAttributeBidiLevel = 4,
+  kAttributeBleedBox = 5,
+  kAttributeCanvas = 6,
+  kAttributeCanvasClip = 7,
+  kAttributeCanvasOpacityMask = 8,
+  kAttributeCanvasRenderTransform = 9,
+  kAttributeCanvasResources = 10,
+  kAttributeCaretStops = 11,
+  kAttributeCenter = 12,
+  kAttributeClip = 13,
+  kAttributeColor = 14,
+  kAttributeColorInterpolationMode = 15,
+  kAttributeColumnSpan = 16,
+  kAttributeContentBox = 17,
+  kAttributeData = 18,
+  kAttributeDescription = 19,
+  kAttributeDeviceFontName = 20,
+  kAttributeDiscard = 21,
+  kAttributeDocumentOutline = 22,
+  kAttributeDocumentReference = 23,
+  kAttributeDocumentStructureOutline = 24,
+  kAttributeEndPoint = 25,
+  kAttributeFigures = 26,
+  kAttributeFigureStructure = 27,
+  kAttributeFill = 28,
+  kAttributeFillRule = 29,
+  kAttributeFixedPageNavigateUri = 30,
+  kAttributeFixedPageResources = 31,
+  kAttributeFontRenderingEmSize = 32,
+  kAttributeFontUri = 33,
+  kAttributeFragmentName = 34,
+  kAttributeFragmentType = 35,
+  kAttributeGlyphs = 36,
+  kAttributeGlyphsClip = 37,
+  kAttributeGlyphsFill = 38,
+  kAttributeGlyphsOpacityMask = 39,
+  kAttributeGlyphsRenderTransform = 40,
+  kAttributeGradientOrigin = 41,
+  kAttributeGradientStop = 42,
+  kAttributeHeight = 43,
+  kAttributeImageBrush = 44,
+  kAttributeImageBrushTransform = 45,
+  kAttributeImageSource = 46,
+  kAttributeIndices = 47,
+  kAttributeIntent = 48,
+  kAttributeIsClosed = 49,
+  kAttributeIsFilled = 50,
+  kAttributeIsLargeArc = 51,
+  kAttributeIsSideways = 52,
+  kAttributeIsStroked = 53,
+  kAttributeLinearGradientBrush = 54,
+  kAttributeLinearGradientBrushGradientStops = 55,
+  kAttributeLinearGradientBrushTransform = 56,
+  kAttributeLinkTarget = 57,
+  kAttributeListItemStructure = 58,
+  kAttributeListStructure = 59,
+  kAttributeMappingMode = 60,
+  kAttributeMarker = 61,
+  kAttributeMatrix = 62,
+  kAttributeMatrixTransform = 63,
+  kAttributeName = 64,
+  kAttributeNamedElement = 65,
+  kAttributeNameReference = 66,
+  kAttributeOffset = 67,
+  kAttributeOpacity = 68,
+  kAttributeOpacityMask = 69,
+  kAttributeOriginX = 70,
+  kAttributeOriginY = 71,
+  kAttributeOutlineEntry = 72,
+  kAttributeOutlineLevel = 73,
+  kAttributeOutlineTarget = 74,
+  kAttributePage = 75,
+  kAttributePageContent = 76,
+  kAttributePageContentLinkTargets = 77,
+  kAttributePageURI = 78,
+  kAttributeParagraphStructure = 79,
+  kAttributePath = 80,
+  kAttributePathClip = 81,
+  kAttributePathData = 82,
+  kAttributePathFill = 83,
+  kAttributePathOpacityMask = 84,
+  kAttributePathRenderTransform = 85,
+  kAttributePathStroke = 86,
+  kAttributePathFigure = 87,
+  kAttributePathGeometry = 88,
+  kAttributePathGeometryTransform = 89,
+  kAttributePoint = 90,
+  kAttributePoints = 91,
+  kAttributePolyBezierSegment = 92,
+  kAttributePolyLineSegment = 93,
+  kAttributePolyQuadraticBezierSegment = 94,
+  kAttributeRadialGradientBrush = 95,
+  kAttributeRadialGradientBrushGradientStops = 96,
+  kAttributeRadialGradientBrushTransform = 97,
+  kAttributeRadiusX = 98,
+  kAttributeRadiusY = 99,
+  kAttributeRenderOptionsEdgeMode = 100,
+  kAttributeRenderTransform = 101,
+  kAttributeResourceDictionary = 102,
+  kAttributeRotationAngle = 103,
+  kAttributeRowSpan = 104,
+  kAttributeSectionStructure = 105,
+  kAttributeSentinelPage = 106,
+  kAttributeSignatureDefinition = 107,
+  kAttributeSignBy = 108,
+  kAttributeSignerName = 109,
+  kAttributeSigningLocation = 110,
+  kAttributeSize = 111,
+  kAttributeSnapsToDevicePixels = 112,
+  kAttributeSolidColorBrush = 113,
+  kAttributeSource = 114,
+  kAttributeSpotID = 115,
+  kAttributeSpotLocation = 116,
+  kAttributeSpreadMethod = 117,
+  kAttributeStartPoint = 118,
+  kAttributeStartX = 119,
+  kAttributeStartY = 120,
+  kAttributeStory = 121,
+  kAttributeStoryBreak = 122,
+  kAttributeStoryFragment = 123,
+  kAttributeStoryFragmentReference = 124,
+  kAttributeStoryName = 125,
+  kAttributeStroke = 126,
+  kAttributeStrokeDashArray = 127,
+  kAttributeStrokeDashCap = 128,
+  kAttributeStrokeDashOffset = 129,
+  kAttributeStrokeEndLineCap = 130,
+  kAttributeStrokeLineJoin = 131,
+  kAttributeStrokeMiterLimit = 132,
+  kAttributeStrokeStartLineCap = 133,
+  kAttributeStrokeThickness = 134,
+  kAttributeStyleSimulations = 135,
+  kAttributeSweepDirection = 136,
+  kAttributeTableCellStructure = 137,
+  kAttributeTableRowGroupStructure = 138,
+  kAttributeTableRowStructure = 139,
+  kAttributeTableStructure = 140,
+  kAttributeTarget = 141,
+  kAttributeTileMode = 142,
+  kAttributeTransform = 143,
+  kAttributeUnicodeString = 144,
+  kAttributeViewbox = 145,
+  kAttributeViewboxUnits = 146,
+  kAttributeViewport = 147,
+  kAttributeViewportUnits = 148,
+  kAttributeVisual = 149,
+  kAttributeVisualBrush = 150,
+  kAttributeVisualBrushTransform = 151,
+  kAttributeVisualBrushVisual = 152,
+  kAttributeWidth = 153,
+  kAttributeXKey = 154,
+  kAttributeXmlLang = 155,
+  kAttributeXmlns = 156,
+  kAttributeIdCount = 157,
+};
+
+// Markup Compatibility element and attribute ids (255 + the index in their
+// name tables). Element ids are written to ElementIdStack like XPS ids but are
+// never used to index a table of kElementIdCount entries.
+enum CompatibilityId : uint16_t {
+  kCompatibilityOther = 255,
+  kCompatibilityAlternateContent = 256,
+  kCompatibilityChoice = 257,
+  kCompatibilityFallback = 258,
+  kCompatibilityIgnorable = 256,
+  kCompatibilityMustUnderstand = 257,
+  kCompatibilityProcessContent = 258,
+  kCompatibilityRequires = 259,
+  kCompatibilityXmlns = 260,
+};
+
+// Names in id order; entry 0 is "Dummy" (unknown).
+extern const char* const kElementNameTable[kElementIdCount];
+extern const char* const kAttributeNameTable[kAttributeIdCount];
+// Entry b: the number of names whose first byte is below b ("Dummy" counts as
+// 0x40); entry 256: the number of names. The names beginning with byte b have
+// the ids Entries[b] to Entries[b + 1] - 1.
+struct FirstLetterIndex {
+  uint16_t Entries[257];
+};
+extern const FirstLetterIndex kElementFirstLetterIndex;
+extern const FirstLetterIndex kAttributeFirstLetterIndex;
+
+// The Markup Compatibility vocabulary; its lookups give 0 for any other name.
+enum : uint32_t { kCompatibilityElementCount = 4, kCompatibilityAttributeCount = 6 };
+extern const char* const kCompatibilityElementNameTable[kCompatibilityElementCount];
+extern const char* const kCompatibilityAttributeNameTable[kCompatibilityAttributeCount];
+extern const FirstLetterIndex kCompatibilityElementFirstLetterIndex;
+extern const FirstLetterIndex kCompatibilityAttributeFirstLetterIndex;
+
+// The id of a name (whole-name match), 0 when it is not listed.
+uint16_t LookupName(const char* name, const FirstLetterIndex* index, const char* const* names);
+inline uint16_t LookupElementId(const char* name) {
+  return LookupName(name, &kElementFirstLetterIndex, kElementNameTable);
+}
+inline uint16_t LookupAttributeId(const char* name) {
+  return LookupName(name, &kAttributeFirstLetterIndex, kAttributeNameTable);
+}
+
+// ---------------------------------------------------------------------------
+// Element grammar: for every element id its allowed children in order, each
+// with the state that follows it, ended by {kElementDummy, end state}.
+
+struct GrammarPair {
+  uint16_t Child;
+  uint16_t Next;
+};
+extern const GrammarPair* const kElementGrammar[kElementIdCount];
+
+// ---------------------------------------------------------------------------
+// Element handlers, indexed by element id. 1 goes on, 0 fails the event.
+
+struct ResourceDictionary;
+
+struct ElementHandlers {
+  int (*Start)(ConversionContext* ctx);
+  int (*ReadAttribute)(uint16_t attribute, const char* value, ConversionContext* ctx);
+  int (*End)(ConversionContext* ctx);
+};
+
+struct ElementHandlerTable {
+  ElementHandlers Elements[kElementIdCount];
+  // The dictionary that resource recording writes into: the one held by the
+  // current element when it is a FixedPage or Canvas, else null.
+  ResourceDictionary* (*CurrentResourceDictionary)(ConversionContext* ctx);
+};
+
+// The built-in table (element_handlers.cpp). A context uses it while its
+// HandlerTable field is null; tests point that field at a table of their own.
+extern const ElementHandlerTable kElementHandlerTable;
+inline const ElementHandlerTable* HandlerTableOf(const ConversionContext* ctx) {
+  return ctx->HandlerTable ? ctx->HandlerTable : &kElementHandlerTable;
+}
+
+// Direct calls of one element's handlers, without grammar walk or id stack
+// (resource replay). An id outside the table fails.
+int CallElementStart(uint16_t element, ConversionContext* ctx);
+int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
+                         ConversionContext* ctx);
+int CallElementEnd(uint16_t element, ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Resource recording. While a ResourceDictionary's content is read (dispatch
+// mode 1 or 3), every event goes to the dictionary that
+// CurrentResourceDictionary returns, through these operations:
+//   BeginEntry          at the start of a direct child of the ResourceDictionary
+//   RecordElementStart  every element start inside the dictionary (its id)
+//   SetKey              the x:Key attribute of a direct child
+//   RecordAttribute     every other attribute (element id, attribute id, value;
+//                       the UnicodeString value is a 16-bit text)
+//   RecordElementEnd    every element end but the ResourceDictionary's own
+//   EndEntry            after the end of a direct child
+// Their results are not examined. The ResourceDictionary's own end runs its
+// end handler from the table, which reinstalls the normal or prefixed set.
+
+struct ResourceDictionaryData;
+
+struct ResourceDictionary {
+  ResourceDictionaryData* Data;  // owned by the dictionary
+  int (*Destroy)(ResourceDictionary* dictionary, ConversionContext* ctx);
+  int (*BeginEntry)(ResourceDictionary* dictionary, ConversionContext* ctx);
+  int (*EndEntry)(ResourceDictionary* dictionary);
+  int (*SetKey)(ResourceDictionary* dictionary, const char* key, ConversionContext* ctx);
+  int (*RecordElementStart)(ResourceDictionary* dictionary, uint16_t element,
+                            ConversionContext* ctx);
+  int (*RecordElementEnd)(ResourceDictionary* dictionary, uint16_t element,
+                          ConversionContext* ctx);
+  int (*RecordAttribute)(ResourceDictionary* dictionary, uint16_t element, uint16_t attribute,
+                         const char* value, ConversionContext* ctx);
+  int (*Find)(ResourceDictionary* dictionary, const char* key, uint16_t length);
+};
+
+// ---------------------------------------------------------------------------
+// Dispatch sets and modes.
+
 // The normal dispatch set installed at opening.
 extern const DispatchSet kNormalDispatchSet;
+extern const DispatchSet kRecordResourceDispatchSet;
+extern const DispatchSet kPrefixedDispatchSet;
+extern const DispatchSet kPrefixedRecordResourceDispatchSet;
+extern const DispatchSet kSkipDispatchSet;
+extern const DispatchSet kCompatibilityNamespaceSet;
+
+// Installs the set of mode 0-4 (mode 4 leaves the DispatchMode byte); 0 for
+// any other mode, nothing changed.
+int SetDispatchMode(uint8_t mode, ConversionContext* ctx);
 
 // Routes one attribute event; on failure the context's error operation has
 // already run. 1 or 0.
 int RouteAttribute(const char* name, const char* value, ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Namespaces and Markup Compatibility (compatibility.cpp).
+
+enum NamespaceKind : uint32_t {
+  NAMESPACE_XPS = 0,
+  NAMESPACE_COMPATIBILITY = 1,
+  NAMESPACE_OTHER = 2,
+  NAMESPACE_UNDECLARED = 3,
+};
+
+struct NamespacePrefixRecord {
+  NamespacePrefixRecord* Next;  // older record
+  uint32_t Depth;               // ElementDepth of the declaration
+  uint32_t PrefixLength;
+  uint32_t Kind;                // NamespaceKind
+  uint32_t Ignorable;
+  uint32_t IgnorableDepth;
+  char Prefix[1];               // PrefixLength bytes and a NUL, in the same block
+};
+
+struct ProcessContentEntry {
+  ProcessContentEntry* Next;  // older entry
+  uint32_t Depth;
+  uint32_t Length;
+  char Name[1];  // the qualified name and a NUL, in the same block
+};
+
+// xmlns and xmlns:prefix. 1, or 0 when a record cannot be allocated (every
+// prefix scope is then dropped).
+int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length,
+                        ConversionContext* ctx);
+NamespacePrefixRecord* FindNamespacePrefix(const char* prefix, uint32_t length,
+                                           ConversionContext* ctx);
+int IsProcessContentElement(const char* qualified_name, ConversionContext* ctx);
+// Releases every prefix record and ProcessContent entry deeper than depth. 1.
+int PopNamespaceScopes(uint32_t depth, ConversionContext* ctx);
 
 // Releases the Markup Compatibility lists (namespace prefixes, ProcessContent).
 void ReleaseMarkupCompatibilityState(ConversionContext* ctx);

@@ -1,0 +1,135 @@
+// The element handler table: the start, attribute and end handler of every
+// element id. The elements that draw or carry drawing state get their handlers
+// from the folders that build them (model/, geometry/, brush/, text/); an entry
+// whose handler is not in place yet holds a Pending* placeholder that accepts
+// the event, and the comment after each row names the handlers that belong
+// there. DoNothing* entries stay: those elements (document structure,
+// signatures, and the property elements without work) are accepted and draw
+// nothing. The start handler of id 0, the unknown or misplaced element, fails.
+#include "markup/markup.h"
+
+namespace {
+
+int FailUnknownElement(ConversionContext*) { return 0; }
+
+int DoNothingStart(ConversionContext*) { return 1; }
+int DoNothingAttribute(uint16_t, const char*, ConversionContext*) { return 1; }
+int DoNothingEnd(ConversionContext*) { return 1; }
+
+// Placeholders for handlers that are still to come; they accept the event.
+int PendingStart(ConversionContext*) { return 1; }
+int PendingAttribute(uint16_t, const char*, ConversionContext*) { return 1; }
+int PendingEnd(ConversionContext*) { return 1; }
+
+// Placeholder until element objects hold resource dictionaries: there is none,
+// so resource recording fails its element starts.
+ResourceDictionary* PendingCurrentResourceDictionary(ConversionContext*) { return nullptr; }
+
+}  // namespace
+
+// Columns: start, attribute, end.
+constexpr ElementHandlerTable kElementHandlerTable = {
+    {
+        {FailUnknownElement, DoNothingAttribute, DoNothingEnd},  // 0 Dummy
+        {PendingStart, PendingAttribute, PendingEnd},  // 1 ArcSegment: StartSegment, ReadArcSegmentAttribute, EndArcSegment
+        {PendingStart, PendingAttribute, PendingEnd},  // 2 Canvas: StartCanvas, ReadCanvasAttribute, EndCanvas
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 3 Canvas.Clip: StartCanvasClip
+        {DoNothingStart, DoNothingAttribute, PendingEnd},  // 4 Canvas.OpacityMask: EndCanvasOpacityMask
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 5 Canvas.RenderTransform: StartCanvasRenderTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 6 Canvas.Resources: StartResourcesProperty
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 7 Discard
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 8 DiscardControl
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 9 DocumentOutline
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 10 DocumentReference
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 11 DocumentStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 12 DocumentStructure.Outline
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 13 FigureStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 14 FixedDocument
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 15 FixedDocumentSequence
+        {PendingStart, PendingAttribute, PendingEnd},  // 16 FixedPage: StartFixedPage, ReadFixedPageAttribute, EndFixedPage
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources: StartResourcesProperty
+        {PendingStart, PendingAttribute, PendingEnd},  // 18 Glyphs: StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty, EndTransformProperty
+        {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
+        {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 25 ImageBrush.Transform: StartImageBrushTransform, EndTransformProperty
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 26 Intent
+        {PendingStart, PendingAttribute, DoNothingEnd},  // 27 LinearGradientBrush: StartLinearGradientBrush, ReadLinearGradientBrushAttribute
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 28 LinearGradientBrush.GradientStops: StartLinearGradientStops, EndGradientStops
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 29 LinearGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 30 LinkTarget
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 31 ListItemStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 32 ListStructure
+        {DoNothingStart, PendingAttribute, DoNothingEnd},  // 33 MatrixTransform: ReadMatrixTransformAttribute
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 34 NamedElement
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 35 OutlineEntry
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 36 PageContent
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 37 PageContent.LinkTargets
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 38 ParagraphStructure
+        {PendingStart, PendingAttribute, PendingEnd},  // 39 Path: StartPath, ReadPathAttribute, EndPath
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 40 Path.Clip: StartPathClip
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 41 Path.Data: StartPathData
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill: StartFillProperty
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 43 Path.OpacityMask: StartOpacityMaskProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: StartRenderTransformProperty, EndTransformProperty
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 45 Path.Stroke: StartPathStroke
+        {PendingStart, PendingAttribute, PendingEnd},  // 46 PathFigure: StartPathFigure, ReadPathFigureAttribute, EndPathFigure
+        {DoNothingStart, PendingAttribute, DoNothingEnd},  // 47 PathGeometry: ReadPathGeometryAttribute
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 48 PathGeometry.Transform: StartPathGeometryTransform, EndTransformProperty
+        {PendingStart, PendingAttribute, PendingEnd},  // 49 PolyBezierSegment: StartSegment, ReadPolySegmentAttribute, EndPolyBezierSegment
+        {PendingStart, PendingAttribute, PendingEnd},  // 50 PolyLineSegment: StartSegment, ReadPolySegmentAttribute, EndPolyLineSegment
+        {PendingStart, PendingAttribute, PendingEnd},  // 51 PolyQuadraticBezierSegment: StartSegment, ReadPolySegmentAttribute, EndPolyQuadraticBezierSegment
+        {PendingStart, PendingAttribute, DoNothingEnd},  // 52 RadialGradientBrush: StartRadialGradientBrush, ReadRadialGradientBrushAttribute
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 53 RadialGradientBrush.GradientStops: StartRadialGradientStops, EndGradientStops
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 54 RadialGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 55 ResourceDictionary: StartResourceDictionary, EndResourceDictionary
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 56 SectionStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 57 SignBy
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 58 SignatureDefinition
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 59 SignatureDefinitions
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 60 SigningLocation
+        {PendingStart, PendingAttribute, DoNothingEnd},  // 61 SolidColorBrush: StartSolidColorBrush, ReadSolidColorBrushAttribute
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 62 SpotLocation
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 63 Story
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 64 StoryBreak
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 65 StoryFragment
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 66 StoryFragments
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 67 StoryFragmentReference
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 68 TableCellStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 69 TableRowGroupStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 70 TableRowStructure
+        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 71 TableStructure
+        {PendingStart, PendingAttribute, PendingEnd},  // 72 VisualBrush: StartVisualBrush, ReadVisualBrushAttribute, EndVisualBrush
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 73 VisualBrush.Transform: StartImageBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
+    },
+    PendingCurrentResourceDictionary,
+};
+
+namespace {
+constexpr bool EveryEntryIsSet(const ElementHandlerTable& table) {
+  for (const ElementHandlers& h : table.Elements)
+    if (!h.Start || !h.ReadAttribute || !h.End) return false;
+  return table.CurrentResourceDictionary != nullptr;
+}
+static_assert(EveryEntryIsSet(kElementHandlerTable), "one row per element id");
+}  // namespace
+
+int CallElementStart(uint16_t element, ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].Start(ctx);
+}
+
+int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
+                         ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx);
+}
+
+int CallElementEnd(uint16_t element, ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].End(ctx);
+}
