@@ -87,7 +87,32 @@ bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* 
   return true;
 }
 
+static uint16_t U16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// COLOR: "COLOR code=C v1 v2 ... end=0"; the code gives the value count
+// (code mod 10 channels, and an alpha when code >= 100).
+static std::string DescribeColor(const Record& r) {
+  const size_t payload = r.length - 8;
+  std::string line = "COLOR";
+  if (payload < 2) return line + " malformed";
+  const uint16_t code = U16(r.payload);
+  const size_t count = code % 10 + (code >= 100 ? 1 : 0);
+  line += " code=" + std::to_string(code);
+  if (payload < 2 * (count + 2)) return line + " malformed";
+  for (size_t i = 0; i < count; ++i) line += " " + std::to_string(U16(r.payload + 2 + 2 * i));
+  line += " end=" + std::to_string(U16(r.payload + 2 + 2 * count));
+  return line;
+}
+
 std::string DescribeRecord(const Record& r) {
+  switch (r.opcode) {
+    case 10: return DescribeColor(r);
+    default: break;
+  }
   const char* name = OpcodeName(r.opcode);
   std::string line = name ? name : "UNKNOWN";
   line += " len=" + std::to_string(r.length);
