@@ -151,6 +151,10 @@ struct ConversionContext {
   uint32_t CurrentElementType;
   ElementStackNode* TopNode;  // owned, with the nodes below it
   float* MatrixTarget;        // six floats inside an element object or brush; not owned
+  // The node that was on top when the running resource replay began (null
+  // outside replays); a replay cannot pop it: the markup of a resource never
+  // ends the elements around its reference.
+  ElementStackNode* ReplayBaseNode;  // not owned
 
   ContextOperations Operations;
 };

@@ -218,3 +218,49 @@ char* GetVisual(const BrushRecord* brush);
 // Visual tiles, drawn off-screen (built with the visual brush painters).
 int SetupVisualBrushTile(ConversionContext* ctx);
 int FinishVisualBrushContent(ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Transparency groups and opacity masks (groups.cpp). Records: 108 begin
+// group, 109 begin replace group (paints replace instead of blending), 110
+// end group with a u16 alpha.
+
+// Closes a group with the mask brush of the current element: (element
+// opacity, element transform, element box or null, context). 1 when it wrote
+// the group's end record; 0 when it wrote none (the caller then closes the
+// group). A painter that finds the mask covers nothing writes alpha 0 and
+// gives 1.
+using MaskPainterFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
+                              ConversionContext* ctx);
+
+// trunc(opacity * 255) in single precision, saturated to 0..255 (NaN gives 0).
+uint16_t OpacityToAlpha(float opacity);
+// A payload-less 108 or 109 record; 1 or 0.
+int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx);
+// A 110 record with the alpha; 1 or 0.
+int WriteEndGroupRecord(uint16_t alpha, ConversionContext* ctx);
+
+// 108 / 109, then *opacity := 1.0; 0 (opacity untouched) when the record
+// cannot be reserved.
+int EmitBeginGroup(float* opacity, ConversionContext* ctx);
+int EmitBeginReplaceGroup(float* opacity, ConversionContext* ctx);
+// 110 with OpacityToAlpha(opacity) / with 255; transform and box are not read.
+int EmitEndGroupOpacity(float opacity, const AffineMatrix* transform, float* box,
+                        ConversionContext* ctx);
+int EmitEndGroupOpaque(float opacity, const AffineMatrix* transform, float* box,
+                       ConversionContext* ctx);
+
+// The alpha of a solid brush: its Opacity times the colour's alpha; 0 for a
+// colour kind without a defined alpha place.
+float GetSolidBrushAlpha(const BrushRecord* brush);
+// 1 when the brush can leave pixels partly transparent.
+int IsBrushTranslucent(const BrushRecord* brush);
+// Folds a translucent solid mask into *opacity, drops a mask that would
+// change nothing (releasing what it holds), keeps the others. 1.
+int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx);
+
+// Mask painters by mask BrushKind (entries 2-5; 0 and 1 are null).
+extern const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT];
+// Runs the mask painter of `kind`; when it writes no end record, closes the
+// group with the element's opacity, so that groups stay balanced.
+int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
+                       ConversionContext* ctx);

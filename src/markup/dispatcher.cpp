@@ -74,7 +74,9 @@ int EndResourceElementById(uint16_t id, ConversionContext* ctx) {
   if (id == kElementResourceDictionary) {
     if (!CallElementEnd(id, ctx)) return 0;
   } else if (ResourceDictionary* dictionary = HandlerTableOf(ctx)->CurrentResourceDictionary(ctx)) {
-    dictionary->RecordElementEnd(dictionary, id, ctx);
+    // A recorder that cannot allocate fails the event: a resource with
+    // events missing would replay as different markup.
+    if (!dictionary->RecordElementEnd(dictionary, id, ctx)) return 0;
     if (ParentElementId(ctx) == kElementResourceDictionary) dictionary->EndEntry(dictionary);
   }
   LowerElementDepth(ctx);
@@ -123,9 +125,8 @@ int StartResourceElement(const char* name, ConversionContext* ctx) {
   uint16_t child = PushGrammarChild(name, 0, &parent, ctx);
   ResourceDictionary* dictionary = HandlerTableOf(ctx)->CurrentResourceDictionary(ctx);
   if (!dictionary) return 0;
-  if (parent == kElementResourceDictionary) dictionary->BeginEntry(dictionary, ctx);
-  dictionary->RecordElementStart(dictionary, child, ctx);
-  return 1;
+  if (parent == kElementResourceDictionary && !dictionary->BeginEntry(dictionary, ctx)) return 0;
+  return dictionary->RecordElementStart(dictionary, child, ctx) ? 1 : 0;
 }
 
 int ReadResourceAttribute(const char* name, const char* value, ConversionContext* ctx) {
@@ -137,11 +138,10 @@ int ReadResourceAttribute(const char* name, const char* value, ConversionContext
   if (element == kElementResourceDictionary) return 1;
   if (attribute == kAttributeXKey) {
     if (ParentElementId(ctx) != kElementResourceDictionary) return 0;
-    dictionary->SetKey(dictionary, value, ctx);
-    return 1;
+    return dictionary->SetKey(dictionary, value, ctx) ? 1 : 0;
   }
-  dictionary->RecordAttribute(dictionary, element, attribute, value, ctx);
-  return 1;
+  // An empty value is skipped by the recorder (1); 0 is a failed allocation.
+  return dictionary->RecordAttribute(dictionary, element, attribute, value, ctx) ? 1 : 0;
 }
 
 int EndResourceElement(const char* name, ConversionContext* ctx) {

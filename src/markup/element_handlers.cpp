@@ -21,10 +21,6 @@ int PendingStart(ConversionContext*) { return 1; }
 int PendingAttribute(uint16_t, const char*, ConversionContext*) { return 1; }
 int PendingEnd(ConversionContext*) { return 1; }
 
-// Placeholder until element objects hold resource dictionaries: there is none,
-// so resource recording fails its element starts.
-ResourceDictionary* PendingCurrentResourceDictionary(ConversionContext*) { return nullptr; }
-
 }  // namespace
 
 // Columns: start, attribute, end.
@@ -32,11 +28,11 @@ constexpr ElementHandlerTable kElementHandlerTable = {
     {
         {FailUnknownElement, DoNothingAttribute, DoNothingEnd},  // 0 Dummy
         {PendingStart, PendingAttribute, PendingEnd},  // 1 ArcSegment: StartSegment, ReadArcSegmentAttribute, EndArcSegment
-        {PendingStart, PendingAttribute, PendingEnd},  // 2 Canvas: StartCanvas, ReadCanvasAttribute, EndCanvas
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 3 Canvas.Clip: StartCanvasClip
-        {DoNothingStart, DoNothingAttribute, PendingEnd},  // 4 Canvas.OpacityMask: EndCanvasOpacityMask
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 5 Canvas.RenderTransform: StartCanvasRenderTransform, EndTransformProperty
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 6 Canvas.Resources: StartResourcesProperty
+        {StartCanvas, ReadCanvasAttribute, EndCanvas},  // 2 Canvas
+        {StartCanvasClip, DoNothingAttribute, DoNothingEnd},  // 3 Canvas.Clip
+        {DoNothingStart, DoNothingAttribute, EndCanvasOpacityMask},  // 4 Canvas.OpacityMask
+        {StartCanvasRenderTransform, DoNothingAttribute, PendingEnd},  // 5 Canvas.RenderTransform: EndTransformProperty
+        {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 6 Canvas.Resources
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 7 Discard
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 8 DiscardControl
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 9 DocumentOutline
@@ -46,24 +42,24 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 13 FigureStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 14 FixedDocument
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 15 FixedDocumentSequence
-        {PendingStart, PendingAttribute, PendingEnd},  // 16 FixedPage: StartFixedPage, ReadFixedPageAttribute, EndFixedPage
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources: StartResourcesProperty
+        {StartFixedPage, ReadFixedPageAttribute, EndFixedPage},  // 16 FixedPage
+        {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources
         {PendingStart, PendingAttribute, PendingEnd},  // 18 Glyphs: StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty
+        {StartGlyphsClip, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip
+        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty, EndTransformProperty
+        {StartRenderTransformProperty, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: EndTransformProperty
         {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
         {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 25 ImageBrush.Transform: StartImageBrushTransform, EndTransformProperty
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 26 Intent
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 26 Intent
         {PendingStart, PendingAttribute, DoNothingEnd},  // 27 LinearGradientBrush: StartLinearGradientBrush, ReadLinearGradientBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 28 LinearGradientBrush.GradientStops: StartLinearGradientStops, EndGradientStops
         {PendingStart, DoNothingAttribute, PendingEnd},  // 29 LinearGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 30 LinkTarget
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 31 ListItemStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 32 ListStructure
-        {DoNothingStart, PendingAttribute, DoNothingEnd},  // 33 MatrixTransform: ReadMatrixTransformAttribute
+        {DoNothingStart, ReadMatrixTransformAttribute, DoNothingEnd},  // 33 MatrixTransform
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 34 NamedElement
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 35 OutlineEntry
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 36 PageContent
@@ -72,9 +68,9 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, PendingAttribute, PendingEnd},  // 39 Path: StartPath, ReadPathAttribute, EndPath
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 40 Path.Clip: StartPathClip
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 41 Path.Data: StartPathData
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill: StartFillProperty
+        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 43 Path.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: StartRenderTransformProperty, EndTransformProperty
+        {StartRenderTransformProperty, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: EndTransformProperty
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 45 Path.Stroke: StartPathStroke
         {PendingStart, PendingAttribute, PendingEnd},  // 46 PathFigure: StartPathFigure, ReadPathFigureAttribute, EndPathFigure
         {DoNothingStart, PendingAttribute, DoNothingEnd},  // 47 PathGeometry: ReadPathGeometryAttribute
@@ -85,14 +81,14 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, PendingAttribute, DoNothingEnd},  // 52 RadialGradientBrush: StartRadialGradientBrush, ReadRadialGradientBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 53 RadialGradientBrush.GradientStops: StartRadialGradientStops, EndGradientStops
         {PendingStart, DoNothingAttribute, PendingEnd},  // 54 RadialGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 55 ResourceDictionary: StartResourceDictionary, EndResourceDictionary
+        {StartResourceDictionary, DoNothingAttribute, EndResourceDictionary},  // 55 ResourceDictionary
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 56 SectionStructure
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 57 SignBy
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 58 SignatureDefinition
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 59 SignatureDefinitions
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 60 SigningLocation
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 57 SignBy
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 58 SignatureDefinition
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 59 SignatureDefinitions
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 60 SigningLocation
         {PendingStart, PendingAttribute, DoNothingEnd},  // 61 SolidColorBrush: StartSolidColorBrush, ReadSolidColorBrushAttribute
-        {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 62 SpotLocation
+        {AcceptElement, AcceptElementAttribute, AcceptElement},  // 62 SpotLocation
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 63 Story
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 64 StoryBreak
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 65 StoryFragment
@@ -106,17 +102,9 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, DoNothingAttribute, PendingEnd},  // 73 VisualBrush.Transform: StartImageBrushTransform, EndTransformProperty
         {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
     },
-    PendingCurrentResourceDictionary,
+    CurrentResourceDictionary,
 };
 
-namespace {
-constexpr bool EveryEntryIsSet(const ElementHandlerTable& table) {
-  for (const ElementHandlers& h : table.Elements)
-    if (!h.Start || !h.ReadAttribute || !h.End) return false;
-  return table.CurrentResourceDictionary != nullptr;
-}
-static_assert(EveryEntryIsSet(kElementHandlerTable), "one row per element id");
-}  // namespace
 
 int CallElementStart(uint16_t element, ConversionContext* ctx) {
   if (element >= kElementIdCount) return 0;

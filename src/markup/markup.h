@@ -354,7 +354,8 @@ int CallElementEnd(uint16_t element, ConversionContext* ctx);
 //                       the UnicodeString value is a 16-bit text)
 //   RecordElementEnd    every element end but the ResourceDictionary's own
 //   EndEntry            after the end of a direct child
-// Their results are not examined. The ResourceDictionary's own end runs its
+// A 0 from one of them (a failed allocation) fails the event; an attribute
+// with an empty value is skipped by the recorder. The ResourceDictionary's own end runs its
 // end handler from the table, which reinstalls the normal or prefixed set.
 
 struct ResourceDictionaryData;
@@ -449,3 +450,71 @@ char* CopyStringPadded(char* destination, const char* source, uint32_t n);
 uint16_t* CopyWideStringPadded(uint16_t* destination, const uint16_t* source, uint32_t n);
 // The value of two hexadecimal digits; 0 as soon as one is not a digit.
 uint32_t ParseHexByte(const char* text);
+
+// ---------------------------------------------------------------------------
+// Resource dictionaries (markup/resources.cpp). A dictionary belongs to the
+// FixedPage or Canvas whose Resources property created it; the recording
+// dispatch set feeds it the events of a ResourceDictionary's content, and a
+// static resource reference replays an entry through the handler tables.
+
+struct ResourceEntry;
+
+[[nodiscard]] ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx);
+// Releases every entry, the data and the object; 1 (0 when the data is missing).
+int DestroyResourceDictionary(ResourceDictionary* d, ConversionContext* ctx);
+// 1 while a replay from this dictionary is running: it must not be released.
+int ResourceDictionaryInUse(const ResourceDictionary* d);
+int BeginResourceEntry(ResourceDictionary* d, ConversionContext* ctx);
+int EndResourceEntry(ResourceDictionary* d);
+// Keys the newest entry; an older entry with the same key is released.
+int SetResourceKey(ResourceDictionary* d, const char* key, ConversionContext* ctx);
+// Appending to the newest entry: 1, or 0 when there is no entry or an
+// allocation fails (the event then fails). An attribute with an empty value
+// is skipped (not recorded) and gives 1. The UnicodeString value is a 16-bit
+// text.
+int RecordResourceElementStart(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
+int RecordResourceElementEnd(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
+int RecordResourceAttribute(ResourceDictionary* d, uint16_t element_id, uint16_t attribute_id,
+                            const char* value, ConversionContext* ctx);
+// 1 when an entry with that key exists; its first item becomes the current one.
+int FindResource(ResourceDictionary* d, const char* key, uint16_t length);
+// Replays from the current item; 1, or 0 when a handler fails.
+int ReplayResource(ResourceDictionary* d, ConversionContext* ctx);
+int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
+// Finds the key in the dictionaries of the open elements (then of the pages
+// enclosing an off-screen rendering) and replays it on ctx. 1 when found and
+// replayed; 0 when not found, when the replay fails, or when the entry is
+// already being replayed (a resource that refers to itself).
+int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length);
+// The key of a reference "{StaticResource key}": the word after the first
+// blank, up to a blank or '}'. 0 when the value does not begin with '{'.
+int ParseResourceKey(const char* value, const char** key, uint16_t* length);
+// ParseResourceKey then ResolveStaticResource.
+int ResolveResourceReference(const char* value, ConversionContext* ctx);
+
+// The dictionary that resource recording writes into: the one held by the
+// current element when it is a FixedPage or Canvas, else null.
+ResourceDictionary* CurrentResourceDictionary(ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Handlers of the page and grouping elements (markup/page_handlers.cpp).
+
+int StartFixedPage(ConversionContext* ctx);
+int ReadFixedPageAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+int EndFixedPage(ConversionContext* ctx);
+int StartCanvas(ConversionContext* ctx);
+int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+int EndCanvas(ConversionContext* ctx);
+int StartCanvasClip(ConversionContext* ctx);
+int EndCanvasOpacityMask(ConversionContext* ctx);
+int StartCanvasRenderTransform(ConversionContext* ctx);
+int StartResourcesProperty(ConversionContext* ctx);
+int StartResourceDictionary(ConversionContext* ctx);
+int EndResourceDictionary(ConversionContext* ctx);
+int ReadMatrixTransformAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+int StartRenderTransformProperty(ConversionContext* ctx);
+int StartGlyphsClip(ConversionContext* ctx);
+int StartFillProperty(ConversionContext* ctx);
+// Intent, SignBy, SignatureDefinition(s), SigningLocation, SpotLocation.
+int AcceptElement(ConversionContext* ctx);
+int AcceptElementAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);

@@ -1,22 +1,256 @@
-// Placeholder element stack: nothing can be pushed yet; unwinding and the
-// accessors work on the (empty) stack.
+// The element stack: one node per open FixedPage, Canvas, Path and Glyphs
+// element. A push hands the new object what it inherits from its parent (the
+// accumulated transform and a geometry carrying the parent's clip); a pop
+// destroys the object and widens an enclosing Canvas's child bounds.
+#include <cstdio>
+
+#include "markup/markup.h"
 #include "model/model.h"
 
-int PushElement(uint32_t, ConversionContext*) { return 0; }
+// A replayed PathGeometry may leave a new pending Clip text behind, which may
+// name another resource again; a few passes cover every real document, more
+// mean the resources feed each other.
+static constexpr int kMaxClipTextPasses = 8;
 
-int PopElement(uint32_t type, const float*, ConversionContext* ctx) {
+// Realises a Canvas's pending Clip text when its first child starts, then
+// applies its clip (at every child).
+static int RealiseCanvasClip(CanvasObject* canvas, ConversionContext* ctx) {
+  CanvasElementData* d = canvas->Data;
+  int passes = 0;
+  for (char* text = d->ClipText; text; text = d->ClipText) {
+    d->ClipText = nullptr;
+    if (++passes > kMaxClipTextPasses) {
+      HostFreeBlock(text, ctx);
+      return 0;
+    }
+    if (text[0] == '{') {
+      ResolveResourceReference(text, ctx);  // the result is not examined
+    } else {
+      GeometryObject* g = d->Geometry;
+      if (!g) {
+        HostFreeBlock(text, ctx);
+        return 0;
+      }
+      MultiplyMatrixInPlace(&g->Transform, &d->RenderTransform);
+      if (!g->Ops->ParseAbbreviatedGeometry(text, g, ctx)) {
+        HostFreeBlock(text, ctx);
+        return 0;
+      }
+    }
+    HostFreeBlock(text, ctx);
+  }
+  if (!canvas->Operations->ApplyElementClip(ctx)) {
+    if (d->Geometry) d->Geometry->ClipKind = CLIP_EMPTY;
+    return 0;
+  }
+  return 1;
+}
+
+// What a new node inherits from the node below it.
+static int TakeInheritance(ConversionContext* ctx, AffineMatrix* m, GeometryObject** g) {
+  ElementStackNode* parent = ctx->TopNode;
+  *g = nullptr;
+  if (!parent || ctx->ElementStackDepth == 0) {
+    *m = ctx->DeviceMatrix;
+    return 1;
+  }
+  switch (parent->Type) {
+    case FIXEDPAGE_TYPE: {
+      auto* page = static_cast<FixedPageObject*>(parent->Objects[FIXEDPAGE_TYPE]);
+      if (!page) return 0;
+      if (ctx->PagePlacementDone == 0) PlaceFixedPage(page, ctx);
+      *m = page->Data->PageTransform;
+      *g = page->Data->Geometry;
+      return 1;
+    }
+    case CANVAS_TYPE: {
+      auto* canvas = static_cast<CanvasObject*>(parent->Objects[CANVAS_TYPE]);
+      if (!canvas) return 0;
+      *m = canvas->Data->RenderTransform;
+      if (!RealiseCanvasClip(canvas, ctx)) return 0;
+      *g = canvas->Data->Geometry;
+      return 1;
+    }
+    case PATH_TYPE: {
+      auto* path = static_cast<PathObject*>(parent->Objects[PATH_TYPE]);
+      if (!path) return 0;
+      *m = path->Data->RenderTransform;
+      path->GeometrySelector = GEOMETRY_CLIP;
+      *g = path->Data->ClipGeometry;
+      return 1;
+    }
+    case GLYPHS_TYPE: {
+      auto* glyphs = static_cast<GlyphsObject*>(parent->Objects[GLYPHS_TYPE]);
+      if (!glyphs) return 0;
+      *m = glyphs->Data->RenderTransform;
+      *g = glyphs->Data->Geometry;
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+static int32_t DotsToFixed(float dots) {
+  // Integer part of the dot value in 24.8; saturated so that the shift can
+  // never overflow.
+  int32_t v = TruncToInt32(dots);
+  if (v > 0x7FFFFF) v = 0x7FFFFF;
+  if (v < -0x800000) v = -0x800000;
+  return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
+}
+
+static void* CreateObjectFor(uint32_t type, const AffineMatrix* m, GeometryObject* inherited,
+                             ConversionContext* ctx) {
+  switch (type) {
+    case FIXEDPAGE_TYPE: {
+      FixedPageObject* o = CreateFixedPageObject(ctx);
+      if (!o) return nullptr;
+      o->Data->PageTransform = *m;
+      ctx->LastPrintableColumn = TruncToUint32Wrapped(ctx->PrintableWidth - 1.0f);
+      GeometryObject* g = CreatePageGeometry(
+          DotsToFixed(ctx->PrintableX), DotsToFixed(ctx->PrintableY),
+          DotsToFixed(ctx->PrintableX + ctx->PrintableWidth - 1.0f),
+          DotsToFixed(ctx->PrintableY + ctx->PrintableHeight - 1.0f), ctx);
+      if (!g) {
+        o->Operations->DestroyFixedPageObject(o, ctx);
+        return nullptr;
+      }
+      o->Data->Geometry = g;
+      return o;
+    }
+    case CANVAS_TYPE: {
+      CanvasObject* o = CreateCanvasObject(ctx);
+      if (!o) return nullptr;
+      o->Operations->SetCanvasRenderTransform(o, m);
+      o->RenderTransformSet = 0;  // the element's own RenderTransform still applies once
+      o->Data->Geometry = CreateInheritedGeometry(inherited, ctx);
+      if (!o->Data->Geometry) {
+        o->Operations->DestroyCanvasObject(o, ctx);
+        return nullptr;
+      }
+      return o;
+    }
+    case PATH_TYPE: {
+      PathObject* o = CreatePathObject(ctx);
+      if (!o) return nullptr;
+      o->Operations->SetPathRenderTransform(o, m);
+      o->RenderTransformSet = 0;
+      o->GeometrySelector = GEOMETRY_CLIP;
+      o->Data->ClipGeometry = CreateInheritedGeometry(inherited, ctx);
+      if (!o->Data->ClipGeometry) {
+        o->DestroyPathObject(o, ctx);
+        return nullptr;
+      }
+      return o;
+    }
+    case GLYPHS_TYPE: {
+      GlyphsObject* o = CreateGlyphsObject(ctx);
+      if (!o) return nullptr;
+      o->Operations->SetGlyphsRenderTransform(o, m);
+      o->RenderTransformSet = 0;
+      o->Data->Geometry = CreateInheritedGeometry(inherited, ctx);
+      if (!o->Data->Geometry) {
+        o->DestroyGlyphsObject(o, ctx);
+        return nullptr;
+      }
+      return o;
+    }
+    default: return nullptr;
+  }
+}
+
+int PushElement(uint32_t type, ConversionContext* ctx) {
+  if (type >= ELEMENT_TYPE_COUNT) return 0;
+  // Only a page can be the bottom node: a Canvas, Path or Glyphs needs a
+  // parent to inherit its clip from.
+  const int empty = ctx->TopNode == nullptr || ctx->ElementStackDepth == 0;
+  if (empty && type != FIXEDPAGE_TYPE) return 0;
+  AffineMatrix m;
+  GeometryObject* inherited;
+  if (!TakeInheritance(ctx, &m, &inherited)) return 0;
+  if (type != FIXEDPAGE_TYPE && !inherited) return 0;
+
+  auto* node = static_cast<ElementStackNode*>(HostAllocateZeroed(sizeof(ElementStackNode), ctx));
+  if (!node) return 0;
+  node->Type = type;
+  node->Below = empty ? nullptr : ctx->TopNode;
+  void* object = CreateObjectFor(type, &m, inherited, ctx);
+  if (!object) {
+    HostFreeBlock(node, ctx);
+    return 0;
+  }
+  node->Objects[type] = object;
+  ctx->ElementStackDepth++;
+  ctx->CurrentElementType = type;
+  ctx->TopNode = node;
+  return 1;
+}
+
+static void WidenChildBounds(CanvasObject* canvas, const float* b) {
+  float* c = canvas->ChildBounds;
+  if (!canvas->ChildBoundsPresent) {
+    for (int i = 0; i < 4; ++i) c[i] = b[i];
+    canvas->ChildBoundsPresent = 1;
+    return;
+  }
+  if (!(c[0] < b[0])) c[0] = b[0];
+  if (!(c[1] < b[1])) c[1] = b[1];
+  if (!(c[2] > b[2])) c[2] = b[2];
+  if (!(c[3] > b[3])) c[3] = b[3];
+}
+
+// A transform target inside the object being destroyed would dangle: an end
+// by name can pop an element while its RenderTransform property is open.
+static void DropMatrixTargetInto(uint32_t type, const void* object, ConversionContext* ctx) {
+  if (!object || !ctx->MatrixTarget) return;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  switch (type) {
+    case FIXEDPAGE_TYPE:
+      data = reinterpret_cast<const uint8_t*>(static_cast<const FixedPageObject*>(object)->Data);
+      size = sizeof(FixedPageElementData);
+      break;
+    case CANVAS_TYPE:
+      data = reinterpret_cast<const uint8_t*>(static_cast<const CanvasObject*>(object)->Data);
+      size = sizeof(CanvasElementData);
+      break;
+    case PATH_TYPE:
+      data = reinterpret_cast<const uint8_t*>(static_cast<const PathObject*>(object)->Data);
+      size = sizeof(PathElementData);
+      break;
+    case GLYPHS_TYPE:
+      data = reinterpret_cast<const uint8_t*>(static_cast<const GlyphsObject*>(object)->Data);
+      size = sizeof(GlyphsElementData);
+      break;
+    default: return;
+  }
+  const auto target = reinterpret_cast<uintptr_t>(ctx->MatrixTarget);
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  if (data && target >= start && target - start < size) ctx->MatrixTarget = nullptr;
+}
+
+int PopElement(uint32_t type, const float* box, ConversionContext* ctx) {
   ElementStackNode* top = ctx->TopNode;
-  if (!top || top->Type != type) return 0;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type != type) return 0;
+  if (top == ctx->ReplayBaseNode) return 0;  // a resource cannot end what encloses it
+  DropMatrixTargetInto(type, top->Objects[type], ctx);
+  DestroyElementObject(type, top->Objects[type], ctx);
+  top->Objects[type] = nullptr;
   ctx->TopNode = top->Below;
   ctx->CurrentElementType = ctx->TopNode ? ctx->TopNode->Type : 0;
   ctx->ElementStackDepth--;
   HostFreeBlock(top, ctx);
+  ElementStackNode* below = ctx->TopNode;
+  if (below && box && below->Type == CANVAS_TYPE && below->Objects[CANVAS_TYPE])
+    WidenChildBounds(static_cast<CanvasObject*>(below->Objects[CANVAS_TYPE]), box);
   return 1;
 }
 
 int UnwindElementStack(ConversionContext* ctx) {
   while (ctx->ElementStackDepth != 0 && ctx->TopNode) {
     ElementStackNode* top = ctx->TopNode;
+    DestroyElementObject(top->Type, top->Type < ELEMENT_TYPE_COUNT ? top->Objects[top->Type] : nullptr,
+                         ctx);
     ctx->TopNode = top->Below;
     ctx->ElementStackDepth--;
     HostFreeBlock(top, ctx);
@@ -24,17 +258,134 @@ int UnwindElementStack(ConversionContext* ctx) {
   ctx->ElementStackDepth = 0;
   ctx->CurrentElementType = 0;
   ctx->TopNode = nullptr;
+  ctx->MatrixTarget = nullptr;  // it pointed into an object just destroyed
+  ctx->ReplayBaseNode = nullptr;
   return 1;
 }
 
 void* GetCurrentElementObject(ConversionContext* ctx) {
   ElementStackNode* top = ctx->TopNode;
-  return top && top->Type < ELEMENT_TYPE_COUNT ? top->Objects[top->Type] : nullptr;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type >= ELEMENT_TYPE_COUNT) return nullptr;
+  return top->Objects[top->Type];
 }
 
-int GetCurrentElementTransform(AffineMatrix*, ConversionContext*) { return 0; }
-int SetCurrentElementTransform(const AffineMatrix*, ConversionContext*) { return 0; }
-int SetPathGeometrySelector(uint32_t, ConversionContext*) { return 1; }
-uint32_t GetPathGeometrySelector(ConversionContext*) { return 1; }
-GeometryObject* GetCurrentGeometry(ConversionContext*) { return nullptr; }
-int SetCurrentGeometry(GeometryObject*, ConversionContext*) { return 0; }
+int GetCurrentElementTransform(AffineMatrix* out, ConversionContext* ctx) {
+  void* object = GetCurrentElementObject(ctx);
+  if (!object) return 0;
+  switch (ctx->TopNode->Type) {
+    case FIXEDPAGE_TYPE: {
+      auto* o = static_cast<FixedPageObject*>(object);
+      return o->Operations->GetFixedPageTransform(o, out);
+    }
+    case CANVAS_TYPE: {
+      auto* o = static_cast<CanvasObject*>(object);
+      return o->Operations->GetElementRenderTransform(o, out);
+    }
+    case PATH_TYPE: {
+      auto* o = static_cast<PathObject*>(object);
+      return o->Operations->GetPathRenderTransform(o, out);
+    }
+    case GLYPHS_TYPE: {
+      auto* o = static_cast<GlyphsObject*>(object);
+      return o->Operations->GetElementRenderTransform(o, out);
+    }
+    default: return 0;
+  }
+}
+
+int SetCurrentElementTransform(const AffineMatrix* m, ConversionContext* ctx) {
+  void* object = GetCurrentElementObject(ctx);
+  if (!object) return 0;
+  switch (ctx->TopNode->Type) {
+    case FIXEDPAGE_TYPE: {
+      auto* o = static_cast<FixedPageObject*>(object);
+      return o->Operations->SetFixedPageTransform(o, m);
+    }
+    case CANVAS_TYPE: {
+      auto* o = static_cast<CanvasObject*>(object);
+      o->Operations->SetCanvasRenderTransform(o, m);
+      return 1;
+    }
+    case PATH_TYPE: {
+      auto* o = static_cast<PathObject*>(object);
+      o->Operations->SetPathRenderTransform(o, m);
+      return 1;
+    }
+    case GLYPHS_TYPE: {
+      auto* o = static_cast<GlyphsObject*>(object);
+      o->Operations->SetGlyphsRenderTransform(o, m);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+int SetPathGeometrySelector(uint32_t selector, ConversionContext* ctx) {
+  if (PathObject* o = CurrentPath(ctx)) o->GeometrySelector = selector;
+  return 1;
+}
+
+uint32_t GetPathGeometrySelector(ConversionContext* ctx) {
+  PathObject* o = CurrentPath(ctx);
+  return o ? o->GeometrySelector : GEOMETRY_CLIP;
+}
+
+static const char* const kMissingObjectMessages[ELEMENT_TYPE_COUNT] = {
+    "skip NULL FIXEDPAGE_TYPE\n",
+    "skip NULL CANVAS_TYPE\n",
+    "skip NULL PATH_TYPE\n",
+    "skip NULL GLYPHS_TYPE\n",
+};
+
+GeometryObject* GetCurrentGeometry(ConversionContext* ctx) {
+  const uint32_t type = ctx->CurrentElementType;
+  if (type >= ELEMENT_TYPE_COUNT) return nullptr;
+  void* object = GetCurrentElementObject(ctx);
+  if (!object) {
+    std::printf("%s", kMissingObjectMessages[type]);
+    return nullptr;
+  }
+  switch (ctx->TopNode->Type) {
+    case FIXEDPAGE_TYPE: {
+      auto* o = static_cast<FixedPageObject*>(object);
+      return o->Operations->GetElementGeometry(o);
+    }
+    case CANVAS_TYPE: {
+      auto* o = static_cast<CanvasObject*>(object);
+      return o->Operations->GetElementGeometry(o);
+    }
+    case PATH_TYPE: {
+      auto* o = static_cast<PathObject*>(object);
+      return o->Operations->GetPathGeometry(o);
+    }
+    case GLYPHS_TYPE: {
+      auto* o = static_cast<GlyphsObject*>(object);
+      return o->Operations->GetElementGeometry(o);
+    }
+    default: return nullptr;
+  }
+}
+
+int SetCurrentGeometry(GeometryObject* geometry, ConversionContext* ctx) {
+  void* object = GetCurrentElementObject(ctx);
+  if (!object) return 0;
+  switch (ctx->TopNode->Type) {
+    case FIXEDPAGE_TYPE: {
+      auto* o = static_cast<FixedPageObject*>(object);
+      return o->Operations->SetElementGeometry(o, geometry);
+    }
+    case CANVAS_TYPE: {
+      auto* o = static_cast<CanvasObject*>(object);
+      return o->Operations->SetCanvasGeometry(o, geometry);
+    }
+    case PATH_TYPE: {
+      auto* o = static_cast<PathObject*>(object);
+      return o->Operations->SetPathGeometry(o, geometry);
+    }
+    case GLYPHS_TYPE: {
+      auto* o = static_cast<GlyphsObject*>(object);
+      return o->Operations->SetElementGeometry(o, geometry);
+    }
+    default: return 0;
+  }
+}

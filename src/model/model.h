@@ -1,15 +1,22 @@
-// model/ - the element stack and the element objects.
+// model/ - the element stack, the element objects and page placement.
 //
 // model.h is the door: the context operations that reach the element stack
-// (installed in the context at opening) and the stack node.
+// (installed in the context at opening), the stack node, the four element
+// objects (FixedPage, Canvas, Path, Glyphs) with their operation tables, and
+// page placement. model/ uses api/, geometry/, brush/ and markup/ (resource
+// dictionaries) through their doors.
 #pragma once
 
 #include "api/context.h"
+#include "brush/brush.h"
+#include "geometry/geometry.h"
+
+struct ResourceDictionary;
 
 struct ElementStackNode {
-  uint32_t Type;               // ElementType
+  uint32_t Type;                      // ElementType
   void* Objects[ELEMENT_TYPE_COUNT];  // only the slot of Type is set; owned
-  ElementStackNode* Below;     // null for the bottom node
+  ElementStackNode* Below;            // null for the bottom node
 };
 
 int PushElement(uint32_t type, ConversionContext* ctx);
@@ -22,3 +29,284 @@ int SetPathGeometrySelector(uint32_t selector, ConversionContext* ctx);
 uint32_t GetPathGeometrySelector(ConversionContext* ctx);
 GeometryObject* GetCurrentGeometry(ConversionContext* ctx);
 int SetCurrentGeometry(GeometryObject* geometry, ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Paint pipeline: eleven slots of a Path or Glyphs element, run in the order
+// 0-7, 9, 8, 10 (filled by the paint-pipeline installers).
+
+using GroupBeginFn = int (*)(float* opacity, ConversionContext* ctx);
+using MeasureFn = int (*)(float* box, ConversionContext* ctx);
+using BrushPainterFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
+                               ConversionContext* ctx);
+using GeometryStepFn = int (*)(ConversionContext* ctx);
+using GroupEndFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
+                           ConversionContext* ctx);
+using UnionBoundsFn = int (*)(float* box, float* saved_box);
+
+struct PaintPipeline {
+  GroupBeginFn BeginElementGroup;  // 0
+  MeasureFn MeasureFill;           // 1
+  BrushPainterFn PaintFillBrush;   // 2
+  GeometryStepFn FillGeometry;     // 3
+  GroupBeginFn BeginStrokeGroup;   // 4
+  MeasureFn MeasureStroke;         // 5
+  BrushPainterFn PaintStrokeBrush; // 6
+  GeometryStepFn StrokeGeometry;   // 7
+  GroupEndFn EndStrokeGroup;       // 8
+  UnionBoundsFn UnionBounds;       // 9
+  GroupEndFn EndElementGroup;      // 10
+};
+
+// ---------------------------------------------------------------------------
+// Element objects. Each is two host blocks: the object (operation table,
+// selectors, flags) and its data record. Set-once rules: a flagged property
+// takes one value (Opacity multiplies instead of replacing); a zero-guarded
+// one is stored while its value is 0; a pending text slot takes a text while
+// empty, null at any time (clearing it without releasing), and refuses a
+// second text. Canvas, Path and Glyphs objects begin with the
+// ElementBrushHead through which brush/ finds the current brush (its
+// BrushSelector is the object's brush selector).
+
+enum GeometrySelector : uint32_t {
+  GEOMETRY_CLIP = 1,
+  GEOMETRY_OWN = 2,
+  GEOMETRY_WORK = 3,
+};
+
+inline constexpr uint32_t kFontUriBytes = 256;
+
+struct FixedPageObject;
+struct CanvasObject;
+struct PathObject;
+struct GlyphsObject;
+
+struct FixedPageElementData {
+  GeometryObject* Geometry;  // the printable rectangle; owned
+  AffineMatrix PageTransform;
+};
+
+struct FixedPageOperations {
+  GeometryObject* (*GetElementGeometry)(FixedPageObject* o);
+  int (*SetElementGeometry)(FixedPageObject* o, GeometryObject* g);
+  int (*SetFixedPageTransform)(FixedPageObject* o, const AffineMatrix* m);
+  int (*GetFixedPageTransform)(FixedPageObject* o, AffineMatrix* out);
+  int (*DestroyFixedPageObject)(FixedPageObject* o, ConversionContext* ctx);
+};
+
+struct FixedPageObject {
+  FixedPageElementData* Data;     // owned
+  ResourceDictionary* Resources;  // FixedPage.Resources; owned
+  float Width, Height;
+  float ContentBox[4];  // left, top, right, bottom
+  float BleedBox[4];
+  uint8_t ContentBoxPresent;
+  uint8_t BleedBoxPresent;
+  const FixedPageOperations* Operations;
+};
+
+struct CanvasElementData {
+  GeometryObject* Geometry;  // owned; null until the push
+  float Opacity;
+  AffineMatrix RenderTransform;
+  BrushRecord OpacityMask;
+  char* ClipText;  // pending Clip text; owned
+};
+
+struct CanvasOperations {
+  GeometryObject* (*GetElementGeometry)(CanvasObject* o);
+  int (*SetCanvasGeometry)(CanvasObject* o, GeometryObject* g);
+  BrushRecord* (*GetCanvasOpacityMaskBrush)(CanvasObject* o);
+  int (*MultiplyCanvasOpacity)(CanvasObject* o, float value);
+  float (*GetElementOpacity)(CanvasObject* o);
+  int (*SetCanvasRenderTransform)(CanvasObject* o, const AffineMatrix* m);
+  int (*GetElementRenderTransform)(CanvasObject* o, AffineMatrix* out);
+  int (*GetElementRenderTransformAddress)(CanvasObject* o, float** out);
+  int (*SetCanvasClipText)(CanvasObject* o, char* text);
+  char* (*GetCanvasClipText)(CanvasObject* o);
+  int (*DestroyCanvasObject)(CanvasObject* o, ConversionContext* ctx);
+  int (*ApplyElementClip)(ConversionContext* ctx);
+};
+
+struct CanvasObject {
+  ElementBrushHead Brushes;       // OpacityMask only
+  CanvasElementData* Data;        // owned
+  ResourceDictionary* Resources;  // Canvas.Resources; owned
+  uint8_t OpacitySet;
+  uint8_t RenderTransformSet;
+  uint8_t GroupOpen;  // the Canvas has written its 108 record
+  uint8_t ChildBoundsPresent;
+  float ChildBounds[4];  // x0, y0, x1, y1
+  const CanvasOperations* Operations;
+};
+
+struct PathElementData {
+  GeometryObject* ClipGeometry;  // owned (element variant)
+  GeometryObject* OwnGeometry;   // owned (path variant), from Data
+  GeometryObject* WorkGeometry;  // owned (path variant), from figures and segments
+  float Opacity;
+  AffineMatrix RenderTransform;
+  char* DataText;  // pending; owned
+  char* ClipText;  // pending; owned
+  BrushRecord Fill;
+  BrushRecord Stroke;
+  BrushRecord OpacityMask;
+  float* StrokeDashArray;  // owned
+  uint32_t StrokeDashCount;
+  uint32_t StrokeDashCap;
+  float StrokeDashOffset;
+  uint32_t StrokeEndLineCap;
+  uint32_t StrokeStartLineCap;
+  uint32_t StrokeLineJoin;
+  float StrokeMiterLimit;
+  float StrokeThickness;
+};
+
+struct PathOperations {
+  GeometryObject* (*GetPathGeometry)(PathObject* o);
+  int (*SetPathGeometry)(PathObject* o, GeometryObject* g);
+  BrushRecord* (*GetPathBrushRecord)(PathObject* o);
+  int (*MultiplyPathOpacity)(PathObject* o, float value);
+  float (*GetPathOpacity)(PathObject* o);
+  int (*SetPathRenderTransform)(PathObject* o, const AffineMatrix* m);
+  int (*GetPathRenderTransform)(PathObject* o, AffineMatrix* out);
+  int (*GetPathRenderTransformAddress)(PathObject* o, float** out);
+  int (*SetPathDataText)(PathObject* o, char* text);
+  char* (*GetPathDataText)(PathObject* o);
+  int (*SetPathClipText)(PathObject* o, char* text);
+  char* (*GetPathClipText)(PathObject* o);
+  int (*SetPathStrokeDashArray)(PathObject* o, float* values);
+  float* (*GetPathStrokeDashArray)(PathObject* o);
+  int (*SetPathStrokeDashCount)(PathObject* o, uint32_t v);
+  uint32_t (*GetPathStrokeDashCount)(PathObject* o);
+  int (*SetPathStrokeDashCap)(PathObject* o, uint32_t v);
+  uint32_t (*GetPathStrokeDashCap)(PathObject* o);
+  int (*SetPathStrokeDashOffset)(PathObject* o, float v);
+  float (*GetPathStrokeDashOffset)(PathObject* o);
+  int (*SetPathStrokeStartLineCap)(PathObject* o, uint32_t v);
+  uint32_t (*GetPathStrokeStartLineCap)(PathObject* o);
+  int (*SetPathStrokeEndLineCap)(PathObject* o, uint32_t v);
+  uint32_t (*GetPathStrokeEndLineCap)(PathObject* o);
+  int (*SetPathStrokeLineJoin)(PathObject* o, uint32_t v);
+  uint32_t (*GetPathStrokeLineJoin)(PathObject* o);
+  int (*SetPathStrokeMiterLimit)(PathObject* o, float v);
+  float (*GetPathStrokeMiterLimit)(PathObject* o);
+  int (*SetPathStrokeThickness)(PathObject* o, float v);
+  float (*GetPathStrokeThickness)(PathObject* o);
+  int (*ApplyElementClip)(ConversionContext* ctx);
+};
+
+struct PathObject {
+  ElementBrushHead Brushes;  // Fill, OpacityMask, Stroke; BrushSelector
+  PathElementData* Data;     // owned
+  uint32_t GeometrySelector;
+  uint8_t OpacitySet;
+  uint8_t RenderTransformSet;
+  uint8_t StrokeDashOffsetSet;
+  uint8_t StrokeMiterLimitSet;
+  uint8_t StrokeThicknessSet;
+  const PathOperations* Operations;
+  PaintPipeline Pipeline;
+  int (*DestroyPathObject)(PathObject* o, ConversionContext* ctx);
+};
+
+struct GlyphsElementData {
+  GeometryObject* Geometry;  // owned
+  float Opacity;
+  AffineMatrix RenderTransform;
+  char* ClipText;  // pending; owned
+  BrushRecord Fill;
+  BrushRecord OpacityMask;
+  char FontUri[kFontUriBytes];
+  uint32_t FaceIndex;
+  uint32_t BidiLevel;
+  float FontRenderingEmSize;
+  float OriginX, OriginY;
+  uint8_t IsSideways;
+  char* Indices;             // owned
+  uint32_t StyleSimulations;
+  uint16_t* UnicodeString;   // owned
+};
+
+struct GlyphsOperations {
+  GeometryObject* (*GetElementGeometry)(GlyphsObject* o);
+  int (*SetElementGeometry)(GlyphsObject* o, GeometryObject* g);
+  BrushRecord* (*GetGlyphsBrushRecord)(GlyphsObject* o);
+  int (*MultiplyGlyphsOpacity)(GlyphsObject* o, float value);
+  float (*GetElementOpacity)(GlyphsObject* o);
+  int (*SetGlyphsRenderTransform)(GlyphsObject* o, const AffineMatrix* m);
+  int (*GetElementRenderTransform)(GlyphsObject* o, AffineMatrix* out);
+  int (*GetElementRenderTransformAddress)(GlyphsObject* o, float** out);
+  int (*SetGlyphsClipText)(GlyphsObject* o, char* text);
+  char* (*GetGlyphsClipText)(GlyphsObject* o);
+  int (*SetGlyphsFontUri)(GlyphsObject* o, const char* uri);
+  const char* (*GetGlyphsFontUri)(GlyphsObject* o);
+  uint32_t (*GetGlyphsFaceIndex)(GlyphsObject* o);
+  int (*SetGlyphsBidiLevel)(GlyphsObject* o, uint32_t v);
+  uint32_t (*GetGlyphsBidiLevel)(GlyphsObject* o);
+  int (*SetGlyphsFontRenderingEmSize)(GlyphsObject* o, float v);
+  float (*GetGlyphsFontRenderingEmSize)(GlyphsObject* o);
+  int (*SetGlyphsOriginX)(GlyphsObject* o, float v);
+  float (*GetGlyphsOriginX)(GlyphsObject* o);
+  int (*SetGlyphsOriginY)(GlyphsObject* o, float v);
+  float (*GetGlyphsOriginY)(GlyphsObject* o);
+  int (*SetGlyphsIsSideways)(GlyphsObject* o, uint8_t v);
+  uint8_t (*GetGlyphsIsSideways)(GlyphsObject* o);
+  // Takes ownership of the text and releases the one it replaces.
+  int (*SetGlyphsIndices)(GlyphsObject* o, char* text, ConversionContext* ctx);
+  const char* (*GetGlyphsIndices)(GlyphsObject* o);
+  int (*SetGlyphsStyleSimulations)(GlyphsObject* o, uint32_t v);
+  uint32_t (*GetGlyphsStyleSimulations)(GlyphsObject* o);
+  int (*SetGlyphsUnicodeString)(GlyphsObject* o, uint16_t* text);
+  const uint16_t* (*GetGlyphsUnicodeString)(GlyphsObject* o);
+};
+
+struct GlyphsObject {
+  ElementBrushHead Brushes;  // Fill, OpacityMask; BrushSelector
+  GlyphsElementData* Data;   // owned
+  uint8_t OpacitySet;
+  uint8_t RenderTransformSet;
+  uint8_t FontRenderingEmSizeSet;
+  uint8_t OriginXSet;
+  uint8_t OriginYSet;
+  uint8_t IsSidewaysSet;
+  const GlyphsOperations* Operations;
+  PaintPipeline Pipeline;
+  int (*DestroyGlyphsObject)(GlyphsObject* o, ConversionContext* ctx);
+};
+
+[[nodiscard]] FixedPageObject* CreateFixedPageObject(ConversionContext* ctx);
+[[nodiscard]] CanvasObject* CreateCanvasObject(ConversionContext* ctx);
+[[nodiscard]] PathObject* CreatePathObject(ConversionContext* ctx);
+[[nodiscard]] GlyphsObject* CreateGlyphsObject(ConversionContext* ctx);
+
+// Destroys the object of a node slot by its type (its own destroy operation).
+void DestroyElementObject(uint32_t type, void* object, ConversionContext* ctx);
+
+// The object on top of the stack when it is of the given type, else null.
+// Every typed handler goes through these: an end by name must never run a
+// handler on the wrong kind of object.
+FixedPageObject* CurrentFixedPage(ConversionContext* ctx);
+CanvasObject* CurrentCanvas(ConversionContext* ctx);
+PathObject* CurrentPath(ConversionContext* ctx);
+GlyphsObject* CurrentGlyphs(ConversionContext* ctx);
+
+// The ResourceDictionary field of a FixedPage or Canvas node (null for the
+// other types); the address lets the owner replace it.
+ResourceDictionary** ElementResourceSlot(const ElementStackNode* node);
+
+// ---------------------------------------------------------------------------
+// Page placement: maps the FixedPage's placed box onto the device once per
+// page device set-up, at the first child of the next FixedPage. Changes the
+// DeviceMatrix for good and may narrow the page geometry's clip rectangle.
+
+int PlaceFixedPage(FixedPageObject* page, ConversionContext* ctx);
+int FitBoxToPrintableArea(const float box[4], GeometryObject* page_geometry,
+                          ConversionContext* ctx);
+int FitBoxToPage(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
+int FitBoxToPlacementSize(const float box[4], GeometryObject* page_geometry,
+                          ConversionContext* ctx);
+int ScaleBoxByPercent(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
+
+// Turns the current element's geometry path into its clip (scan/ provides it;
+// the page model only calls it).
+int ApplyElementClip(ConversionContext* ctx);

@@ -1,0 +1,305 @@
+// Resource dictionaries. The markup of each keyed resource is recorded as a
+// list of events (element start, attribute, element end) and replayed through
+// the element handler tables when a static resource reference names it, as if
+// the markup stood in place of the reference. Lookup walks the dictionaries of
+// the open FixedPage and Canvas elements, innermost first, then those of the
+// pages that enclose an off-screen rendering.
+#include <cstring>
+
+#include "displaylist/displaylist.h"
+#include "markup/markup.h"
+#include "model/model.h"
+
+enum ResourceItemKind : uint32_t {
+  RESOURCE_ELEMENT_START = 0,
+  RESOURCE_ATTRIBUTE = 1,
+  RESOURCE_ELEMENT_END = 2,
+};
+
+struct ResourceItem {
+  uint32_t Kind;  // ResourceItemKind
+  uint16_t ElementId;
+  uint16_t AttributeId;  // attributes only
+  void* Value;           // private copy of the attribute value; owned
+  ResourceItem* Next;
+};
+
+struct ResourceEntry {
+  char* Key;  // owned; null until an x:Key arrives
+  uint32_t KeyLength;
+  ResourceItem* FirstItem;  // owned list
+  ResourceEntry* Next;      // older entry
+  ResourceItem* LastItem;   // where the next item is appended
+  uint32_t Replaying;       // set while the entry is being replayed (cycle guard)
+};
+
+struct ResourceDictionaryData {
+  ResourceEntry* Newest;
+  ResourceItem* CurrentItem;  // last recorded item; after a find, the first to replay
+  uint32_t EntryCount;
+  uint32_t ActiveReplays;  // replays running from this dictionary
+};
+
+ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx) {
+  auto* d = static_cast<ResourceDictionary*>(HostAllocateZeroed(sizeof(ResourceDictionary), ctx));
+  if (!d) return nullptr;
+  auto* data =
+      static_cast<ResourceDictionaryData*>(HostAllocateZeroed(sizeof(ResourceDictionaryData), ctx));
+  if (!data) {
+    HostFreeBlock(d, ctx);
+    return nullptr;
+  }
+  d->Data = data;
+  d->Destroy = DestroyResourceDictionary;
+  d->BeginEntry = BeginResourceEntry;
+  d->EndEntry = EndResourceEntry;
+  d->SetKey = SetResourceKey;
+  d->RecordElementStart = RecordResourceElementStart;
+  d->RecordElementEnd = RecordResourceElementEnd;
+  d->RecordAttribute = RecordResourceAttribute;
+  d->Find = FindResource;
+  return d;
+}
+
+int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx) {
+  if (!entry) return 1;
+  for (ResourceItem* item = entry->FirstItem; item;) {
+    ResourceItem* next = item->Next;
+    HostFreeBlock(item->Value, ctx);
+    HostFreeBlock(item, ctx);
+    item = next;
+  }
+  HostFreeBlock(entry->Key, ctx);
+  HostFreeBlock(entry, ctx);
+  return 1;
+}
+
+int DestroyResourceDictionary(ResourceDictionary* dictionary, ConversionContext* ctx) {
+  if (!dictionary) return 1;
+  ResourceDictionaryData* data = dictionary->Data;
+  if (!data) {
+    HostFreeBlock(dictionary, ctx);
+    return 0;
+  }
+  for (ResourceEntry* e = data->Newest; e;) {
+    ResourceEntry* older = e->Next;
+    FreeResourceEntry(e, ctx);
+    e = older;
+  }
+  HostFreeBlock(data, ctx);
+  HostFreeBlock(dictionary, ctx);
+  return 1;
+}
+
+int ResourceDictionaryInUse(const ResourceDictionary* dictionary) {
+  return dictionary && dictionary->Data && dictionary->Data->ActiveReplays != 0;
+}
+
+int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
+  ResourceDictionaryData* data = dictionary->Data;
+  auto* entry = static_cast<ResourceEntry*>(HostAllocateZeroed(sizeof(ResourceEntry), ctx));
+  if (!entry) return 0;
+  entry->Next = data->Newest;
+  data->Newest = entry;
+  data->CurrentItem = nullptr;
+  data->EntryCount++;
+  return 1;
+}
+
+int EndResourceEntry(ResourceDictionary* dictionary) {
+  dictionary->Data->CurrentItem = nullptr;
+  return 1;
+}
+
+int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionContext* ctx) {
+  ResourceDictionaryData* data = dictionary->Data;
+  ResourceEntry* newest = data->Newest;
+  if (!newest || !key) return 0;
+  const size_t length = std::strlen(key);
+  if (length >= kMaxBlockBytes) return 0;
+  auto* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
+  if (!copy) return 0;
+  std::memcpy(copy, key, length + 1);
+  HostFreeBlock(newest->Key, ctx);  // a second x:Key on one resource replaces the first
+  newest->Key = copy;
+  newest->KeyLength = static_cast<uint32_t>(length);
+  for (ResourceEntry* prev = newest; prev->Next; prev = prev->Next) {
+    ResourceEntry* e = prev->Next;
+    if (e->Key && e->KeyLength == newest->KeyLength &&
+        std::memcmp(e->Key, newest->Key, length) == 0 && !e->Replaying) {
+      prev->Next = e->Next;
+      FreeResourceEntry(e, ctx);
+      break;
+    }
+  }
+  return 1;
+}
+
+// Appends an item at the end of the newest entry. (Appending after the
+// current item would, once an entry has been closed, make a late item the
+// entry's first and lose the rest.)
+static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t element_id,
+                      uint16_t attribute_id, void* value, ConversionContext* ctx) {
+  ResourceDictionaryData* data = dictionary->Data;
+  ResourceEntry* entry = data->Newest;
+  if (!entry) return 0;
+  auto* item = static_cast<ResourceItem*>(HostAllocateZeroed(sizeof(ResourceItem), ctx));
+  if (!item) return 0;
+  item->Kind = kind;
+  item->ElementId = element_id;
+  item->AttributeId = attribute_id;
+  item->Value = value;
+  if (entry->LastItem)
+    entry->LastItem->Next = item;
+  else
+    entry->FirstItem = item;
+  entry->LastItem = item;
+  data->CurrentItem = item;
+  return 1;
+}
+
+int RecordResourceElementStart(ResourceDictionary* dictionary, uint16_t element_id,
+                               ConversionContext* ctx) {
+  return AppendItem(dictionary, RESOURCE_ELEMENT_START, element_id, 0, nullptr, ctx);
+}
+
+int RecordResourceElementEnd(ResourceDictionary* dictionary, uint16_t element_id,
+                             ConversionContext* ctx) {
+  return AppendItem(dictionary, RESOURCE_ELEMENT_END, element_id, 0, nullptr, ctx);
+}
+
+int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
+                            uint16_t attribute_id, const char* value, ConversionContext* ctx) {
+  if (!dictionary->Data->Newest) return 0;
+  if (!value) return 1;
+  void* copy = nullptr;
+  if (attribute_id == kAttributeUnicodeString) {
+    const auto* wide = reinterpret_cast<const uint16_t*>(value);
+    if (wide[0] == 0) return 1;  // empty values are not recorded
+    uint64_t n = 0;
+    while (wide[n]) ++n;
+    uint64_t bytes = CheckedBlockSize(n + 1, sizeof(uint16_t));
+    if (bytes == 0) return 0;
+    auto* w = static_cast<uint16_t*>(HostAllocateChecked(bytes, ctx));
+    if (!w) return 0;
+    CopyWideStringPadded(w, wide, static_cast<uint32_t>(n + 1));
+    copy = w;
+  } else {
+    const char* text = value;
+    if (text[0] == 0) return 1;  // empty values are not recorded
+    const size_t n = std::strlen(text);
+    if (n >= kMaxBlockBytes) return 0;
+    auto* t = static_cast<char*>(HostAllocateChecked(n + 1, ctx));
+    if (!t) return 0;
+    CopyStringPadded(t, text, static_cast<uint32_t>(n + 1));
+    copy = t;
+  }
+  if (!AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, copy, ctx)) {
+    HostFreeBlock(copy, ctx);
+    return 0;
+  }
+  return 1;
+}
+
+static ResourceEntry* FindEntry(const ResourceDictionaryData* data, const char* key,
+                                uint16_t length) {
+  for (ResourceEntry* e = data->Newest; e; e = e->Next) {
+    if (e->KeyLength != length) continue;
+    if (length == 0 || (e->Key && std::memcmp(e->Key, key, length) == 0)) return e;
+  }
+  return nullptr;
+}
+
+int FindResource(ResourceDictionary* dictionary, const char* key, uint16_t length) {
+  if (!dictionary || !dictionary->Data) return 0;
+  ResourceEntry* e = FindEntry(dictionary->Data, key, length);
+  if (!e) return 0;
+  dictionary->Data->CurrentItem = e->FirstItem;
+  return 1;
+}
+
+// Runs the recorded events from `item` on with a cursor of its own, so that a
+// nested replay from the same dictionary cannot move it.
+static int ReplayItems(const ResourceItem* item, ConversionContext* ctx) {
+  for (; item; item = item->Next) {
+    const uint16_t id = item->ElementId;
+    int ok;
+    switch (item->Kind) {
+      case RESOURCE_ELEMENT_START: ok = CallElementStart(id, ctx); break;
+      case RESOURCE_ATTRIBUTE:
+        ok = CallElementAttribute(id, item->AttributeId, static_cast<const char*>(item->Value),
+                                  ctx);
+        break;
+      case RESOURCE_ELEMENT_END: ok = CallElementEnd(id, ctx); break;
+      default: ok = 0; break;
+    }
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+int ReplayResource(ResourceDictionary* dictionary, ConversionContext* ctx) {
+  ResourceDictionaryData* data = dictionary->Data;
+  const ResourceItem* first = data->CurrentItem;
+  if (!first) return 1;
+  data->ActiveReplays++;
+  const int ok = ReplayItems(first, ctx);
+  data->ActiveReplays--;
+  if (!ok) data->CurrentItem = nullptr;
+  return ok;
+}
+
+// Replays one entry, refusing an entry that is already being replayed: a
+// resource that refers to itself, directly or through others, would recurse
+// without end.
+static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
+                       ConversionContext* ctx) {
+  if (entry->Replaying) return 0;
+  entry->Replaying = 1;
+  ElementStackNode* base = ctx->ReplayBaseNode;
+  ctx->ReplayBaseNode = ctx->TopNode;
+  dictionary->Data->CurrentItem = entry->FirstItem;
+  const int ok = ReplayResource(dictionary, ctx);
+  ctx->ReplayBaseNode = base;
+  entry->Replaying = 0;
+  return ok;
+}
+
+int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length) {
+  const ConversionContext* x = ctx;
+  while (x) {
+    for (const ElementStackNode* node = x->TopNode; node; node = node->Below) {
+      ResourceDictionary** slot = ElementResourceSlot(node);
+      if (!slot || !*slot || !(*slot)->Data) continue;
+      ResourceEntry* entry = FindEntry((*slot)->Data, key, length);
+      if (entry) return ReplayEntry(*slot, entry, ctx);
+    }
+    // Inside an off-screen rendering the enclosing context is the copy saved
+    // in the store below the current one.
+    const DisplayListStore* store = x->CurrentStore;
+    if (!store || !store->PreviousStore) return 0;
+    x = &store->PreviousStore->SavedContext;
+  }
+  return 0;
+}
+
+int ParseResourceKey(const char* value, const char** key, uint16_t* length) {
+  if (!value || value[0] != '{') return 0;
+  const char* p = value + 1;
+  while (*p && *p != ' ') ++p;
+  while (*p == ' ') ++p;
+  const char* start = p;
+  while (*p && *p != ' ' && *p != '}') ++p;
+  const size_t n = static_cast<size_t>(p - start);
+  if (n > UINT16_MAX) return 0;  // no stored key can be that long and match
+  *key = start;
+  *length = static_cast<uint16_t>(n);
+  return 1;
+}
+
+int ResolveResourceReference(const char* value, ConversionContext* ctx) {
+  const char* key;
+  uint16_t length;
+  if (!ParseResourceKey(value, &key, &length)) return 0;
+  return ResolveStaticResource(ctx, key, length);
+}

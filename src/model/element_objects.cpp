@@ -1,0 +1,526 @@
+// The four element objects (FixedPage, Canvas, Path, Glyphs): constructors,
+// operation tables, set-once setters and destroy operations.
+#include <cstdio>
+#include <cstring>
+
+#include "markup/markup.h"
+#include "model/model.h"
+
+// ---------------------------------------------------------------------------
+// Set-once rules.
+
+template <class T>
+static int SetFlagged(uint8_t* flag, T* field, T value) {
+  if (*flag) return 0;
+  *field = value;
+  *flag = 1;
+  return 1;
+}
+
+template <class T>
+static int SetZeroGuarded(T* field, T value) {
+  if (*field != 0) return 0;
+  *field = value;
+  return 1;
+}
+
+template <class T>
+static int SetPendingText(T** slot, T* text) {
+  if (!text) {
+    *slot = nullptr;  // cleared; the caller keeps the text
+    return 1;
+  }
+  if (*slot) return 0;
+  *slot = text;
+  return 1;
+}
+
+static int MultiplyFlagged(uint8_t* flag, float* opacity, float value) {
+  if (*flag) return 0;
+  *opacity *= value;
+  *flag = 1;
+  return 1;
+}
+
+static int SetTransformFlagged(uint8_t* flag, AffineMatrix* field, const AffineMatrix* m) {
+  if (*flag) return 0;
+  *field = *m;
+  *flag = 1;
+  return 1;
+}
+
+static int CopyTransform(const AffineMatrix* field, AffineMatrix* out) {
+  *out = *field;
+  return 1;
+}
+
+static int TransformAddress(AffineMatrix* field, float** out) {
+  *out = &field->m11;
+  return 1;
+}
+
+// Two host blocks, both zeroed; null when either fails (nothing remains).
+template <class Object, class Data>
+static Object* AllocateObject(ConversionContext* ctx) {
+  auto* object = static_cast<Object*>(HostAllocateZeroed(sizeof(Object), ctx));
+  if (!object) return nullptr;
+  auto* data = static_cast<Data*>(HostAllocateZeroed(sizeof(Data), ctx));
+  if (!data) {
+    HostFreeBlock(object, ctx);
+    return nullptr;
+  }
+  object->Data = data;
+  return object;
+}
+
+// ---------------------------------------------------------------------------
+// FixedPage.
+
+static GeometryObject* FixedPageGetGeometry(FixedPageObject* o) { return o->Data->Geometry; }
+static int FixedPageSetGeometry(FixedPageObject* o, GeometryObject* g) {
+  o->Data->Geometry = g;
+  return 1;
+}
+static int SetFixedPageTransform(FixedPageObject* o, const AffineMatrix* m) {
+  o->Data->PageTransform = *m;
+  return 1;
+}
+static int GetFixedPageTransform(FixedPageObject* o, AffineMatrix* out) {
+  return CopyTransform(&o->Data->PageTransform, out);
+}
+
+// Also releases a dictionary that an unfinished page still owns (the page end
+// releases it first and clears the field).
+static int DestroyFixedPageObject(FixedPageObject* o, ConversionContext* ctx) {
+  if (!o) return 1;
+  if (o->Resources) DestroyResourceDictionary(o->Resources, ctx);
+  if (o->Data) DestroyElementGeometry(o->Data->Geometry, ctx);
+  HostFreeBlock(o->Data, ctx);
+  HostFreeBlock(o, ctx);
+  return 1;
+}
+
+static constexpr FixedPageOperations kFixedPageOperations = {
+    FixedPageGetGeometry, FixedPageSetGeometry, SetFixedPageTransform, GetFixedPageTransform,
+    DestroyFixedPageObject,
+};
+
+FixedPageObject* CreateFixedPageObject(ConversionContext* ctx) {
+  auto* o = AllocateObject<FixedPageObject, FixedPageElementData>(ctx);
+  if (!o) return nullptr;
+  o->Operations = &kFixedPageOperations;
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Canvas.
+
+static GeometryObject* CanvasGetGeometry(CanvasObject* o) { return o->Data->Geometry; }
+static int SetCanvasGeometry(CanvasObject* o, GeometryObject* g) {
+  o->Data->Geometry = g;
+  return 1;
+}
+static BrushRecord* GetCanvasOpacityMaskBrush(CanvasObject* o) { return &o->Data->OpacityMask; }
+static int MultiplyCanvasOpacity(CanvasObject* o, float v) {
+  return MultiplyFlagged(&o->OpacitySet, &o->Data->Opacity, v);
+}
+static float CanvasGetOpacity(CanvasObject* o) { return o->Data->Opacity; }
+static int SetCanvasRenderTransform(CanvasObject* o, const AffineMatrix* m) {
+  return SetTransformFlagged(&o->RenderTransformSet, &o->Data->RenderTransform, m);
+}
+static int CanvasGetRenderTransform(CanvasObject* o, AffineMatrix* out) {
+  return CopyTransform(&o->Data->RenderTransform, out);
+}
+static int CanvasGetRenderTransformAddress(CanvasObject* o, float** out) {
+  return TransformAddress(&o->Data->RenderTransform, out);
+}
+static int SetCanvasClipText(CanvasObject* o, char* t) { return SetPendingText(&o->Data->ClipText, t); }
+static char* GetCanvasClipText(CanvasObject* o) { return o->Data->ClipText; }
+
+static int DestroyCanvasObject(CanvasObject* o, ConversionContext* ctx) {
+  if (!o) return 1;
+  if (o->Resources) DestroyResourceDictionary(o->Resources, ctx);
+  if (CanvasElementData* d = o->Data) {
+    HostFreeBlock(d->ClipText, ctx);
+    DestroyElementGeometry(d->Geometry, ctx);
+    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+  }
+  HostFreeBlock(o->Data, ctx);
+  HostFreeBlock(o, ctx);
+  return 1;
+}
+
+static constexpr CanvasOperations kCanvasOperations = {
+    CanvasGetGeometry,         SetCanvasGeometry,
+    GetCanvasOpacityMaskBrush, MultiplyCanvasOpacity,
+    CanvasGetOpacity,          SetCanvasRenderTransform,
+    CanvasGetRenderTransform,  CanvasGetRenderTransformAddress,
+    SetCanvasClipText,         GetCanvasClipText,
+    DestroyCanvasObject,       ApplyElementClip,
+};
+
+CanvasObject* CreateCanvasObject(ConversionContext* ctx) {
+  auto* o = AllocateObject<CanvasObject, CanvasElementData>(ctx);
+  if (!o) return nullptr;
+  o->Operations = &kCanvasOperations;
+  o->Brushes.OpacityMask = &o->Data->OpacityMask;
+  o->Data->Opacity = 1.0f;
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Path.
+
+static GeometryObject** PathGeometrySlot(PathObject* o) {
+  switch (o->GeometrySelector) {
+    case GEOMETRY_CLIP: return &o->Data->ClipGeometry;
+    case GEOMETRY_OWN: return &o->Data->OwnGeometry;
+    case GEOMETRY_WORK: return &o->Data->WorkGeometry;
+    default: return nullptr;
+  }
+}
+static GeometryObject* GetPathGeometry(PathObject* o) {
+  GeometryObject** slot = PathGeometrySlot(o);
+  return slot ? *slot : nullptr;
+}
+static int SetPathGeometry(PathObject* o, GeometryObject* g) {
+  GeometryObject** slot = PathGeometrySlot(o);
+  if (!slot) return 0;
+  *slot = g;
+  return 1;
+}
+static BrushRecord* GetPathBrushRecord(PathObject* o) {
+  switch (o->Brushes.BrushSelector) {
+    case BRUSH_SELECT_FILL: return &o->Data->Fill;
+    case BRUSH_SELECT_OPACITY_MASK: return &o->Data->OpacityMask;
+    case BRUSH_SELECT_STROKE: return &o->Data->Stroke;
+    default: return nullptr;
+  }
+}
+static int MultiplyPathOpacity(PathObject* o, float v) {
+  return MultiplyFlagged(&o->OpacitySet, &o->Data->Opacity, v);
+}
+static float GetPathOpacity(PathObject* o) { return o->Data->Opacity; }
+static int SetPathRenderTransform(PathObject* o, const AffineMatrix* m) {
+  return SetTransformFlagged(&o->RenderTransformSet, &o->Data->RenderTransform, m);
+}
+static int GetPathRenderTransform(PathObject* o, AffineMatrix* out) {
+  return CopyTransform(&o->Data->RenderTransform, out);
+}
+static int GetPathRenderTransformAddress(PathObject* o, float** out) {
+  return TransformAddress(&o->Data->RenderTransform, out);
+}
+static int SetPathDataText(PathObject* o, char* t) { return SetPendingText(&o->Data->DataText, t); }
+static char* GetPathDataText(PathObject* o) { return o->Data->DataText; }
+static int SetPathClipText(PathObject* o, char* t) { return SetPendingText(&o->Data->ClipText, t); }
+static char* GetPathClipText(PathObject* o) { return o->Data->ClipText; }
+static int SetPathStrokeDashArray(PathObject* o, float* v) {
+  return SetPendingText(&o->Data->StrokeDashArray, v);
+}
+static float* GetPathStrokeDashArray(PathObject* o) { return o->Data->StrokeDashArray; }
+static int SetPathStrokeDashCount(PathObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StrokeDashCount, v);
+}
+static uint32_t GetPathStrokeDashCount(PathObject* o) { return o->Data->StrokeDashCount; }
+static int SetPathStrokeDashCap(PathObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StrokeDashCap, v);
+}
+static uint32_t GetPathStrokeDashCap(PathObject* o) { return o->Data->StrokeDashCap; }
+static int SetPathStrokeDashOffset(PathObject* o, float v) {
+  return SetFlagged(&o->StrokeDashOffsetSet, &o->Data->StrokeDashOffset, v);
+}
+static float GetPathStrokeDashOffset(PathObject* o) { return o->Data->StrokeDashOffset; }
+static int SetPathStrokeStartLineCap(PathObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StrokeStartLineCap, v);
+}
+static uint32_t GetPathStrokeStartLineCap(PathObject* o) { return o->Data->StrokeStartLineCap; }
+static int SetPathStrokeEndLineCap(PathObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StrokeEndLineCap, v);
+}
+static uint32_t GetPathStrokeEndLineCap(PathObject* o) { return o->Data->StrokeEndLineCap; }
+static int SetPathStrokeLineJoin(PathObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StrokeLineJoin, v);
+}
+static uint32_t GetPathStrokeLineJoin(PathObject* o) { return o->Data->StrokeLineJoin; }
+static int SetPathStrokeMiterLimit(PathObject* o, float v) {
+  return SetFlagged(&o->StrokeMiterLimitSet, &o->Data->StrokeMiterLimit, v);
+}
+static float GetPathStrokeMiterLimit(PathObject* o) { return o->Data->StrokeMiterLimit; }
+static int SetPathStrokeThickness(PathObject* o, float v) {
+  return SetFlagged(&o->StrokeThicknessSet, &o->Data->StrokeThickness, v);
+}
+static float GetPathStrokeThickness(PathObject* o) { return o->Data->StrokeThickness; }
+
+static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
+  if (!o) return 1;
+  if (PathElementData* d = o->Data) {
+    HostFreeBlock(d->ClipText, ctx);
+    HostFreeBlock(d->DataText, ctx);
+    HostFreeBlock(d->StrokeDashArray, ctx);
+    ReleaseBrushBuffers(&d->Fill, ctx);
+    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseBrushBuffers(&d->Stroke, ctx);
+    DestroyElementGeometry(d->ClipGeometry, ctx);
+    DestroyPathGeometry(d->OwnGeometry, ctx);
+    DestroyPathGeometry(d->WorkGeometry, ctx);
+  }
+  HostFreeBlock(o->Data, ctx);
+  HostFreeBlock(o, ctx);
+  return 1;
+}
+
+static constexpr PathOperations kPathOperations = {
+    GetPathGeometry,           SetPathGeometry,
+    GetPathBrushRecord,        MultiplyPathOpacity,
+    GetPathOpacity,            SetPathRenderTransform,
+    GetPathRenderTransform,    GetPathRenderTransformAddress,
+    SetPathDataText,           GetPathDataText,
+    SetPathClipText,           GetPathClipText,
+    SetPathStrokeDashArray,    GetPathStrokeDashArray,
+    SetPathStrokeDashCount,    GetPathStrokeDashCount,
+    SetPathStrokeDashCap,      GetPathStrokeDashCap,
+    SetPathStrokeDashOffset,   GetPathStrokeDashOffset,
+    SetPathStrokeStartLineCap, GetPathStrokeStartLineCap,
+    SetPathStrokeEndLineCap,   GetPathStrokeEndLineCap,
+    SetPathStrokeLineJoin,     GetPathStrokeLineJoin,
+    SetPathStrokeMiterLimit,   GetPathStrokeMiterLimit,
+    SetPathStrokeThickness,    GetPathStrokeThickness,
+    ApplyElementClip,
+};
+
+static int PipelineDoNothing0(float*, ConversionContext*) { return 1; }
+static int PipelineDoNothing2(float, const AffineMatrix*, float*, ConversionContext*) { return 1; }
+static int PipelineDoNothing3(ConversionContext*) { return 1; }
+static int PipelineDoNothing9(float*, float*) { return 1; }
+
+// Every slot does nothing until an installer fills it.
+static constexpr PaintPipeline kEmptyPipeline = {
+    PipelineDoNothing0, PipelineDoNothing0, PipelineDoNothing2, PipelineDoNothing3,
+    PipelineDoNothing0, PipelineDoNothing0, PipelineDoNothing2, PipelineDoNothing3,
+    PipelineDoNothing2, PipelineDoNothing9, PipelineDoNothing2,
+};
+
+PathObject* CreatePathObject(ConversionContext* ctx) {
+  auto* o = AllocateObject<PathObject, PathElementData>(ctx);
+  if (!o) return nullptr;
+  o->Operations = &kPathOperations;
+  o->Pipeline = kEmptyPipeline;
+  o->DestroyPathObject = DestroyPathObject;
+  o->GeometrySelector = GEOMETRY_CLIP;
+  o->Brushes.BrushSelector = BRUSH_SELECT_FILL;
+  o->Brushes.Fill = &o->Data->Fill;
+  o->Brushes.OpacityMask = &o->Data->OpacityMask;
+  o->Brushes.Stroke = &o->Data->Stroke;
+  o->Data->Opacity = 1.0f;
+  o->Data->StrokeMiterLimit = 10.0f;
+  o->Data->StrokeThickness = 1.0f;
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs.
+
+static GeometryObject* GlyphsGetGeometry(GlyphsObject* o) { return o->Data->Geometry; }
+static int GlyphsSetGeometry(GlyphsObject* o, GeometryObject* g) {
+  o->Data->Geometry = g;
+  return 1;
+}
+static BrushRecord* GetGlyphsBrushRecord(GlyphsObject* o) {
+  switch (o->Brushes.BrushSelector) {
+    case BRUSH_SELECT_FILL: return &o->Data->Fill;
+    case BRUSH_SELECT_OPACITY_MASK: return &o->Data->OpacityMask;
+    default: return nullptr;
+  }
+}
+static int MultiplyGlyphsOpacity(GlyphsObject* o, float v) {
+  return MultiplyFlagged(&o->OpacitySet, &o->Data->Opacity, v);
+}
+static float GlyphsGetOpacity(GlyphsObject* o) { return o->Data->Opacity; }
+static int SetGlyphsRenderTransform(GlyphsObject* o, const AffineMatrix* m) {
+  return SetTransformFlagged(&o->RenderTransformSet, &o->Data->RenderTransform, m);
+}
+static int GlyphsGetRenderTransform(GlyphsObject* o, AffineMatrix* out) {
+  return CopyTransform(&o->Data->RenderTransform, out);
+}
+static int GlyphsGetRenderTransformAddress(GlyphsObject* o, float** out) {
+  return TransformAddress(&o->Data->RenderTransform, out);
+}
+static int SetGlyphsClipText(GlyphsObject* o, char* t) { return SetPendingText(&o->Data->ClipText, t); }
+static char* GetGlyphsClipText(GlyphsObject* o) { return o->Data->ClipText; }
+
+// The FontUri is kept without a numeric fragment, which names the face of a
+// font collection ("name#2"); a fragment that is not all digits stays.
+static int SetGlyphsFontUri(GlyphsObject* o, const char* uri) {
+  GlyphsElementData* d = o->Data;
+  if (!uri || uri[0] == 0 || d->FontUri[0] != 0) return 0;
+  const size_t length = std::strlen(uri);
+  if (length + 1 >= kFontUriBytes - 1) {
+    std::printf("Need More FontUri Buff");
+    return 0;
+  }
+  CopyStringPadded(d->FontUri, uri, kFontUriBytes);
+  d->FaceIndex = 0;
+  char* hash = std::strchr(d->FontUri, '#');
+  if (hash) {
+    uint32_t face = 0;
+    int digits_only = 1;
+    for (const char* p = hash + 1; *p; ++p) {
+      if (*p < '0' || *p > '9') {
+        digits_only = 0;
+        break;
+      }
+      // At most 253 digits reach here; saturate instead of wrapping.
+      uint64_t next = uint64_t(face) * 10 + uint64_t(*p - '0');
+      face = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+    }
+    if (digits_only) {
+      d->FaceIndex = face;
+      std::memset(hash, 0, static_cast<size_t>(d->FontUri + kFontUriBytes - hash));
+    }
+  }
+  return 1;
+}
+static const char* GetGlyphsFontUri(GlyphsObject* o) { return o->Data->FontUri; }
+static uint32_t GetGlyphsFaceIndex(GlyphsObject* o) { return o->Data->FaceIndex; }
+static int SetGlyphsBidiLevel(GlyphsObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->BidiLevel, v);
+}
+static uint32_t GetGlyphsBidiLevel(GlyphsObject* o) { return o->Data->BidiLevel; }
+static int SetGlyphsFontRenderingEmSize(GlyphsObject* o, float v) {
+  return SetFlagged(&o->FontRenderingEmSizeSet, &o->Data->FontRenderingEmSize, v);
+}
+static float GetGlyphsFontRenderingEmSize(GlyphsObject* o) { return o->Data->FontRenderingEmSize; }
+static int SetGlyphsOriginX(GlyphsObject* o, float v) {
+  return SetFlagged(&o->OriginXSet, &o->Data->OriginX, v);
+}
+static float GetGlyphsOriginX(GlyphsObject* o) { return o->Data->OriginX; }
+static int SetGlyphsOriginY(GlyphsObject* o, float v) {
+  return SetFlagged(&o->OriginYSet, &o->Data->OriginY, v);
+}
+static float GetGlyphsOriginY(GlyphsObject* o) { return o->Data->OriginY; }
+static int SetGlyphsIsSideways(GlyphsObject* o, uint8_t v) {
+  return SetFlagged(&o->IsSidewaysSet, &o->Data->IsSideways, v);
+}
+static uint8_t GetGlyphsIsSideways(GlyphsObject* o) { return o->Data->IsSideways; }
+// Replaced without a set-once rule; the replaced text is released (it would
+// otherwise be lost).
+static int SetGlyphsIndices(GlyphsObject* o, char* text, ConversionContext* ctx) {
+  if (o->Data->Indices != text) HostFreeBlock(o->Data->Indices, ctx);
+  o->Data->Indices = text;
+  return 1;
+}
+static const char* GetGlyphsIndices(GlyphsObject* o) { return o->Data->Indices; }
+static int SetGlyphsStyleSimulations(GlyphsObject* o, uint32_t v) {
+  return SetZeroGuarded(&o->Data->StyleSimulations, v);
+}
+static uint32_t GetGlyphsStyleSimulations(GlyphsObject* o) { return o->Data->StyleSimulations; }
+static int SetGlyphsUnicodeString(GlyphsObject* o, uint16_t* text) {
+  if (o->Data->UnicodeString) return 0;
+  o->Data->UnicodeString = text;
+  return 1;
+}
+static const uint16_t* GetGlyphsUnicodeString(GlyphsObject* o) { return o->Data->UnicodeString; }
+
+static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
+  if (!o) return 1;
+  if (GlyphsElementData* d = o->Data) {
+    HostFreeBlock(d->ClipText, ctx);
+    DestroyElementGeometry(d->Geometry, ctx);
+    ReleaseBrushBuffers(&d->Fill, ctx);
+    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    HostFreeBlock(d->Indices, ctx);
+    HostFreeBlock(d->UnicodeString, ctx);
+  }
+  HostFreeBlock(o->Data, ctx);
+  HostFreeBlock(o, ctx);
+  return 1;
+}
+
+static constexpr GlyphsOperations kGlyphsOperations = {
+    GlyphsGetGeometry,            GlyphsSetGeometry,
+    GetGlyphsBrushRecord,         MultiplyGlyphsOpacity,
+    GlyphsGetOpacity,             SetGlyphsRenderTransform,
+    GlyphsGetRenderTransform,     GlyphsGetRenderTransformAddress,
+    SetGlyphsClipText,            GetGlyphsClipText,
+    SetGlyphsFontUri,             GetGlyphsFontUri,
+    GetGlyphsFaceIndex,           SetGlyphsBidiLevel,
+    GetGlyphsBidiLevel,           SetGlyphsFontRenderingEmSize,
+    GetGlyphsFontRenderingEmSize, SetGlyphsOriginX,
+    GetGlyphsOriginX,             SetGlyphsOriginY,
+    GetGlyphsOriginY,             SetGlyphsIsSideways,
+    GetGlyphsIsSideways,          SetGlyphsIndices,
+    GetGlyphsIndices,             SetGlyphsStyleSimulations,
+    GetGlyphsStyleSimulations,    SetGlyphsUnicodeString,
+    GetGlyphsUnicodeString,
+};
+
+GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {
+  auto* o = AllocateObject<GlyphsObject, GlyphsElementData>(ctx);
+  if (!o) return nullptr;
+  o->Operations = &kGlyphsOperations;
+  o->Pipeline = kEmptyPipeline;
+  o->DestroyGlyphsObject = DestroyGlyphsObject;
+  o->Brushes.BrushSelector = BRUSH_SELECT_FILL;
+  o->Brushes.Fill = &o->Data->Fill;
+  o->Brushes.OpacityMask = &o->Data->OpacityMask;
+  o->Data->Opacity = 1.0f;
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+
+void DestroyElementObject(uint32_t type, void* object, ConversionContext* ctx) {
+  if (!object) return;
+  switch (type) {
+    case FIXEDPAGE_TYPE: {
+      auto* o = static_cast<FixedPageObject*>(object);
+      o->Operations->DestroyFixedPageObject(o, ctx);
+      break;
+    }
+    case CANVAS_TYPE: {
+      auto* o = static_cast<CanvasObject*>(object);
+      o->Operations->DestroyCanvasObject(o, ctx);
+      break;
+    }
+    case PATH_TYPE: {
+      auto* o = static_cast<PathObject*>(object);
+      o->DestroyPathObject(o, ctx);
+      break;
+    }
+    case GLYPHS_TYPE: {
+      auto* o = static_cast<GlyphsObject*>(object);
+      o->DestroyGlyphsObject(o, ctx);
+      break;
+    }
+    default: break;
+  }
+}
+
+static void* CurrentObjectOfType(uint32_t type, ConversionContext* ctx) {
+  const ElementStackNode* top = ctx->TopNode;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
+    return nullptr;
+  return top->Objects[type];
+}
+
+FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
+  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
+}
+CanvasObject* CurrentCanvas(ConversionContext* ctx) {
+  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
+}
+PathObject* CurrentPath(ConversionContext* ctx) {
+  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
+}
+GlyphsObject* CurrentGlyphs(ConversionContext* ctx) {
+  return static_cast<GlyphsObject*>(CurrentObjectOfType(GLYPHS_TYPE, ctx));
+}
+
+ResourceDictionary** ElementResourceSlot(const ElementStackNode* node) {
+  if (!node) return nullptr;
+  if (node->Type == FIXEDPAGE_TYPE && node->Objects[FIXEDPAGE_TYPE])
+    return &static_cast<FixedPageObject*>(node->Objects[FIXEDPAGE_TYPE])->Resources;
+  if (node->Type == CANVAS_TYPE && node->Objects[CANVAS_TYPE])
+    return &static_cast<CanvasObject*>(node->Objects[CANVAS_TYPE])->Resources;
+  return nullptr;
+}

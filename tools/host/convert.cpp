@@ -1,0 +1,364 @@
+// Driving the exports: context life, page device, events, writer and page end.
+#include "convert.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "document.h"
+#include "loaders.h"
+#include "markup_events.h"
+#include "package.h"
+#include "spdl_decode.h"
+
+namespace xpshost {
+namespace {
+
+void* MallocAllocate(uint32_t size) { return std::malloc(size ? size : 1); }
+void MallocFree(void* block) { std::free(block); }
+void* MallocReallocate(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
+
+uint32_t Thousandths(double mm) {
+  double v = std::floor(mm * 1000.0 + 0.5);
+  if (!(v >= 0)) return 0;
+  return v > 4.0e9 ? 4000000000u : uint32_t(v);
+}
+
+// What the writer and page-end callbacks collect for the page being fed.
+struct OutputState {
+  HostFreeFn release;
+  std::string header;
+  std::vector<std::vector<uint8_t>> chunks;
+  int page_ends = 0;
+};
+
+int WriteOutput(void* handle, const char* text, uint32_t text_length, const void* data,
+                uint32_t data_length) {
+  auto* out = static_cast<OutputState*>(handle);
+  if (text) out->header.append(text, text_length);
+  if (data) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->chunks.emplace_back(bytes, bytes + data_length);
+    out->release(const_cast<void*>(data));  // the chunk is the host's from this call on
+  }
+  return 1;
+}
+
+int EndPage(void* handle, const char*, uint32_t, const void*, uint32_t) {
+  static_cast<OutputState*>(handle)->page_ends++;
+  return 1;
+}
+
+int ForwardStart(void* user, const char* name) {
+  return XPSStartElem(name, static_cast<ConversionContext*>(user));
+}
+int ForwardAttribute(void* user, const char* name, const char* value) {
+  return XPSReadAtt(name, value, static_cast<ConversionContext*>(user));
+}
+int ForwardEnd(void* user, const char* name) {
+  return XPSEndElem(name, static_cast<ConversionContext*>(user));
+}
+
+// Reserved entries are tested for null and never called.
+int g_reserved_entry;
+
+class Job {
+ public:
+  Job(const ConvertSettings& settings, const HostAllocators& allocators)
+      : settings_(settings), allocators_(allocators) {
+    output_.release = allocators.release;
+    scope_.image_limits.allow_jpeg_xr = settings.allow_jpeg_xr;
+  }
+  ~Job() { CloseContext(); }
+
+  bool OpenContext(std::string* error) {
+    if (ctx_) return true;
+    HostCallbacks cb;
+    std::memset(&cb, 0, sizeof cb);
+    cb.HostAllocate = allocators_.allocate;
+    cb.HostFree = allocators_.release;
+    cb.HostReallocate = allocators_.reallocate;
+    for (void*& r : cb.Reserved3To18) r = &g_reserved_entry;
+    cb.Reserved20 = &g_reserved_entry;
+    cb.HostWriter = WriteOutput;
+    cb.PageEndCallback = EndPage;
+    cb.HostHandle = &output_;
+    ctx_ = XPS2SPDLOpen(&cb);
+    if (!ctx_) {
+      *error = "the library could not open a conversion (XPS2SPDLOpen)";
+      return false;
+    }
+    XpsSetConvResAPI(ctx_, &scope_, LoadFontResource, LoadProfileResource, LoadImageResource, 0,
+                     0);
+    return true;
+  }
+
+  void CloseContext() {
+    if (ctx_) XPS2SPDLClose(ctx_);
+    ctx_ = nullptr;
+  }
+
+  PageOutcome ConvertPage(const Package& package, const PageReference& ref, int number) {
+    PageOutcome page;
+    page.number = number;
+    page.document = ref.document;
+    page.part = ref.part;
+    auto started = std::chrono::steady_clock::now();
+    std::vector<uint8_t> markup;
+    std::string error;
+    if (!package.ReadPart(ref.part, &markup, &error)) {
+      page.message = error;
+      return page;
+    }
+    if (!OpenContext(&page.message)) return page;
+    scope_.package = &package;
+    scope_.base_part = ref.part;
+    scope_.messages.clear();
+    output_.header.clear();
+    output_.chunks.clear();
+    output_.page_ends = 0;
+    uint32_t v[18];
+    settings_.device.DeviceValues(v);
+    bool ok = XpsSetPageDevice(ctx_, settings_.device.header ? 1 : 0, v[0], v[1], v[2], v[3], v[4],
+                               v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14],
+                               v[15], v[16], v[17]) != 0;
+    MarkupFailure failure;
+    if (!ok) {
+      page.message = "the library refused the page device (XpsSetPageDevice)";
+    } else {
+      MarkupSink sink{ctx_, ForwardStart, ForwardAttribute, ForwardEnd};
+      ok = FeedMarkup(markup.data(), markup.size(), sink, &failure);
+      if (!ok) page.message = failure.Describe();
+    }
+    if (ok && output_.page_ends != 1) {
+      ok = false;
+      page.message = output_.page_ends == 0
+                         ? "the part ended without a finished page (no FixedPage end)"
+                         : "the part produced " + std::to_string(output_.page_ends) + " pages";
+    }
+    page.warnings = scope_.messages;
+    if (!ok) {
+      // After a refused event only XPS2SPDLClose may follow; after malformed
+      // markup the page is half open. Either way the next page gets a fresh
+      // context, and nothing of this page is kept.
+      CloseContext();
+      if (!page.warnings.empty())
+        page.message += " (" + page.warnings.front() +
+                        (page.warnings.size() > 1 ? ", ..." : "") + ")";
+      return page;
+    }
+    page.converted = true;
+    page.header = std::move(output_.header);
+    page.chunks = std::move(output_.chunks);
+    page.bytes = page.header.size();
+    for (const auto& c : page.chunks) {
+      page.bytes += c.size();
+      std::vector<spdl::Record> records;
+      std::string e;
+      if (!spdl::ParseRecords(c.data(), c.size(), &records, &e))
+        page.warnings.push_back("display list: " + e);
+      page.records += records.size();
+    }
+    page.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    return page;
+  }
+
+ private:
+  const ConvertSettings& settings_;
+  HostAllocators allocators_;
+  ConversionContext* ctx_ = nullptr;
+  OutputState output_;
+  ResourceScope scope_;
+};
+
+JobOutcome RunJob(const Package& package,
+                  const std::vector<PageReference>& pages, JobOutcome job,
+                  const ConvertSettings& settings, const HostAllocators& allocators,
+                  const PageHandler& on_page) {
+  job.opened = true;
+  job.pages_found = int(pages.size());
+  Job driver(settings, allocators);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int number = int(i) + 1;
+    if (!settings.pages.Contains(number)) continue;
+    PageOutcome page = driver.ConvertPage(package, pages[i], number);
+    if (page.converted) job.pages_converted++;
+    else job.pages_failed++;
+    if (on_page) on_page(page);
+  }
+  return job;
+}
+
+bool LooksLikeZip(const std::vector<uint8_t>& b) {
+  return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && (b[2] == 3 || b[2] == 5) &&
+         (b[3] == 4 || b[3] == 6);
+}
+
+}  // namespace
+
+HostAllocators MallocAllocators() { return {MallocAllocate, MallocFree, MallocReallocate}; }
+
+void DeviceSettings::DeviceValues(uint32_t v[18]) const {
+  uint32_t paper_w = Thousandths(paper_width_mm), paper_h = Thousandths(paper_height_mm);
+  uint32_t margin = Thousandths(margin_mm);
+  uint32_t printable_w = paper_w > 2 * uint64_t(margin) ? paper_w - 2 * margin : 0;
+  uint32_t printable_h = paper_h > 2 * uint64_t(margin) ? paper_h - 2 * margin : 0;
+  v[0] = 0;
+  v[1] = paper_w;
+  v[2] = paper_h;
+  v[3] = margin;
+  v[4] = margin;
+  v[5] = printable_w;
+  v[6] = printable_h;
+  v[7] = dpi;
+  v[8] = dpi;
+  v[9] = orientation;
+  v[10] = placement;
+  v[11] = alignment;
+  v[12] = percent;
+  v[13] = printable_w;  // placement size: the printable area
+  v[14] = printable_h;
+  v[15] = 0;
+  v[16] = gray ? 1 : 0;
+  v[17] = 8;  // 8 bits per sample for gradient ramps
+}
+
+bool PageRange::Contains(int page) const {
+  if (spans.empty()) return true;
+  for (const auto& [first, last] : spans)
+    if (page >= first && (last == 0 || page <= last)) return true;
+  return false;
+}
+
+bool ParsePageRange(const std::string& text, PageRange* out, std::string* error) {
+  out->spans.clear();
+  size_t at = 0;
+  auto number = [&](int* value) {
+    size_t start = at;
+    long v = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      v = v * 10 + (text[at] - '0');
+      if (v > 1000000000) return false;
+      ++at;
+    }
+    *value = int(v);
+    return at > start;
+  };
+  while (at < text.size()) {
+    int first = 0, last = 0;
+    bool has_first = number(&first);
+    if (at < text.size() && text[at] == '-') {
+      ++at;
+      if (!number(&last)) last = 0;
+      if (!has_first) first = 1;
+    } else {
+      if (!has_first) break;
+      last = first;
+    }
+    if (first < 1 || (last != 0 && last < first)) break;
+    out->spans.emplace_back(first, last);
+    if (at == text.size()) return true;
+    if (text[at] != ',') break;
+    ++at;
+  }
+  *error = "bad page range '" + text + "' (use e.g. 1-3,5,8-)";
+  out->spans.clear();
+  return false;
+}
+
+bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, std::string* error) {
+  std::string lower;
+  for (char c : text) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  if (lower == "a4") {
+    *width_mm = 210;
+    *height_mm = 297;
+    return true;
+  }
+  if (lower == "letter") {
+    *width_mm = 215.9;
+    *height_mm = 279.4;
+    return true;
+  }
+  double w = 0, h = 0;
+  char x = 0, tail = 0;
+  if (std::sscanf(lower.c_str(), "%lf%c%lf%c", &w, &x, &h, &tail) == 3 && x == 'x' && w >= 1 &&
+      h >= 1 && w <= 10000 && h <= 10000) {
+    *width_mm = w;
+    *height_mm = h;
+    return true;
+  }
+  *error = "bad paper '" + text + "' (A4, Letter or WxH in mm)";
+  return false;
+}
+
+JobOutcome ConvertPackageBytes(const std::string& name, std::vector<uint8_t> bytes,
+                               const ConvertSettings& settings, const HostAllocators& allocators,
+                               const PageHandler& on_page) {
+  JobOutcome job;
+  job.input = name;
+  std::string error;
+  std::unique_ptr<Package> package = Package::OpenZip(std::move(bytes), &error);
+  if (!package) {
+    job.message = error;
+    return job;
+  }
+  DocumentStructure structure;
+  if (!FindFixedPages(*package, &structure, &error)) {
+    job.message = error;
+    return job;
+  }
+  job.problems = structure.problems;
+  return RunJob(*package, structure.pages, std::move(job), settings, allocators, on_page);
+}
+
+JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
+                       const HostAllocators& allocators, const PageHandler& on_page) {
+  JobOutcome job;
+  job.input = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    job.message = "cannot open " + path;
+    return job;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (LooksLikeZip(bytes) || bytes.empty())
+    return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
+  // A loose FixedPage: its resources are files beside it.
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec || absolute.empty() || absolute[0] != '/') {
+    job.message = "cannot resolve the path of " + path;
+    return job;
+  }
+  std::unique_ptr<Package> package = Package::OpenFileSystem();
+  std::vector<PageReference> pages{{1, absolute}};
+  return RunJob(*package, pages, std::move(job), settings, allocators, on_page);
+}
+
+std::string PageFileName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%04d.spdl", number);
+  return name;
+}
+
+std::string DescribePage(const std::string& input, const PageOutcome& page) {
+  char line[256];
+  if (page.converted) {
+    std::snprintf(line, sizeof line, "page %d: %zu records, %llu bytes, %.1f ms", page.number,
+                  page.records, static_cast<unsigned long long>(page.bytes), page.milliseconds);
+    return line;
+  }
+  std::snprintf(line, sizeof line, "page %d: FAILED: ", page.number);
+  return line + input + ": " + page.part + ": " + page.message;
+}
+
+}  // namespace xpshost

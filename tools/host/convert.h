@@ -1,0 +1,100 @@
+// The conversion driver: opens the input (an XPS package or a loose FixedPage
+// part), finds its pages and drives the library through its eight exports,
+// one FixedPage at a time, each after its own XpsSetPageDevice. A page whose
+// events fail is reported with the element and line, the context is closed
+// and a fresh one opened for the next page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xps2spdl.h"
+
+namespace xpshost {
+
+// The memory callbacks handed to XPS2SPDLOpen (and the free used for the
+// display-list chunks the library hands over).
+struct HostAllocators {
+  HostAllocateFn allocate;
+  HostFreeFn release;
+  HostReallocateFn reallocate;
+};
+// malloc-based callbacks.
+HostAllocators MallocAllocators();
+
+struct DeviceSettings {
+  uint32_t dpi = 600;
+  bool gray = false;            // colour mode 1
+  double paper_width_mm = 210;  // A4
+  double paper_height_mm = 297;
+  double margin_mm = 0;         // printable area inset on every side
+  uint32_t orientation = 0;
+  uint32_t placement = 4;       // page box fitted to the printable area
+  uint32_t alignment = 4;       // centred
+  uint32_t percent = 100;
+  bool header = true;           // header flag 1: the M line before the R line
+
+  // The 18 device values of XpsSetPageDevice.
+  void DeviceValues(uint32_t values[18]) const;
+};
+
+// "1-3,5,8-" style page numbers; empty means every page.
+struct PageRange {
+  std::vector<std::pair<int, int>> spans;  // inclusive; second 0 = open end
+  bool Contains(int page) const;
+};
+bool ParsePageRange(const std::string& text, PageRange* out, std::string* error);
+// "A4", "Letter" or "WxH" in millimetres.
+bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, std::string* error);
+
+struct ConvertSettings {
+  DeviceSettings device;
+  PageRange pages;
+  bool allow_jpeg_xr = true;
+};
+
+struct PageOutcome {
+  int number = 0;                 // 1-based over the whole job
+  int document = 0;
+  std::string part;
+  bool converted = false;
+  std::string header;             // text written since the previous page
+  std::vector<std::vector<uint8_t>> chunks;  // data calls in order
+  size_t records = 0;
+  uint64_t bytes = 0;             // header text and chunks
+  double milliseconds = 0;
+  std::string message;            // why the page failed
+  std::vector<std::string> warnings;  // loader problems, display-list doubts
+};
+
+struct JobOutcome {
+  std::string input;
+  bool opened = false;            // the package and its document structure were read
+  std::string message;            // why not
+  std::vector<std::string> problems;  // documents or page references that were skipped
+  int pages_found = 0;
+  int pages_converted = 0;
+  int pages_failed = 0;
+  bool Success() const { return opened && pages_failed == 0 && problems.empty(); }
+};
+
+using PageHandler = std::function<void(const PageOutcome&)>;
+
+// Converts the file at path. Each page (selected by settings.pages) is handed
+// to on_page as soon as it is done, converted or not.
+JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
+                       const HostAllocators& allocators, const PageHandler& on_page);
+// The same for a package held in memory; name is used in messages.
+JobOutcome ConvertPackageBytes(const std::string& name, std::vector<uint8_t> bytes,
+                               const ConvertSettings& settings, const HostAllocators& allocators,
+                               const PageHandler& on_page);
+
+// "page-0001.spdl"
+std::string PageFileName(int number);
+// The page's summary line.
+std::string DescribePage(const std::string& input, const PageOutcome& page);
+
+}  // namespace xpshost

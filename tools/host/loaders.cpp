@@ -1,0 +1,99 @@
+// Fonts (de-obfuscated when the part is .odttf), ICC profiles as part bytes,
+// and images decoded into the library's image block.
+#include "loaders.h"
+
+#include <cstring>
+
+namespace xpshost {
+namespace {
+
+bool ReadResource(ResourceScope* scope, const char* kind, const char* uri, std::string* part,
+                  std::vector<uint8_t>* bytes) {
+  std::string error;
+  if (!uri) {
+    scope->messages.push_back(std::string(kind) + ": no URI");
+    return false;
+  }
+  if (!ResolvePartUri(scope->base_part, uri, part, &error) ||
+      !scope->package->ReadPart(*part, bytes, &error)) {
+    scope->messages.push_back(std::string(kind) + " " + uri + ": " + error);
+    return false;
+  }
+  if (bytes->size() > 0xFFFFFFFFu) {
+    scope->messages.push_back(std::string(kind) + " " + uri + ": too large");
+    return false;
+  }
+  return true;
+}
+
+uint8_t* CopyToBlock(HostAllocateFn allocate, const std::vector<uint8_t>& bytes) {
+  auto* block = static_cast<uint8_t*>(allocate(uint32_t(bytes.empty() ? 1 : bytes.size())));
+  if (block && !bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
+}  // namespace
+
+int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
+                     uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
+  auto* scope = static_cast<ResourceScope*>(handle);
+  std::string part;
+  std::vector<uint8_t> data;
+  if (!ReadResource(scope, "font", uri, &part, &data)) return 0;
+  if (data.empty()) {
+    scope->messages.push_back(std::string("font ") + uri + ": empty part");
+    return 0;
+  }
+  std::string error;
+  if (IsObfuscatedFontName(part) && !DeobfuscateFontPart(part, data.data(), data.size(), &error)) {
+    scope->messages.push_back(std::string("font ") + uri + ": " + error);
+    return 0;
+  }
+  uint8_t* block = CopyToBlock(allocate, data);
+  if (!block) {
+    scope->messages.push_back(std::string("font ") + uri + ": out of memory");
+    return 0;
+  }
+  *bytes = block;
+  *length = uint32_t(data.size());
+  return 1;
+}
+
+int LoadProfileResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
+                        uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
+  auto* scope = static_cast<ResourceScope*>(handle);
+  std::string part;
+  std::vector<uint8_t> data;
+  if (!ReadResource(scope, "colour profile", uri, &part, &data)) return 0;
+  if (data.empty()) {
+    scope->messages.push_back(std::string("colour profile ") + uri + ": empty part");
+    return 0;
+  }
+  uint8_t* block = CopyToBlock(allocate, data);
+  if (!block) {
+    scope->messages.push_back(std::string("colour profile ") + uri + ": out of memory");
+    return 0;
+  }
+  *bytes = block;
+  *length = uint32_t(data.size());
+  return 1;
+}
+
+int LoadImageResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,
+                      uint32_t, uint32_t, void** image) {
+  auto* scope = static_cast<ResourceScope*>(handle);
+  std::string part;
+  std::vector<uint8_t> data;
+  if (!ReadResource(scope, "image", uri, &part, &data)) return 0;
+  std::string error;
+  void* block = DecodeImageBlock(data.data(), data.size(), allocate, release, &error,
+                                 scope->image_limits);
+  if (!block) {
+    scope->messages.push_back(std::string("image ") + uri + ": " + error);
+    return 0;
+  }
+  *image = block;
+  return 1;
+}
+
+}  // namespace xpshost

@@ -1,0 +1,55 @@
+// The XML event driver: parses a part with expat (no namespace processing, so
+// names keep their prefixes and xmlns declarations arrive as attributes) and
+// hands a sink one event at a time: element start, each attribute in document
+// order, element end. The UnicodeString attribute of a Glyphs element is
+// handed over as NUL-terminated UTF-16 in host byte order. Document type
+// declarations are refused (XPS markup has none; this also rules out entity
+// expansion).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xpshost {
+
+struct MarkupSink {
+  void* user;
+  int (*start)(void* user, const char* name);
+  int (*attribute)(void* user, const char* name, const char* value);
+  int (*end)(void* user, const char* name);
+};
+
+struct MarkupFailure {
+  enum Kind { kNone, kMalformed, kRefused } kind = kNone;
+  unsigned long line = 0;
+  unsigned long column = 0;
+  std::string element;    // the element whose event failed
+  std::string attribute;  // for a refused attribute
+  std::string event;      // "start", "attribute", "end"
+  std::string message;    // expat's text for malformed markup
+
+  std::string Describe() const;
+};
+
+// Feeds the whole part; stops at the first malformed byte or refused event.
+bool FeedMarkup(const uint8_t* bytes, size_t size, const MarkupSink& sink, MarkupFailure* failure);
+
+// UTF-8 to NUL-terminated UTF-16 (invalid sequences become U+FFFD).
+std::vector<uint16_t> Utf8ToUtf16(const char* text);
+
+// True when name is "Glyphs" with or without a namespace prefix.
+bool IsGlyphsName(const char* name);
+
+// A small tree of an XML part, for the package's structure parts
+// (relationships, FixedDocumentSequence, FixedDocument).
+struct XmlElement {
+  std::string name;        // local name, prefix removed
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<XmlElement> children;
+  const std::string* Attribute(const char* local_name) const;
+};
+bool ParseXmlTree(const uint8_t* bytes, size_t size, XmlElement* root, std::string* error);
+
+}  // namespace xpshost

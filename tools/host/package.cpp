@@ -1,0 +1,371 @@
+// Zip and file-system packages, part names and URIs, font de-obfuscation.
+#include "package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace xpshost {
+
+struct Package::ZipHandle {
+  zip_t* archive = nullptr;
+};
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (LowerAscii(s[s.size() - tail.size() + i]) != LowerAscii(tail[i])) return false;
+  return true;
+}
+
+// "[12].piece" -> 12, last = false; "[3].last.piece" -> 3, last = true.
+bool ParsePieceName(std::string_view segment, uint32_t* number, bool* last) {
+  if (segment.size() < 3 || segment[0] != '[') return false;
+  size_t i = 1;
+  uint64_t n = 0;
+  while (i < segment.size() && segment[i] >= '0' && segment[i] <= '9') {
+    n = n * 10 + uint64_t(segment[i] - '0');
+    if (n > 0xFFFFFFu) return false;  // far more pieces than any writer makes
+    ++i;
+  }
+  if (i == 1 || i >= segment.size() || segment[i] != ']') return false;
+  std::string rest = LowerAscii(segment.substr(i + 1));
+  if (rest == ".piece") {
+    *last = false;
+  } else if (rest == ".last.piece") {
+    *last = true;
+  } else {
+    return false;
+  }
+  *number = uint32_t(n);
+  return true;
+}
+
+}  // namespace
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(char(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string PartKey(std::string_view name) {
+  std::string decoded = PercentDecode(name);
+  if (decoded.empty() || decoded[0] != '/') decoded.insert(decoded.begin(), '/');
+  return LowerAscii(decoded);
+}
+
+bool ResolvePartUri(std::string_view base_part, std::string_view uri, std::string* part,
+                    std::string* error) {
+  size_t cut = uri.find_first_of("#?");
+  if (cut != std::string_view::npos) uri = uri.substr(0, cut);
+  if (uri.empty()) {
+    *error = "empty URI";
+    return false;
+  }
+  // A scheme is letters, digits, '+', '-', '.' before the first ':'.
+  size_t colon = uri.find(':');
+  size_t slash = uri.find('/');
+  if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) {
+    *error = "URI with a scheme is not a part of this package: " + std::string(uri);
+    return false;
+  }
+  std::string decoded = PercentDecode(uri);
+  std::string joined;
+  if (decoded[0] == '/') {
+    joined = decoded;
+  } else {
+    size_t last = base_part.rfind('/');
+    joined = std::string(last == std::string_view::npos ? std::string_view("/")
+                                                         : base_part.substr(0, last + 1));
+    if (joined.empty() || joined[0] != '/') joined.insert(joined.begin(), '/');
+    joined += decoded;
+  }
+  std::vector<std::string> segments;
+  size_t at = 1;
+  while (at <= joined.size()) {
+    size_t end = joined.find('/', at);
+    if (end == std::string::npos) end = joined.size();
+    std::string segment = joined.substr(at, end - at);
+    if (segment == "..") {
+      if (segments.empty()) {
+        *error = "URI leaves the package root: " + std::string(uri);
+        return false;
+      }
+      segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    at = end + 1;
+  }
+  if (segments.empty()) {
+    *error = "URI names no part: " + std::string(uri);
+    return false;
+  }
+  part->clear();
+  for (const std::string& s : segments) *part += "/" + s;
+  return true;
+}
+
+std::string RelationshipsPartName(std::string_view part) {
+  size_t last = part.rfind('/');
+  std::string folder(last == std::string_view::npos ? std::string_view("/")
+                                                      : part.substr(0, last + 1));
+  std::string file(last == std::string_view::npos ? part : part.substr(last + 1));
+  if (folder.empty() || folder[0] != '/') folder.insert(folder.begin(), '/');
+  return folder + "_rels/" + file + ".rels";
+}
+
+bool IsObfuscatedFontName(std::string_view part) { return EndsWithNoCase(part, ".odttf"); }
+
+bool FontKeyFromPartName(std::string_view part, uint8_t key[16]) {
+  size_t slash = part.rfind('/');
+  std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  size_t dot = file.find('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  int digits = 0;
+  for (char c : file) {
+    if (c == '-' || c == '{' || c == '}') continue;
+    int v = HexValue(c);
+    if (v < 0 || digits >= 32) return false;
+    if (digits % 2 == 0) key[digits / 2] = uint8_t(v << 4);
+    else key[digits / 2] = uint8_t(key[digits / 2] | v);
+    ++digits;
+  }
+  return digits == 32;
+}
+
+bool DeobfuscateFontPart(std::string_view part, uint8_t* data, size_t size, std::string* error) {
+  uint8_t key[16];
+  if (!FontKeyFromPartName(part, key)) {
+    *error = "obfuscated font part not named by a GUID: " + std::string(part);
+    return false;
+  }
+  if (size < 32) {
+    *error = "obfuscated font part shorter than 32 bytes: " + std::string(part);
+    return false;
+  }
+  for (size_t i = 0; i < 32; ++i) data[i] ^= key[15 - (i % 16)];
+  return true;
+}
+
+Package::~Package() {
+  if (zip_) {
+    if (zip_->archive) zip_discard(zip_->archive);
+    delete zip_;
+  }
+}
+
+std::unique_ptr<Package> Package::OpenFileSystem() {
+  std::unique_ptr<Package> p(new Package());
+  p->file_system_ = true;
+  return p;
+}
+
+std::unique_ptr<Package> Package::OpenZip(std::vector<uint8_t> bytes, std::string* error) {
+  if (bytes.empty()) {
+    *error = "empty file, not a zip package";
+    return nullptr;
+  }
+  std::unique_ptr<Package> p(new Package());
+  p->archive_bytes_ = std::move(bytes);
+  p->zip_ = new ZipHandle();
+  zip_error_t zerr;
+  zip_error_init(&zerr);
+  zip_source_t* source =
+      zip_source_buffer_create(p->archive_bytes_.data(), p->archive_bytes_.size(), 0, &zerr);
+  if (!source) {
+    *error = std::string("cannot read the archive: ") + zip_error_strerror(&zerr);
+    zip_error_fini(&zerr);
+    return nullptr;
+  }
+  p->zip_->archive = zip_open_from_source(source, ZIP_RDONLY, &zerr);
+  if (!p->zip_->archive) {
+    *error = std::string("not a readable zip package: ") + zip_error_strerror(&zerr);
+    zip_error_fini(&zerr);
+    zip_source_free(source);
+    return nullptr;
+  }
+  zip_error_fini(&zerr);
+  zip_int64_t count = zip_get_num_entries(p->zip_->archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(p->zip_->archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+      continue;
+    std::string name = st.name;
+    if (name.empty() || name.back() == '/') continue;  // folder entries carry no data
+    uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    std::string decoded = PercentDecode(name);
+    if (decoded[0] != '/') decoded.insert(decoded.begin(), '/');
+    size_t slash = decoded.rfind('/');
+    uint32_t number = 0;
+    bool last = false;
+    bool piece = slash > 0 && ParsePieceName(std::string_view(decoded).substr(slash + 1), &number, &last);
+    std::string part_name = piece ? decoded.substr(0, slash) : decoded;
+    Part& part = p->parts_[LowerAscii(part_name)];
+    if (part.name.empty()) part.name = part_name;
+    if (!part.pieces.empty() && part.interleaved != piece) part.ambiguous = true;
+    part.interleaved = piece;
+    if (!part.pieces.emplace(number, Piece{i, size}).second) part.ambiguous = true;
+    if (last) {
+      if (part.last_piece >= 0) part.ambiguous = true;
+      part.last_piece = number;
+    }
+  }
+  return p;
+}
+
+bool Package::HasPart(std::string_view part) const {
+  if (file_system_) {
+    std::vector<uint8_t> ignored;
+    std::string e;
+    return ReadFile(part, &ignored, &e);
+  }
+  return parts_.count(PartKey(part)) != 0;
+}
+
+std::vector<std::string> Package::PartNames() const {
+  std::vector<std::string> names;
+  for (const auto& [key, part] : parts_) names.push_back(part.name);
+  return names;
+}
+
+bool Package::ReadPart(std::string_view part, std::vector<uint8_t>* out, std::string* error) const {
+  out->clear();
+  if (file_system_) return ReadFile(part, out, error);
+  auto it = parts_.find(PartKey(part));
+  if (it == parts_.end()) {
+    *error = "missing part " + std::string(part);
+    return false;
+  }
+  return ReadZipPart(it->second, out, error);
+}
+
+bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::string* error) const {
+  if (part.ambiguous) {
+    *error = "part " + part.name + " is stored more than once";
+    return false;
+  }
+  if (part.interleaved) {
+    if (part.last_piece < 0 || part.pieces.size() != size_t(part.last_piece) + 1 ||
+        part.pieces.rbegin()->first != uint32_t(part.last_piece)) {
+      *error = "interleaved part " + part.name + " is incomplete";
+      return false;
+    }
+  }
+  uint64_t total = 0;
+  for (const auto& [number, piece] : part.pieces) total += piece.size;
+  if (total > kMaxPartBytes) {
+    *error = "part " + part.name + " is too large (" + std::to_string(total) + " bytes)";
+    return false;
+  }
+  out->reserve(size_t(total));
+  for (const auto& [number, piece] : part.pieces) {
+    zip_file_t* file = zip_fopen_index(zip_->archive, zip_uint64_t(piece.zip_index), 0);
+    if (!file) {
+      *error = "cannot open part " + part.name + ": " + zip_strerror(zip_->archive);
+      return false;
+    }
+    size_t at = out->size();
+    out->resize(at + size_t(piece.size));
+    uint64_t got = 0;
+    while (got < piece.size) {
+      zip_int64_t n = zip_fread(file, out->data() + at + got, piece.size - got);
+      if (n <= 0) break;
+      got += uint64_t(n);
+    }
+    // One more byte must not be there; reading to the end also checks the CRC.
+    uint8_t extra;
+    zip_int64_t tail = got == piece.size ? zip_fread(file, &extra, 1) : -1;
+    std::string why = tail < 0 ? zip_file_strerror(file) : "";
+    zip_fclose(file);
+    if (got != piece.size || tail != 0) {
+      *error = "corrupt or truncated part " + part.name + (why.empty() ? "" : ": " + why);
+      out->clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Package::ReadFile(std::string_view part, std::vector<uint8_t>* out, std::string* error) const {
+  namespace fs = std::filesystem;
+  std::string decoded = PercentDecode(part);
+  fs::path path(decoded);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    // Walk the segments, matching each without regard to case.
+    fs::path walk("/");
+    bool found = true;
+    for (const fs::path& segment : fs::path(decoded).relative_path()) {
+      fs::path exact = walk / segment;
+      if (fs::exists(exact, ec)) {
+        walk = exact;
+        continue;
+      }
+      found = false;
+      std::string want = LowerAscii(segment.string());
+      for (const fs::directory_entry& e : fs::directory_iterator(walk, ec)) {
+        if (LowerAscii(e.path().filename().string()) == want) {
+          walk = e.path();
+          found = true;
+          break;
+        }
+      }
+      if (!found) break;
+    }
+    if (!found || !fs::is_regular_file(walk, ec)) {
+      *error = "missing part " + std::string(part);
+      return false;
+    }
+    path = walk;
+  }
+  uint64_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxPartBytes) {
+    *error = ec ? "cannot read " + path.string() : "part " + std::string(part) + " is too large";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  out->resize(size_t(size));
+  if (!in || !in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) {
+    *error = "cannot read " + path.string();
+    out->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace xpshost
