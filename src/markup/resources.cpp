@@ -303,3 +303,9 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx) {
   if (!ParseResourceKey(value, &key, &length)) return 0;
   return ResolveStaticResource(ctx, key, length);
 }
+
+int ResolveUnexamined(const char* value, ConversionContext* ctx) {
+  const uint32_t failures = ctx->AllocationFailures;
+  ResolveResourceReference(value, ctx);
+  return ctx->AllocationFailures == failures;
+}
