@@ -207,6 +207,13 @@ TEST_F(GeometryArcTest, SingularTransformGivesALine) {
   ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 A 10 10 0 0 0 10 10 a 5 5 0 0 0 5 5", g, ctx), 1);
   EXPECT_EQ(Dump(g), "M 0 0|L 10 0|L 15 0");
   DestroyGeometry(g, ctx);
+  // A transform with a NaN has no usable inverse either.
+  g = CreatePathGeometry(ctx);
+  g->Transform = {1.0f, 0.0f, 0.0f, 1.0f, NAN, 0.0f};
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 A 10 10 0 0 0 10 10", g, ctx), 1);
+  EXPECT_EQ(g->Ops->GetPathItemCount(g), 2u);
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->kind, PATH_LINE);
+  DestroyGeometry(g, ctx);
 }
 
 TEST_F(GeometryArcTest, EllipseWithRotationFollowsTheEllipse) {
