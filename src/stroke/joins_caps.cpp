@@ -124,9 +124,13 @@ int FindPenArc(float x0, float y0, float x1, float y1, uint32_t* first, uint32_t
   if (pen_count < 2) return 0;
   FloatPoint a = {x0, y0}, b = {x1, y1};
   float sign = orientation < 0 ? -1.0f : 1.0f;
+  // Strictly between a and b, turning the polygon's way: within both half
+  // planes for an arc of at most a half turn, within either for a longer one.
+  const bool short_arc = sign * Cross(a, b) >= 0;
   auto inside = [&](uint32_t k) {
     FloatPoint v = pen[k];
-    return sign * Cross(a, v) > 0 && sign * Cross(v, b) > 0;
+    bool after_a = sign * Cross(a, v) > 0, before_b = sign * Cross(v, b) > 0;
+    return short_arc ? after_a && before_b : after_a || before_b;
   };
   uint32_t start = pen_count;
   bool previous = inside(pen_count - 1);

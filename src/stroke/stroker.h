@@ -230,7 +230,7 @@ int RoundCapAt(FloatPoint centre, FloatPoint plus, FloatPoint minus, FloatPoint 
 // walking the polygon in its own order from a to b. 1 with *first, *last
 // (indices; last may be below first when the run wraps), 0 when none.
 // orientation: +1 or -1, the sign of the pen polygon's turn from one vertex to
-// the next (cross product). The arc between a and b is at most a half turn.
+// the next (cross product).
 int FindPenArc(float x0, float y0, float x1, float y1, uint32_t* first, uint32_t* last,
                const FloatPoint* pen, uint32_t pen_count, int orientation);
 int EnsurePenPolygon(Stroker* s, ConversionContext* ctx);
