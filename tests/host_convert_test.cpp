@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "fake_host.h"
@@ -133,7 +134,7 @@ TEST_F(HostConvert, EveryPageIsTriedAndEachFailureSaysWhere) {
   EXPECT_EQ(pages[0].converted, pages[3].converted);
   for (int i : {0, 3}) {
     if (pages[i].converted) {
-      EXPECT_EQ(pages[i].header.rfind("M 566 566 600 600 100 8\nR 96 96 0 0 0 0 100\n", 0), 0u)
+      EXPECT_EQ(pages[i].header.rfind("M 4960 7016 600 600 100 8\nR 96 96 0 0 0 0 100\n", 0), 0u)
           << pages[i].header;
     } else {
       EXPECT_NE(pages[i].message.find("refused"), std::string::npos) << pages[i].message;
@@ -145,6 +146,24 @@ TEST_F(HostConvert, EveryPageIsTriedAndEachFailureSaysWhere) {
   std::string line = xpshost::DescribePage("test.xps", pages[2]);
   EXPECT_EQ(line.rfind("page 3: FAILED: test.xps: /Documents/1/Pages/3.fpage: missing part", 0), 0u)
       << line;
+}
+
+TEST_F(HostConvert, APageFileHoldsTheHeaderAndTheChunksAsHandedOver) {
+  xpshost::PageOutcome page;
+  page.number = 12;
+  page.header = "M 1 2 3 4 5 6\nR 96 96 0 0 0 0 100\n";
+  page.chunks = {{10, 0, 0, 0, 12, 0, 0, 0, 1, 2, 3, 4}, {}, {40, 0, 0, 0, 8, 0, 0, 0}};
+  std::string dir = testing::TempDir(), path, error;
+  ASSERT_TRUE(xpshost::WritePageFile(dir, page, &path, &error)) << error;
+  EXPECT_EQ(path, dir + "/page-0012.spdl");
+  std::ifstream in(path, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected = page.header;
+  for (const auto& c : page.chunks) expected.append(c.begin(), c.end());
+  EXPECT_EQ(file, expected);
+  std::remove(path.c_str());
+  EXPECT_FALSE(xpshost::WritePageFile(dir + "/no/such/dir", page, &path, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 
 TEST_F(HostConvert, PageSelection) {
@@ -210,6 +229,20 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   EXPECT_TRUE(package->ReadPart((dir / "pages" / "LOOSE.FPAGE").string(), &bytes, &error)) << error;
   EXPECT_EQ(bytes.size(), sizeof kPage - 1);
   EXPECT_FALSE(package->ReadPart((dir / "Pages" / "none.png").string(), &bytes, &error));
+  // Markup under another name is still a loose page; other bytes are a package.
+  {
+    std::ofstream(dir / "page.xml") << "\xEF\xBB\xBF  " << kPage;
+    std::ofstream(dir / "junk.bin") << "hello";
+  }
+  pages.clear();
+  job = xpshost::ConvertFile((dir / "page.xml").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+  EXPECT_TRUE(job.opened) << job.message;
+  EXPECT_EQ(pages.size(), 1u);
+  job = xpshost::ConvertFile((dir / "junk.bin").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), nullptr);
+  EXPECT_FALSE(job.opened);
+  EXPECT_NE(job.message.find("zip"), std::string::npos) << job.message;
   fs::remove_all(dir);
   job = xpshost::ConvertFile((dir / "gone.xps").string(), xpshost::ConvertSettings(),
                              LedgerAllocators(), nullptr);
