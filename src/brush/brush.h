@@ -264,3 +264,6 @@ extern const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT];
 // group with the element's opacity, so that groups stay balanced.
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
+
+// The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
+#include "brush/paint_pipeline.h"
