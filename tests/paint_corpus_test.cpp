@@ -1,7 +1,8 @@
-// Real documents through the host: every page of the corpus converts or
-// fails cleanly, every produced display list is valid, the path-heavy
-// documents paint their filled paths, and failing each allocation of one real
-// page in turn never leaks and never yields a page with parts missing.
+// Real documents through the host: every page of the corpus and of the
+// example document converts or fails cleanly, every produced display list is
+// valid, the path-heavy documents paint their filled paths, and failing each
+// allocation of one real page in turn never leaks and never yields a page
+// with parts missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ TEST_F(PaintCorpusTest, EveryPageConvertsOrFailsCleanlyAndFilledPathsAppear) {
     if (entry.path().extension() == ".xps") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no corpus at " << kCorpus;
+  files.push_back(XPS2SPDL_EXAMPLE_XPS);  // the project's own example document
   for (const std::string& file : files) {
     testhost::ResetLedger();
     auto pages = Convert(file, PixelSettings());
@@ -90,7 +92,8 @@ TEST_F(PaintCorpusTest, EveryPageConvertsOrFailsCleanlyAndFilledPathsAppear) {
       if (pages[i].shapes > 0) ++painted, ++file_painted;
     }
     std::string name = std::filesystem::path(file).filename().string();
-    if (name == "Colorful.xps" || name == "SharedResource.xps" || name == "Image.xps") {
+    if (name == "Colorful.xps" || name == "SharedResource.xps" || name == "Image.xps" ||
+        name == "example.xps") {
       EXPECT_GT(file_painted, 0) << name << " paints its filled paths";
     }
   }

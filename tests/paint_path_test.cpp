@@ -125,6 +125,39 @@ TEST_F(PaintPathTest, ElementsThatDrawNothingStillSucceed) {
   }
 }
 
+TEST_F(PaintPathTest, AbsurdValuesStayValid) {
+  struct Case {
+    painttest::Attributes extra;
+    const char* first_record;  // null: not checked
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{"Opacity", "5"}}, "COLOR 103 255 0 0 255", "an opacity above 1 saturates its alpha"},
+      {{{"Opacity", "-1"}}, "COLOR 103 255 0 0 0", "a negative opacity gives alpha 0"},
+      {{{"Opacity", "1e39"}}, "COLOR 103 255 0 0 255", "an infinite opacity saturates"},
+      {{{"Opacity", "-1"}, {"Stroke", "#0000FF"}}, "GROUP", "a group closed with a saturated alpha"},
+      {{{"RenderTransform", "1e30,0,0,1e30,0,0"}}, nullptr, "a huge transform"},
+      {{{"RenderTransform", "1e39,0,0,1e39,0,0"}}, nullptr, "an infinite transform"},
+      {{{"RenderTransform", "1e-30,0,0,1e-30,0,0"}}, nullptr, "a tiny transform"},
+      {{{"Data", "M 1e30,1e30 L -1e30,1e30 0,-1e30 Z"}}, nullptr, "huge coordinates"},
+      {{{"Stroke", "#0000FF"}, {"StrokeThickness", "1e20"}}, nullptr, "a huge pen"},
+  };
+  for (const Case& c : cases) {
+    painttest::Attributes attributes = c.extra;
+    bool has_data = false;
+    for (const auto& a : attributes) has_data = has_data || a.first == "Data";
+    if (!has_data) attributes.push_back({"Data", kSquare});
+    attributes.push_back({"Fill", "#FF0000"});
+    auto page = RunPage(PathElement(attributes));
+    EXPECT_EQ(page.ok, 1) << c.why;
+    EXPECT_TRUE(page.valid) << c.why << ": " << page.error;
+    if (c.first_record) {
+      ASSERT_FALSE(page.lines.empty()) << c.why;
+      EXPECT_EQ(page.lines[0], c.first_record) << c.why;
+    }
+  }
+}
+
 // Each row: the attributes of one Path, and whether the Path is accepted.
 TEST_F(PaintPathTest, AttributeRules) {
   struct Case {
@@ -270,10 +303,13 @@ TEST_F(PaintPathTest, AllocationFailureSweep) {
   auto reference = RunPage(content);
   ASSERT_EQ(reference.ok, 1);
   ASSERT_TRUE(reference.valid) << reference.error;
+  uint64_t reported = 0, last = 0;
   for (uint64_t nth = 1;; ++nth) {
     testhost::ResetLedger();
     testhost::FailAttempt(nth);
     auto page = RunPage(content);
+    last = nth;
+    if (!page.ok) ++reported;
     ASSERT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "failing attempt " << nth;
     ASSERT_TRUE(testhost::Ledger().errors.empty()) << "failing attempt " << nth;
     EXPECT_TRUE(page.valid) << "failing attempt " << nth << ": " << page.error;
@@ -284,6 +320,8 @@ TEST_F(PaintPathTest, AllocationFailureSweep) {
     ASSERT_LT(nth, 100000u);
   }
   testhost::FailAttempt(0);
+  EXPECT_GT(last, 20u) << "the page makes allocations to fail";
+  EXPECT_GE(reported, last - 1 - last / 10) << "nearly every failure is reported";
 }
 
 }  // namespace
