@@ -10,7 +10,7 @@
 // attribute_values.cpp (number scanner, padded copies, hex bytes),
 // page_handlers.cpp (FixedPage, Canvas, resource and MatrixTransform
 // handlers), resources.cpp (resource dictionaries and their replay).
-// markup/ uses api/, and model/, geometry/, color/ and displaylist/ for
+// markup/ uses api/, and model/, brush/ and displaylist/ for
 // the element handlers.
 //
 // markup.h is the door that api/ and the other folders use.
