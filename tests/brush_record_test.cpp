@@ -250,7 +250,7 @@ TEST_F(BrushTest, CurrentBrushFollowsElementTypeAndSelector) {
   FakeElement e{};
   e.head = {BRUSH_SELECT_FILL, &e.fill, &e.mask, &e.stroke};
   g_element = &e;
-  ConversionContext saved = *ctx;
+  const ContextOperations saved = ctx->Operations;
   ctx->Operations.GetCurrentElementObject = FakeCurrentObject;
 
   ctx->CurrentElementType = PATH_TYPE;
@@ -269,6 +269,9 @@ TEST_F(BrushTest, CurrentBrushFollowsElementTypeAndSelector) {
 
   ctx->CurrentElementType = CANVAS_TYPE;
   EXPECT_EQ(GetCurrentBrushRecord(ctx), &e.mask) << "a Canvas always hands out its mask";
+  EXPECT_EQ(IsCurrentBrushTranslucent(ctx), 0) << "a free mask record";
+  ASSERT_EQ(InitBrush(&e.mask, BRUSH_VISUAL, ctx), 1);
+  EXPECT_EQ(IsCurrentBrushTranslucent(ctx), 1);
   EXPECT_EQ(SelectElementBrush(BRUSH_SELECT_FILL, ctx), 0);
 
   ctx->CurrentElementType = FIXEDPAGE_TYPE;
@@ -279,7 +282,8 @@ TEST_F(BrushTest, CurrentBrushFollowsElementTypeAndSelector) {
   ctx->CurrentElementType = PATH_TYPE;
   EXPECT_EQ(GetCurrentBrushRecord(ctx), nullptr) << "no element object";
   EXPECT_EQ(SelectElementBrush(BRUSH_SELECT_FILL, ctx), 0);
-  *ctx = saved;
+  ctx->Operations = saved;
+  ctx->CurrentElementType = 0;
 }
 
 // Defines `count` stops the way the GradientStop handlers do.

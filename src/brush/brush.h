@@ -125,6 +125,8 @@ struct ElementBrushHead {
 BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx);
 // Sets the BrushSelector of the current Path or Glyphs (1-3); 0 otherwise.
 int SelectElementBrush(uint32_t selector, ConversionContext* ctx);
+// IsBrushTranslucent of the current brush; 0 when there is none.
+int IsCurrentBrushTranslucent(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Creation, opacity, release.
