@@ -118,6 +118,7 @@ bool WriteSeeds(const std::string& dir) {
                     {"Documents/1/Pages/1.fpage/[0].piece", page.substr(0, 100)},
                     {"Documents/1/Resources/I.PNG", image}};
   return WriteZip(dir + "/plain.xps", plain) && WriteZip(dir + "/pieces.xps", pieces) &&
+         WriteFile(dir + "/image.png", png) &&
          WriteFile(dir + "/page.fpage", std::vector<uint8_t>(page.begin(), page.end()));
 }
 

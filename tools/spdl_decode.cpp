@@ -1,6 +1,7 @@
 #include "spdl_decode.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace spdl {
@@ -108,14 +109,81 @@ static std::string DescribeColor(const Record& r) {
   return line;
 }
 
+static std::string DescribeShape(const Record& r) {
+  std::string line = std::string(OpcodeName(r.opcode)) + " len=" + std::to_string(r.length);
+  ShapePixels px;
+  std::string error;
+  bool ok = DecodeShapePixels(r, &px, &error);
+  const uint8_t* p = r.payload;
+  size_t size = r.length - 8;
+  auto u16 = [&](size_t at) -> int {
+    if (size < at + 2) return 0;
+    uint16_t v;
+    std::memcpy(&v, p + at, 2);
+    return v;
+  };
+  switch (r.opcode) {
+    case 20:
+      line += " first=" + std::to_string(static_cast<int16_t>(u16(0))) + " rows=" +
+              std::to_string(u16(2));
+      break;
+    case 30:
+      if (size >= 4 && u16(2) == 0) {
+        line += " prefixed first=" + std::to_string(static_cast<int16_t>(u16(4))) +
+                " rows=" + std::to_string(u16(6));
+      } else {
+        line += " first=" + std::to_string(static_cast<int16_t>(u16(0))) + " rows=" +
+                std::to_string(u16(2));
+      }
+      break;
+    case 40:
+      line += " y0=" + std::to_string(static_cast<int16_t>(u16(0))) + " rows=" +
+              std::to_string(u16(2)) + " x0=" + std::to_string(static_cast<int16_t>(u16(4))) +
+              " x1=" + std::to_string(static_cast<int16_t>(u16(6)));
+      break;
+    case 90:
+      line += " first=" + std::to_string(static_cast<int16_t>(u16(0))) + " rows=" +
+              std::to_string(u16(2));
+      break;
+    default:
+      break;
+  }
+  if (!ok) return line + " BAD: " + error;
+  line += " pixels=" + std::to_string(px.Count());
+  int shown = 0;
+  for (const auto& row : px.rows) {
+    if (shown++ == 8) {
+      line += " ...";
+      break;
+    }
+    line += " " + std::to_string(row.first) + ":";
+    for (const auto& sp : row.second)
+      line += "[" + std::to_string(sp.first) + "," + std::to_string(sp.second) + "]";
+  }
+  return line;
+}
+
 std::string DescribeRecord(const Record& r) {
   switch (r.opcode) {
     case 10: return DescribeColor(r);
+    case 20: return DescribeShape(r);
+    case 30: return DescribeShape(r);
+    case 40: return DescribeShape(r);
+    case 90: return DescribeShape(r);
     default: break;
   }
   const char* name = OpcodeName(r.opcode);
   std::string line = name ? name : "UNKNOWN";
   line += " len=" + std::to_string(r.length);
+  switch (r.opcode) {
+    case 108:  // begin group: no payload
+    case 109:  // begin replace group: no payload
+      return line;
+    case 110:  // end group: u16 alpha, two padding bytes
+      if (r.length >= 10) line += " alpha=" + std::to_string(r.payload[0] | r.payload[1] << 8);
+      return line;
+    default: break;
+  }
   size_t words = (r.length - 8) / 4;
   const size_t shown = words < 24 ? words : 24;
   char buf[16];
@@ -125,6 +193,272 @@ std::string DescribeRecord(const Record& r) {
   }
   if (shown < words) line += " ...";
   return line;
+}
+
+// ---------------------------------------------------------------------------
+// Shape records to pixels.
+
+uint64_t ShapePixels::Count() const {
+  uint64_t n = 0;
+  for (const auto& row : rows)
+    for (const auto& s : row.second) n += uint64_t(int64_t(s.second) - s.first + 1);
+  return n;
+}
+
+bool ShapePixels::Contains(int32_t x, int32_t y) const {
+  auto it = rows.find(y);
+  if (it == rows.end()) return false;
+  for (const auto& s : it->second)
+    if (x >= s.first && x <= s.second) return true;
+  return false;
+}
+
+namespace {
+
+struct Cursor {
+  const uint8_t* p;
+  size_t size;
+  size_t at = 0;
+  bool ok = true;
+  int32_t U16() {
+    if (size - at < 2) {
+      ok = false;
+      at = size;
+      return 0;
+    }
+    uint16_t v;
+    std::memcpy(&v, p + at, 2);
+    at += 2;
+    return v;
+  }
+  int32_t I16() { return static_cast<int16_t>(static_cast<uint16_t>(U16())); }
+  int32_t I32() {
+    if (size - at < 4) {
+      ok = false;
+      at = size;
+      return 0;
+    }
+    int32_t v;
+    std::memcpy(&v, p + at, 4);
+    at += 4;
+    return v;
+  }
+};
+
+struct Decoder {
+  ShapePixels* out;
+  std::string* error;
+  const ShapeLimits* limits;
+  bool Fail(const std::string& e) {
+    *error = e;
+    return false;
+  }
+  // Adds one row of spans as stored (checks order and overlap when asked).
+  bool AddRow(int32_t row, const std::vector<std::pair<int32_t, int32_t>>& spans, bool exclusive) {
+    if (limits && limits->check_rows && !spans.empty() && (row < limits->y0 || row > limits->y1))
+      return Fail("row " + std::to_string(row) + " outside the clip rows");
+    auto& dst = out->rows[row];
+    std::vector<std::pair<int32_t, int32_t>> all = dst;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      auto s = spans[i];
+      if (s.first > s.second)
+        return Fail("span x0 > x1 in row " + std::to_string(row));
+      if (limits && limits->check_columns && (s.first < limits->x0 || s.second > limits->x1))
+        return Fail("span [" + std::to_string(s.first) + "," + std::to_string(s.second) +
+                    "] outside the clip columns in row " + std::to_string(row));
+      if (exclusive && i > 0 && s.first <= spans[i - 1].second)
+        return Fail("spans out of order or overlapping in row " + std::to_string(row));
+      all.push_back(s);
+    }
+    std::sort(all.begin(), all.end());
+    dst.clear();
+    for (auto s : all) {
+      if (!dst.empty() && int64_t(dst.back().second) + 1 >= s.first)
+        dst.back().second = std::max(dst.back().second, s.second);
+      else
+        dst.push_back(s);
+    }
+    if (dst.empty()) out->rows.erase(row);
+    return true;
+  }
+  bool Region(Cursor& c, bool allow_empty) {
+    int32_t first = c.I16();
+    int32_t rows = c.U16();
+    if (!c.ok) return Fail("region header truncated");
+    int32_t done = 0;
+    bool first_band = true;
+    while (done < rows) {
+      int32_t n = c.U16();
+      int32_t k = c.U16();
+      if (!c.ok) return Fail("band header truncated");
+      if (n == 65535) {
+        if (first_band && allow_empty) return true;
+        return Fail("band marked unstarted");
+      }
+      first_band = false;
+      if (done + k > rows) return Fail("band rows exceed the region's row count");
+      for (int32_t i = 0; i < k; ++i) {
+        std::vector<std::pair<int32_t, int32_t>> spans;
+        for (int32_t j = 0; j < n; ++j) {
+          int32_t x0 = c.I16(), x1 = c.I16();
+          spans.emplace_back(x0, x1);
+        }
+        if (!c.ok) return Fail("spans truncated");
+        if (!AddRow(first + done + i, spans, true)) return false;
+      }
+      done += k;
+    }
+    return true;
+  }
+};
+
+struct ChainPoint {
+  int64_t x, y;
+};
+
+int64_t FloorDivide(__int128 n, __int128 d) {
+  __int128 q = n / d;
+  if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
+  return static_cast<int64_t>(q);
+}
+
+// Columns a chain touches in each row: for every segment, the columns of its
+// part inside the half-open row strip.
+void ChainColumns(const std::vector<ChainPoint>& v, std::map<int32_t, std::pair<int32_t, int32_t>>* rows) {
+  auto add = [&](int32_t row, int32_t c) {
+    auto it = rows->find(row);
+    if (it == rows->end())
+      (*rows)[row] = {c, c};
+    else
+      it->second = {std::min(it->second.first, c), std::max(it->second.second, c)};
+  };
+  if (v.size() == 1) add(static_cast<int32_t>(v[0].y >> 8), static_cast<int32_t>(v[0].x >> 8));
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    ChainPoint a = v[i], b = v[i + 1];
+    add(static_cast<int32_t>(a.y >> 8), static_cast<int32_t>(a.x >> 8));
+    add(static_cast<int32_t>(b.y >> 8), static_cast<int32_t>(b.x >> 8));
+    if (b.y <= a.y) continue;
+    for (int64_t row = a.y >> 8; row <= (b.y >> 8); ++row) {
+      int64_t top = std::max<int64_t>(a.y, row * 256);
+      int64_t bottom = row * 256 + 256;  // excluded
+      __int128 d = b.y - a.y;
+      __int128 nt = __int128(a.x) * d + __int128(b.x - a.x) * (top - a.y);
+      add(static_cast<int32_t>(row), static_cast<int32_t>(FloorDivide(nt, d * 256)));
+      if (b.y >= bottom) {
+        __int128 nb = __int128(a.x) * d + __int128(b.x - a.x) * (bottom - a.y);
+        int64_t c = b.x > a.x ? FloorDivide(nb - 1, d * 256) : FloorDivide(nb, d * 256);
+        add(static_cast<int32_t>(row), static_cast<int32_t>(c));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool DecodeSpanRegionPixels(const uint8_t* bytes, size_t size, ShapePixels* out,
+                            std::string* error, const ShapeLimits* limits) {
+  Decoder d{out, error, limits};
+  Cursor c{bytes, size};
+  return d.Region(c, true);
+}
+
+bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
+                       const ShapeLimits* limits) {
+  Decoder d{out, error, limits};
+  const size_t size = r.length >= 8 ? r.length - 8 : 0;
+  Cursor c{r.payload, size};
+  switch (r.opcode) {
+    case 20: {
+      if (!d.Region(c, false)) return false;
+      if (size - c.at < 16) return d.Fail("span list without its 16 zero bytes");
+      for (size_t i = 0; i < 16; ++i)
+        if (r.payload[c.at + i]) return d.Fail("span list tail not zero");
+      return true;
+    }
+    case 30: {
+      if (size >= 4 && r.payload[2] == 0 && r.payload[3] == 0) {
+        if (c.U16() != 0) return d.Fail("prefixed span record with a non-zero first word");
+        c.U16();
+      }
+      int32_t first = c.I16();
+      int32_t rows = c.U16();
+      if (!c.ok || rows == 0) return d.Fail("span record without rows");
+      for (int32_t i = 0; i < rows; ++i) {
+        int32_t x0 = c.I16(), x1 = c.I16();
+        if (!c.ok) return d.Fail("span record truncated");
+        if (!d.AddRow(first + i, {{x0, x1}}, true)) return false;
+      }
+      return true;
+    }
+    case 40: {
+      int32_t y0 = c.I16(), rows = c.U16(), x0 = c.I16(), x1 = c.I16();
+      if (!c.ok) return d.Fail("rectangle truncated");
+      if (rows == 0) return d.Fail("rectangle without rows");
+      for (int32_t i = 0; i < rows; ++i)
+        if (!d.AddRow(y0 + i, {{x0, x1}}, true)) return false;
+      return true;
+    }
+    case 90: {
+      int32_t first = c.I16();
+      int32_t rows = c.U16();
+      if (!c.ok) return d.Fail("polygon record truncated");
+      int32_t done = 0;
+      while (done < rows) {
+        int32_t n = c.I16();
+        int32_t k = c.U16();
+        if (!c.ok) return d.Fail("polygon block header truncated");
+        if (done + k > rows) return d.Fail("polygon blocks exceed the row count");
+        int32_t y0 = first + done, y1 = first + done + k - 1;
+        if (n > 0) {
+          for (int32_t i = 0; i < k; ++i) {
+            std::vector<std::pair<int32_t, int32_t>> spans;
+            for (int32_t j = 0; j < n; ++j) {
+              int32_t x0 = c.I16(), x1 = c.I16();
+              spans.emplace_back(x0, x1);
+            }
+            if (!c.ok) return d.Fail("polygon block spans truncated");
+            if (!d.AddRow(y0 + i, spans, true)) return false;
+          }
+        } else if (n < 0) {
+          if (n % 2) return d.Fail("odd polygon block count");
+          for (int32_t j = 0; j < -n / 2; ++j) {
+            std::map<int32_t, std::pair<int32_t, int32_t>> cols;
+            int32_t p = c.U16(), q = c.U16();
+            for (int side = 0; side < 2; ++side) {
+              int32_t count = side ? q : p;
+              if (size - c.at < 32) return d.Fail("walk state truncated");
+              for (int b = 0; b < 32; ++b)
+                if (r.payload[c.at + b]) return d.Fail("walk state not zeroed");
+              c.at += 32;
+              std::vector<ChainPoint> chain;
+              for (int32_t i = 0; i < count; ++i) {
+                int64_t x = c.I32(), y = c.I32();
+                if (!chain.empty() && y < chain.back().y)
+                  return d.Fail("polygon chain going back up");
+                if (limits && limits->check_columns &&
+                    ((x >> 8) < limits->x0 || (x >> 8) > limits->x1))
+                  return d.Fail("polygon vertex outside the clip columns");
+                chain.push_back({x, y});
+              }
+              if (!c.ok || chain.empty()) return d.Fail("polygon chain truncated or empty");
+              if ((chain.front().y >> 8) > y0 || (chain.back().y >> 8) < y1)
+                return d.Fail("polygon chain does not reach every row of its block");
+              ChainColumns(chain, &cols);
+            }
+            for (int32_t row = y0; row <= y1; ++row) {
+              auto it = cols.find(row);
+              if (it == cols.end()) return d.Fail("polygon misses a row of its block");
+              if (!d.AddRow(row, {it->second}, false)) return false;
+            }
+          }
+        }
+        done += k;
+      }
+      return true;
+    }
+    default:
+      return d.Fail("not a shape record");
+  }
 }
 
 bool SplitFile(const std::vector<uint8_t>& file, std::string* header, size_t* records_offset) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* 
 // "OPNAME len=N" followed by the payload words that the record's format
 // defines (padding ignored where the format is known).
 std::string DescribeRecord(const Record& r);
+
+// Pixels of a shape: row -> spans (x0, x1 inclusive), spans sorted and
+// merged (overlapping and abutting spans joined).
+struct ShapePixels {
+  std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> rows;
+  uint64_t Count() const;
+  bool Contains(int32_t x, int32_t y) const;
+};
+
+// What a shape record must satisfy beyond its framing.
+struct ShapeLimits {
+  bool check_columns = false;  // every span (and polygon vertex) inside [x0, x1]
+  int32_t x0 = 0, x1 = 0;
+  bool check_rows = false;     // every row inside [y0, y1]
+  int32_t y0 = 0, y1 = 0;
+};
+
+// Decodes a shape record (20 span list, 30 spans, 40 rectangle, 90 polygons)
+// into its pixels and checks it: sizes inside the record, band rows adding up
+// to the header, x0 <= x1, no overlapping spans within a row, zero tail of 20,
+// zeroed polygon walk states, polygons reaching every row of their block, and
+// the limits. false with a message when any check fails.
+bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
+                       const ShapeLimits* limits = nullptr);
+// The same for a bare SpanRegion (clip regions); an empty region (65535 in
+// its first band) gives no pixel.
+bool DecodeSpanRegionPixels(const uint8_t* bytes, size_t size, ShapePixels* out,
+                            std::string* error, const ShapeLimits* limits = nullptr);
 
 // A display-list file: optional header lines ("M ...", "R ...") followed by
 // records. Splits off the header text.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "host/convert.h"
@@ -116,14 +115,9 @@ int main(int argc, char** argv) {
       input, settings, xpshost::MallocAllocators(), [&](const xpshost::PageOutcome& page) {
         std::string line = xpshost::DescribePage(input, page);
         if (page.converted) {
-          std::string path = output + "/" + xpshost::PageFileName(page.number);
-          std::ofstream out(path, std::ios::binary | std::ios::trunc);
-          out.write(page.header.data(), std::streamsize(page.header.size()));
-          for (const auto& c : page.chunks)
-            out.write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
-          out.close();
-          if (!out) {
-            std::fprintf(stderr, "xps2spdl: cannot write %s\n", path.c_str());
+          std::string path, error;
+          if (!xpshost::WritePageFile(output, page, &path, &error)) {
+            std::fprintf(stderr, "xps2spdl: %s\n", error.c_str());
             write_failed = true;
           }
           line += " -> " + path;

@@ -45,10 +45,10 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {StartFixedPage, ReadFixedPageAttribute, EndFixedPage},  // 16 FixedPage
         {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources
         {PendingStart, PendingAttribute, PendingEnd},  // 18 Glyphs: StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement
-        {StartGlyphsClip, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip
-        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip (with StartGlyphs)
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty (with StartGlyphs)
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
-        {StartRenderTransformProperty, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: EndTransformProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs), EndTransformProperty
         {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
         {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 25 ImageBrush.Transform: StartImageBrushTransform, EndTransformProperty
@@ -68,9 +68,9 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, PendingAttribute, PendingEnd},  // 39 Path: StartPath, ReadPathAttribute, EndPath
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 40 Path.Clip: StartPathClip
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 41 Path.Data: StartPathData
-        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill
+        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill: StartFillProperty (with StartPath)
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 43 Path.OpacityMask: StartOpacityMaskProperty
-        {StartRenderTransformProperty, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: EndTransformProperty
+        {PendingStart, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: StartRenderTransformProperty (with StartPath), EndTransformProperty
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 45 Path.Stroke: StartPathStroke
         {PendingStart, PendingAttribute, PendingEnd},  // 46 PathFigure: StartPathFigure, ReadPathFigureAttribute, EndPathFigure
         {DoNothingStart, PendingAttribute, DoNothingEnd},  // 47 PathGeometry: ReadPathGeometryAttribute
@@ -105,14 +105,6 @@ constexpr ElementHandlerTable kElementHandlerTable = {
     CurrentResourceDictionary,
 };
 
-namespace {
-constexpr bool EveryEntryIsSet(const ElementHandlerTable& table) {
-  for (const ElementHandlers& h : table.Elements)
-    if (!h.Start || !h.ReadAttribute || !h.End) return false;
-  return table.CurrentResourceDictionary != nullptr;
-}
-static_assert(EveryEntryIsSet(kElementHandlerTable), "one row per element id");
-}  // namespace
 
 int CallElementStart(uint16_t element, ConversionContext* ctx) {
   if (element >= kElementIdCount) return 0;

@@ -491,6 +491,9 @@ int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t leng
 int ParseResourceKey(const char* value, const char** key, uint16_t* length);
 // ParseResourceKey then ResolveStaticResource.
 int ResolveResourceReference(const char* value, ConversionContext* ctx);
+// For references whose result is not examined (a key found nowhere, a replay
+// that fails): 1, or 0 only when a host allocation failed meanwhile.
+int ResolveUnexamined(const char* value, ConversionContext* ctx);
 
 // The dictionary that resource recording writes into: the one held by the
 // current element when it is a FixedPage or Canvas, else null.

@@ -24,7 +24,10 @@ static int RealiseCanvasClip(CanvasObject* canvas, ConversionContext* ctx) {
       return 0;
     }
     if (text[0] == '{') {
-      ResolveResourceReference(text, ctx);  // the result is not examined
+      if (!ResolveUnexamined(text, ctx)) {
+        HostFreeBlock(text, ctx);
+        return 0;
+      }
     } else {
       GeometryObject* g = d->Geometry;
       if (!g) {

@@ -198,9 +198,19 @@ JobOutcome RunJob(const Package& package,
   return job;
 }
 
-bool LooksLikeZip(const std::vector<uint8_t>& b) {
-  return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && (b[2] == 3 || b[2] == 5) &&
-         (b[3] == 4 || b[3] == 6);
+// A loose FixedPage part: named .fpage, or markup (after a byte-order mark
+// and blanks, a '<'). Everything else is read as a zip package.
+bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) {
+  std::string lower;
+  for (char c : path) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  if (lower.size() >= 6 && lower.compare(lower.size() - 6, 6, ".fpage") == 0) return true;
+  if (b.size() >= 2 && b[0] == 'P' && b[1] == 'K') return false;
+  size_t i = 0;
+  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
+  if (b.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+    return true;
+  while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+  return i < b.size() && b[i] == '<';
 }
 
 }  // namespace
@@ -330,7 +340,7 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
     return job;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (LooksLikeZip(bytes) || bytes.empty())
+  if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
   // A loose FixedPage: its resources are files beside it.
   std::error_code ec;
@@ -348,6 +358,21 @@ std::string PageFileName(int number) {
   char name[32];
   std::snprintf(name, sizeof name, "page-%04d.spdl", number);
   return name;
+}
+
+bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string* path,
+                   std::string* error) {
+  *path = dir + "/" + PageFileName(page.number);
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  out.write(page.header.data(), std::streamsize(page.header.size()));
+  for (const auto& c : page.chunks)
+    out.write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
+  out.close();
+  if (!out) {
+    *error = "cannot write " + *path;
+    return false;
+  }
+  return true;
 }
 
 std::string DescribePage(const std::string& input, const PageOutcome& page) {

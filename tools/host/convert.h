@@ -94,6 +94,9 @@ JobOutcome ConvertPackageBytes(const std::string& name, std::vector<uint8_t> byt
 
 // "page-0001.spdl"
 std::string PageFileName(int number);
+// Writes dir/PageFileName(page.number): the header text, then the chunks.
+bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string* path,
+                   std::string* error);
 // The page's summary line.
 std::string DescribePage(const std::string& input, const PageOutcome& page);
 

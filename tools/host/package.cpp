@@ -292,27 +292,24 @@ bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::stri
     *error = "part " + part.name + " is too large (" + std::to_string(total) + " bytes)";
     return false;
   }
-  out->reserve(size_t(total));
   for (const auto& [number, piece] : part.pieces) {
     zip_file_t* file = zip_fopen_index(zip_->archive, zip_uint64_t(piece.zip_index), 0);
     if (!file) {
       *error = "cannot open part " + part.name + ": " + zip_strerror(zip_->archive);
       return false;
     }
-    size_t at = out->size();
-    out->resize(at + size_t(piece.size));
+    // Grow with the data, not with the size the entry claims: a lying header
+    // then costs only what the archive really delivers.
     uint64_t got = 0;
-    while (got < piece.size) {
-      zip_int64_t n = zip_fread(file, out->data() + at + got, piece.size - got);
-      if (n <= 0) break;
+    uint8_t buffer[65536];
+    zip_int64_t n = 0;
+    while (got <= piece.size && (n = zip_fread(file, buffer, sizeof buffer)) > 0) {
       got += uint64_t(n);
+      if (got <= piece.size) out->insert(out->end(), buffer, buffer + n);
     }
-    // One more byte must not be there; reading to the end also checks the CRC.
-    uint8_t extra;
-    zip_int64_t tail = got == piece.size ? zip_fread(file, &extra, 1) : -1;
-    std::string why = tail < 0 ? zip_file_strerror(file) : "";
+    std::string why = n < 0 ? zip_file_strerror(file) : "";
     zip_fclose(file);
-    if (got != piece.size || tail != 0) {
+    if (n < 0 || got != piece.size) {
       *error = "corrupt or truncated part " + part.name + (why.empty() ? "" : ": " + why);
       out->clear();
       return false;

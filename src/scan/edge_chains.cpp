@@ -1,0 +1,194 @@
+// Closed 24.8 figures -> y-monotone EdgeChains, and the rectangle test of the
+// fast path.
+#include <algorithm>
+#include <cstring>
+
+#include "scan/scan_internal.h"
+
+// Vertices kept within +-2^29 (2^21 pixels): 64-bit products of two
+// coordinate differences then never overflow.
+static constexpr int32_t kFixedLimit = 1 << 29;
+
+[[maybe_unused]] static int32_t ClampFixed(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -kFixedLimit, kFixedLimit));
+}
+
+void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t last_column) {
+  // Clip rows and columns are i16 pixels in every record; a wider rectangle
+  // is narrowed to them (65535 rows at most, so row counts never wrap).
+  const int32_t lo = -32768 * 256, hi_x = 32767 * 256 + 255, hi_y = 32766 * 256 + 255;
+  int32_t c[4] = {std::clamp(clip[0], lo, hi_x), std::clamp(clip[1], lo, hi_y),
+                  std::clamp(clip[2], lo, hi_x), std::clamp(clip[3], lo, hi_y)};
+  for (int i = 0; i < 4; ++i) {
+    sc->clip24[i] = c[i];
+    sc->clip_px[i] = static_cast<float>(c[i]) / 256.0f;
+    sc->clip_pix[i] = c[i] >> 8;
+  }
+  int64_t right = (int64_t(c[2]) & ~int64_t(255)) + 256;
+  int64_t last = int64_t(last_column) * 256;
+  sc->poly_box[0] = (c[0] & ~255) - 256;
+  sc->poly_box[1] = (c[1] & ~255) - 256;
+  sc->poly_box[2] = static_cast<int32_t>(std::min(right, std::max<int64_t>(last, sc->poly_box[0])));
+  sc->poly_box[3] = (c[3] & ~255) + 256;
+  sc->min_x = sc->min_y = 536870912;
+  sc->max_x = sc->max_y = -536870912;
+}
+
+static int AddChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t from, uint32_t to,
+                    bool reversed, int32_t weight, ConversionContext* ctx) {
+  uint32_t k = to - from + 1;
+  uint32_t stored = k < 2 ? 2 : k;
+  if (!GrowArray(&sc->verts, &sc->vert_cap, uint64_t(sc->vert_count) + stored, ctx)) return 0;
+  if (!GrowArray(&sc->chains, &sc->chain_cap, uint64_t(sc->chain_count) + 1, ctx)) return 0;
+  FixedPoint* out = sc->verts + sc->vert_count;
+  for (uint32_t i = 0; i < k; ++i) {
+    uint32_t idx = reversed ? to - i : from + i;
+    out[i] = q[idx % m];
+  }
+  if (k == 1) out[1] = out[0];
+  EdgeChain& ch = sc->chains[sc->chain_count++];
+  ch.first = sc->vert_count;
+  ch.count = stored;
+  ch.weight = weight;
+  ch.top = out[0].y;
+  ch.bottom = out[stored - 1].y;
+  sc->vert_count += stored;
+  return 1;
+}
+
+int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, ConversionContext* ctx) {
+  if (n < 2) return 1;
+  // Work on n - 1 distinct slots (the last point repeats the first); read
+  // from the bottom vertex, so that m = n points walk the figure once.
+  const uint32_t ring = n - 1 ? n - 1 : 1;
+  uint32_t b = 0;
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (uint32_t i = 0; i < ring; ++i) {
+    if (pts[i].y > pts[b].y) b = i;
+    x0 = std::min(x0, pts[i].x);
+    x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y);
+    y1 = std::max(y1, pts[i].y);
+  }
+  sc->min_x = std::min(sc->min_x, x0);
+  sc->min_y = std::min(sc->min_y, y0);
+  sc->max_x = std::max(sc->max_x, x1);
+  sc->max_y = std::max(sc->max_y, y1);
+  const FixedPoint* q = pts;
+  auto y = [&](uint32_t k) { return q[(b + k) % ring].y; };
+  const uint32_t m = n;  // indices 0..m-1 relative to b, m-1 is b again
+  uint32_t i = 0;
+  // Chain indices are relative to b; AddChain maps them through % ring.
+  while (i < m - 1) {
+    uint32_t s = i;
+    while (i < m - 2 && y(i + 1) <= y(i)) ++i;
+    if (!AddChain(sc, pts, ring, b + s, b + i, true, 1, ctx)) return 0;
+    uint32_t t = i;
+    while (i < m - 1 && y(i + 1) >= y(i)) ++i;
+    if (!AddChain(sc, pts, ring, b + t, b + i, false, -1, ctx)) return 0;
+    if (i == t) break;  // no progress (cannot happen for a closed figure)
+  }
+  sc->figure_count++;
+  return 1;
+}
+
+void ReleaseChainPool(ScanConverter* sc, ConversionContext* ctx) {
+  HostFreeBlock(sc->verts, ctx);
+  HostFreeBlock(sc->chains, ctx);
+  sc->verts = nullptr;
+  sc->chains = nullptr;
+  sc->vert_cap = sc->vert_count = sc->chain_cap = sc->chain_count = 0;
+}
+
+void ReleaseFigureBuffers(ScanConverter* sc, ConversionContext* ctx) {
+  HostFreeBlock(sc->figure, ctx);
+  HostFreeBlock(sc->clipped, ctx);
+  HostFreeBlock(sc->flatten, ctx);
+  HostFreeBlock(sc->flatten_stack, ctx);
+  sc->figure = nullptr;
+  sc->clipped = nullptr;
+  sc->flatten = nullptr;
+  sc->flatten_stack = nullptr;
+  sc->figure_cap = sc->clipped_cap = 0;
+}
+
+void ReleaseScanBuffers(ScanConverter* sc, ConversionContext* ctx) {
+  ReleaseFigureBuffers(sc, ctx);
+  ReleaseChainPool(sc, ctx);
+}
+
+int TestRectangleFigure(const ScanConverter* sc) {
+  if (sc->chain_count != 2) return 2;
+  const int32_t L = sc->min_x >> 8, T = sc->min_y >> 8, R = sc->max_x >> 8, B = sc->max_y >> 8;
+  enum { NONE, TL, TR, BL, BR, LEFT, RIGHT, TOP, BOTTOM };
+  enum { MARK_NONE, MARK_LEFT, MARK_RIGHT };
+  int flags[5] = {0, 0, 0, 0, 0};
+  int marks[2] = {MARK_NONE, MARK_NONE};
+  const EdgeChain* first = &sc->chains[0];
+  const EdgeChain* second = &sc->chains[1];
+  if (second->count > first->count) std::swap(first, second);
+  const EdgeChain* order[2] = {first, second};
+  for (int c = 0; c < 2; ++c) {
+    const FixedPoint* v = sc->verts + order[c]->first;
+    int corner = NONE, side = NONE, mark = MARK_NONE;
+    for (uint32_t i = 0; i < order[c]->count; ++i) {
+      int32_t x = v[i].x >> 8, yy = v[i].y >> 8;
+      int cls = NONE;
+      if (x == L) {
+        cls = yy == T ? TL : yy == B ? BL : (yy > T && yy < B) ? LEFT : NONE;
+      } else if (x == R) {
+        cls = yy == T ? TR : yy == B ? BR : (yy > T && yy < B) ? RIGHT : NONE;
+      } else if (x > L && x < R) {
+        cls = yy == T ? TOP : yy == B ? BOTTOM : NONE;
+      }
+      switch (cls) {
+        case TL:
+          if (corner == BR) return 2;
+          flags[1] = 1, corner = TL, side = NONE;
+          break;
+        case TR:
+          if (corner == BL) return 2;
+          flags[2] = 1, corner = TR, side = NONE;
+          break;
+        case BL:
+          if (corner == TR) return 2;
+          flags[3] = 1, corner = BL, side = NONE;
+          if (mark == MARK_NONE) mark = MARK_LEFT;
+          break;
+        case BR:
+          if (corner == TL) return 2;
+          flags[4] = 1, corner = BR, side = NONE;
+          if (mark == MARK_NONE) mark = MARK_RIGHT;
+          break;
+        case LEFT:
+          if (side == RIGHT || side == TOP || corner == TR) return 2;
+          mark = MARK_LEFT, side = LEFT, corner = NONE;
+          break;
+        case RIGHT:
+          if (side == LEFT || side == TOP || corner == TL) return 2;
+          mark = MARK_RIGHT, side = RIGHT, corner = NONE;
+          break;
+        case TOP:
+          if (side == BOTTOM) return 2;
+          side = TOP, corner = NONE;
+          break;
+        case BOTTOM:
+          if (side == LEFT || side == RIGHT || side == TOP || corner == TL || corner == TR) return 2;
+          side = BOTTOM, corner = NONE;
+          break;
+        default:
+          return 2;
+      }
+      // A segment that crosses rows must stay in the left or the right
+      // column; otherwise a concave figure with four corners would pass.
+      if (i > 0 && (v[i - 1].y >> 8) != yy) {
+        int32_t px = v[i - 1].x >> 8;
+        if (!((px == L && x == L) || (px == R && x == R))) return 2;
+      }
+    }
+    marks[c] = mark;
+  }
+  if (!(flags[1] && flags[2] && flags[3] && flags[4])) return 2;
+  if (marks[0] != marks[1] || marks[0] == MARK_NONE) return 0;
+  return 2;
+}

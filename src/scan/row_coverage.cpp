@@ -1,0 +1,192 @@
+// Exact row coverage of y-monotone chains of 24.8 vertices, and the two
+// writers of a single y-monotone polygon: one span per row (RowSpanList) or
+// one EdgeChainPolygon (the compact payload of DL_FILL_POLYGONS).
+//
+// A chain touches column c in row r when one of its points (x, y) has
+// x >> 8 == c and y >> 8 == r. Its points in a row form one connected piece,
+// so the touched columns are one range: the columns of the vertices inside
+// the row plus those of the piece's two ends, where the end at the bottom of
+// the row (y = 256r + 256) belongs to the next row and is approached from
+// above only.
+#include <algorithm>
+#include <cstring>
+
+#include "scan/scan.h"
+#include "scan/scan_internal.h"
+
+int64_t FloorDiv64(__int128 n, int64_t d) {
+  // d > 0.
+  if (n >= INT64_MIN && n <= INT64_MAX) {
+    int64_t m = static_cast<int64_t>(n);
+    int64_t q = m / d;
+    if ((m % d != 0) && (m < 0)) --q;
+    return q;
+  }
+  __int128 q = n / d;
+  if ((n % d != 0) && (n < 0)) --q;
+  return static_cast<int64_t>(q);
+}
+
+// x of segment a -> b at height y (a.y < b.y) as the fraction num / den.
+static inline void SegmentXAt(FixedPoint a, FixedPoint b, int64_t y, __int128* num, int64_t* den) {
+  int64_t d = int64_t(b.y) - a.y;
+  *den = d;
+  *num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
+}
+
+int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
+                           int32_t row, int32_t* c0, int32_t* c1) {
+  if (n == 0) return 0;
+  auto at = [&](uint32_t i) { return v[static_cast<int64_t>(i) * stride]; };
+  const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256;
+  if (at(0).y >= y1 || at(n - 1).y < y0) return 0;
+  uint32_t i = *cursor < n ? *cursor : 0;
+  while (i + 1 < n && at(i + 1).y < y0) ++i;
+  int32_t lo, hi;
+  FixedPoint p = at(i);
+  if (p.y >= y0) {
+    lo = hi = p.x >> 8;
+  } else {  // the segment i -> i+1 enters the row through its top
+    __int128 num;
+    int64_t den;
+    SegmentXAt(p, at(i + 1), y0, &num, &den);
+    lo = hi = static_cast<int32_t>(FloorDiv64(num, den * 256));
+  }
+  uint32_t j = i + 1;
+  while (j < n && at(j).y < y1) {
+    int32_t c = at(j).x >> 8;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+    ++j;
+  }
+  if (j < n) {  // the segment j-1 -> j leaves through the bottom
+    FixedPoint a = at(j - 1), b = at(j);
+    if (b.x != a.x) {
+      __int128 num;
+      int64_t den;
+      SegmentXAt(a, b, y1, &num, &den);
+      if (b.x > a.x)
+        hi = std::max(hi, static_cast<int32_t>(FloorDiv64(num - 1, den * 256)));
+      else
+        lo = std::min(lo, static_cast<int32_t>(FloorDiv64(num, den * 256)));
+    }
+  }
+  *cursor = j - 1;
+  *c0 = lo;
+  *c1 = hi;
+  return 1;
+}
+
+int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t row, int32_t* c0,
+                    int32_t* c1) {
+  return ChainRowColumnsStrided(v, 1, n, cursor, row, c0, c1);
+}
+
+int32_t ChainXAt(const FixedPoint* v, uint32_t n, uint32_t from, int64_t y) {
+  uint32_t k = from < n ? from : 0;
+  while (k + 1 < n && v[k + 1].y <= y) ++k;
+  if (k + 1 >= n) return v[n - 1].x;
+  if (v[k].y > y) return v[k].x;
+  __int128 num;
+  int64_t den;
+  SegmentXAt(v[k], v[k + 1], y, &num, &den);
+  return static_cast<int32_t>(FloorDiv64(num, den));
+}
+
+// The forward chain is v[0..p) and the backward chain v[count-1], v[count-2],
+// ... (q vertices), each while y does not go back up.
+static void SplitMonotone(const FixedPoint* v, uint32_t count, uint32_t* p, uint32_t* q) {
+  uint32_t a = 1;
+  while (a < count && v[a].y >= v[a - 1].y) ++a;
+  uint32_t b = 1;
+  while (b < count && v[count - 1 - b].y >= v[count - b].y) ++b;
+  *p = a;
+  *q = b;
+}
+
+static int16_t Sat16(int64_t v) {
+  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+static void MonotoneRows(const FixedPoint* v, uint32_t count, uint32_t p, uint32_t q,
+                         int32_t* first, int32_t* last) {
+  *first = v[0].y >> 8;
+  *last = std::max(v[p - 1].y >> 8, v[count - q].y >> 8);
+}
+
+uint64_t MeasureConvexPolygonRows(const FixedPoint* v, uint32_t count) {
+  if (count == 0) return 0;
+  uint32_t p, q;
+  SplitMonotone(v, count, &p, &q);
+  int32_t first, last;
+  MonotoneRows(v, count, p, q, &first, &last);
+  return 4 + 4ull * (uint64_t(int64_t(last) - first) + 1);
+}
+
+uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, uint64_t capacity,
+                             int32_t clip_x0, int32_t clip_x1) {
+  if (count == 0) return 0;
+  uint32_t p, q;
+  SplitMonotone(v, count, &p, &q);
+  int32_t first, last;
+  MonotoneRows(v, count, p, q, &first, &last);
+  uint64_t rows = uint64_t(int64_t(last) - first) + 1;
+  uint64_t bytes = 4 + 4 * rows;
+  if (rows > 65535 || bytes > capacity) return 0;
+  int16_t head[2] = {Sat16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
+  std::memcpy(out, head, 4);
+  uint32_t ca = 0, cb = 0;
+  const FixedPoint* back = v + (count - 1);
+  for (uint64_t k = 0; k < rows; ++k) {
+    int32_t row = first + static_cast<int32_t>(k);
+    int32_t lo = INT32_MAX, hi = INT32_MIN, a0, a1;
+    if (ChainRowColumnsStrided(v, 1, p, &ca, row, &a0, &a1)) {
+      lo = std::min(lo, a0);
+      hi = std::max(hi, a1);
+    }
+    if (ChainRowColumnsStrided(back, -1, q, &cb, row, &a0, &a1)) {
+      lo = std::min(lo, a0);
+      hi = std::max(hi, a1);
+    }
+    if (lo > hi) lo = hi = std::max(std::min(v[0].x >> 8, clip_x1), clip_x0);  // not reached for a monotone polygon
+    int16_t s[2] = {Sat16(std::max(lo, clip_x0)), Sat16(std::min(hi, clip_x1))};
+    std::memcpy(out + 4 + 4 * k, s, 4);
+  }
+  return bytes;
+}
+
+uint64_t MeasureConvexPolygonChains(const FixedPoint* v, uint32_t count) {
+  if (count == 0) return 0;
+  uint32_t p, q;
+  SplitMonotone(v, count, &p, &q);
+  if (p > 65535 || q > 65535) return 0;
+  return 8 + 4 + 2ull * kChainWalkStateBytes + 8ull * (p + q);
+}
+
+uint64_t ConvexPolygonToChains(const FixedPoint* v, uint32_t count, uint8_t* out,
+                               uint64_t capacity) {
+  uint64_t bytes = MeasureConvexPolygonChains(v, count);
+  if (bytes == 0 || bytes > capacity) return 0;
+  uint32_t p, q;
+  SplitMonotone(v, count, &p, &q);
+  int32_t first, last;
+  MonotoneRows(v, count, p, q, &first, &last);
+  int64_t rows = int64_t(last) - first + 1;
+  if (rows > 65535) return 0;
+  uint16_t head[6] = {static_cast<uint16_t>(Sat16(first)), static_cast<uint16_t>(rows), 65534,
+                      static_cast<uint16_t>(rows), static_cast<uint16_t>(p),
+                      static_cast<uint16_t>(q)};
+  std::memcpy(out, head, sizeof head);
+  uint8_t* at = out + sizeof head;
+  std::memset(at, 0, kChainWalkStateBytes);  // the renderer's walk state starts zeroed
+  at += kChainWalkStateBytes;
+  std::memcpy(at, v, 8ull * p);
+  at += 8ull * p;
+  std::memset(at, 0, kChainWalkStateBytes);
+  at += kChainWalkStateBytes;
+  for (uint32_t k = 0; k < q; ++k) {
+    std::memcpy(at, &v[count - 1 - k], 8);
+    at += 8;
+  }
+  return bytes;
+}

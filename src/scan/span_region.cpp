@@ -1,0 +1,439 @@
+// SpanRegion reading, building and intersection; RowRect clipping; region
+// records. Every read of a region is bounded by its byte size, and every
+// write by the output capacity (a too small output is measured, never
+// overrun).
+#include <algorithm>
+#include <cstring>
+
+#include "scan/scan.h"
+
+static inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+static inline int32_t Clamp16(int32_t v) {
+  return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// ---------------------------------------------------------------------------
+// Reader.
+
+int BeginRegionRead(SpanRegionReader* r, const uint8_t* region, uint32_t size) {
+  std::memset(r, 0, sizeof *r);
+  r->data = region;
+  r->size = size;
+  if (!region || size < 4) return 0;
+  r->ok = 1;
+  r->row = static_cast<int16_t>(Load16(region));
+  r->end_row = r->row + Load16(region + 2);
+  r->at = 4;
+  if (size >= 6 && Load16(region + 4) == kBandNotStarted) r->end_row = r->row;
+  return 1;
+}
+
+int BeginRowSpanListRead(SpanRegionReader* r, const uint8_t* list, uint32_t size) {
+  std::memset(r, 0, sizeof *r);
+  r->data = list;
+  r->size = size;
+  if (!list || size < 4) return 0;
+  r->ok = 1;
+  r->row = static_cast<int16_t>(Load16(list));
+  r->band_left = Load16(list + 2);
+  r->band_spans = 1;
+  r->end_row = r->row + static_cast<int32_t>(r->band_left);
+  r->at = 4;
+  return 1;
+}
+
+int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count) {
+  if (!r->ok || r->row >= r->end_row) return 0;
+  while (r->band_left == 0) {
+    if (r->size - r->at < 4) {
+      r->ok = 0;
+      return 0;
+    }
+    uint32_t n = Load16(r->data + r->at);
+    uint32_t rows = Load16(r->data + r->at + 2);
+    r->at += 4;
+    if (n == kBandNotStarted) {  // only legal as the very first band
+      r->ok = 0;
+      return 0;
+    }
+    r->band_spans = n;
+    r->band_left = rows;
+  }
+  uint64_t bytes = 4ull * r->band_spans;
+  if (r->size - r->at < bytes) {
+    r->ok = 0;
+    return 0;
+  }
+  *row = r->row;
+  *spans = r->data + r->at;
+  *count = r->band_spans;
+  r->at += static_cast<uint32_t>(bytes);
+  r->band_left--;
+  r->row++;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Builder.
+
+static void Store16(SpanRegionBuilder* b, uint64_t at, uint32_t v) {
+  if (b->out && at + 2 <= b->capacity) {
+    uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(b->out + at, &w, 2);
+  } else {
+    b->overflow = 1;
+  }
+}
+
+void BeginRegionBuild(SpanRegionBuilder* b, uint8_t* out, uint64_t capacity) {
+  std::memset(b, 0, sizeof *b);
+  b->out = out;
+  b->capacity = out ? capacity : 0;
+  b->pos = 4;
+  b->band_pos = 4;
+}
+
+uint8_t* RegionRowTarget(SpanRegionBuilder* b) {
+  if (!b->out || b->pos > b->capacity) return nullptr;
+  return b->out + b->pos;
+}
+
+void PutRegionSpan(SpanRegionBuilder* b, uint32_t i, int32_t x0, int32_t x1) {
+  uint64_t at = b->pos + 4ull * i;
+  if (b->out && at + 4 <= b->capacity) {
+    int16_t s[2] = {static_cast<int16_t>(Clamp16(x0)), static_cast<int16_t>(Clamp16(x1))};
+    std::memcpy(b->out + at, s, 4);
+  } else {
+    b->overflow = 1;
+  }
+}
+
+void CommitRegionRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
+  if (n == 0) return;
+  if (b->started && row <= b->last_row) return;  // rows only increase
+  uint32_t headers;
+  uint32_t gap = 0;
+  if (!b->started) {
+    headers = 1;
+    b->first_row = row;
+  } else if (row == b->last_row + 1 && n == b->band_spans) {
+    headers = 0;
+  } else {
+    Store16(b, b->band_pos + 2, b->band_rows);  // close the current band
+    gap = static_cast<uint32_t>(row - b->last_row - 1);
+    headers = gap ? 2 : 1;
+  }
+  uint64_t bytes = 4ull * n;
+  // The spans were staged at pos; band headers go in front of them.
+  uint64_t from = b->pos;
+  uint64_t to = b->pos + 4ull * headers;
+  if (b->out && to + bytes <= b->capacity) {
+    if (to != from) std::memmove(b->out + to, b->out + from, bytes);
+  } else {
+    b->overflow = 1;
+  }
+  uint64_t at = b->pos;
+  if (gap) {
+    Store16(b, at, 0);
+    Store16(b, at + 2, gap);
+    at += 4;
+  }
+  if (headers) {
+    Store16(b, at, n);
+    b->band_pos = at;
+    b->band_spans = n;
+    b->band_rows = 0;
+  }
+  b->band_rows++;
+  b->pos += 4ull * headers + bytes;
+  b->last_row = row;
+  b->started = 1;
+  if (n > b->max_spans) b->max_spans = n;
+}
+
+uint64_t FinishRegionBuild(SpanRegionBuilder* b) {
+  if (!b->started) {
+    if (b->out && b->capacity >= kEmptyRegionBytes) {
+      uint16_t empty[4] = {0, 0, kBandNotStarted, 0};
+      std::memcpy(b->out, empty, sizeof empty);
+    }
+    return 0;
+  }
+  Store16(b, b->band_pos + 2, b->band_rows);
+  Store16(b, 0, static_cast<uint16_t>(static_cast<int16_t>(b->first_row)));
+  Store16(b, 2, static_cast<uint32_t>(b->last_row - b->first_row + 1));
+  return b->pos;
+}
+
+// ---------------------------------------------------------------------------
+// Row merging and the growing writer.
+
+uint32_t MergeRowSpans(Span16* spans, uint32_t n) {
+  if (n < 2) return n;
+  std::sort(spans, spans + n, [](const Span16& a, const Span16& b) {
+    return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
+  });
+  uint32_t k = 0;
+  for (uint32_t i = 1; i < n; ++i) {
+    if (static_cast<int32_t>(spans[k].x1) + 1 >= spans[i].x0) {
+      if (spans[i].x1 > spans[k].x1) spans[k].x1 = spans[i].x1;
+    } else {
+      spans[++k] = spans[i];
+    }
+  }
+  return k + 1;
+}
+
+int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
+  std::memset(w, 0, sizeof *w);
+  w->data = static_cast<uint8_t*>(HostAllocateChecked(64, ctx));
+  if (!w->data) return 0;
+  w->capacity = 64;
+  BeginRegionBuild(&w->build, w->data, w->capacity);
+  return 1;
+}
+
+static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContext* ctx) {
+  if (need <= w->capacity) return 1;
+  uint64_t want = static_cast<uint64_t>(w->capacity) + w->capacity / 2 + 256;
+  if (want < need) want = need + 256;
+  if (want > kMaxRegionBytes) want = kMaxRegionBytes;
+  if (want < need) return 0;
+  void* bigger = HostReallocateChecked(w->data, want, ctx);
+  if (!bigger) return 0;
+  w->data = static_cast<uint8_t*>(bigger);
+  w->capacity = static_cast<uint32_t>(want);
+  w->build.out = w->data;
+  w->build.capacity = w->capacity;
+  return 1;
+}
+
+int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
+                   int32_t clip_x1, ConversionContext* ctx) {
+  if (!w->data) return 0;
+  n = MergeRowSpans(spans, n);
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t x0 = std::max<int32_t>(spans[i].x0, clip_x0);
+    int32_t x1 = std::min<int32_t>(spans[i].x1, clip_x1);
+    if (x0 <= x1) spans[k++] = {static_cast<int16_t>(Clamp16(x0)), static_cast<int16_t>(Clamp16(x1))};
+  }
+  if (k == 0) return 1;
+  if (!EnsureWriterRoom(w, w->build.pos + 8 + 4ull * k, ctx)) {
+    DropSpanRegionWriter(w, ctx);
+    return 0;
+  }
+  for (uint32_t i = 0; i < k; ++i) PutRegionSpan(&w->build, i, spans[i].x0, spans[i].x1);
+  CommitRegionRow(&w->build, row, k);
+  return 1;
+}
+
+int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
+  if (!w->data) return 0;
+  uint64_t size = FinishRegionBuild(&w->build);
+  if (size == 0) size = kEmptyRegionBytes;
+  w->size = static_cast<uint32_t>(size);
+  if (size < w->capacity) {
+    void* smaller = HostReallocateChecked(w->data, size, ctx);
+    if (smaller) {  // a failed shrink keeps the larger block
+      w->data = static_cast<uint8_t*>(smaller);
+      w->capacity = w->size;
+    }
+  }
+  w->build.out = w->data;
+  w->build.capacity = w->capacity;
+  return 1;
+}
+
+void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
+  HostFreeBlock(w->data, ctx);
+  w->data = nullptr;
+  w->capacity = 0;
+  w->size = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Intersections.
+
+uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
+                              uint8_t* out, uint64_t capacity) {
+  SpanRegionReader ra, rb;
+  if (!BeginRegionRead(&ra, a, a_size) || !BeginRegionRead(&rb, b, b_size)) return 0;
+  SpanRegionBuilder bld;
+  BeginRegionBuild(&bld, out, capacity);
+  int32_t ya = 0, yb = 0;
+  const uint8_t *sa = nullptr, *sb = nullptr;
+  uint32_t na = 0, nb = 0;
+  int ha = NextRegionRow(&ra, &ya, &sa, &na);
+  int hb = NextRegionRow(&rb, &yb, &sb, &nb);
+  while (ha && hb) {
+    if (ya < yb) {
+      ha = NextRegionRow(&ra, &ya, &sa, &na);
+      continue;
+    }
+    if (yb < ya) {
+      hb = NextRegionRow(&rb, &yb, &sb, &nb);
+      continue;
+    }
+    uint32_t k = 0, j = 0;
+    for (uint32_t i = 0; i < na; ++i) {
+      Span16 s = RegionSpanAt(sa, i);
+      for (uint32_t t = j; t < nb; ++t) {
+        Span16 u = RegionSpanAt(sb, t);
+        if (u.x1 < s.x0) {
+          j = t + 1;
+          continue;
+        }
+        if (u.x0 > s.x1) break;
+        PutRegionSpan(&bld, k++, std::max(s.x0, u.x0), std::min(s.x1, u.x1));
+        j = t;
+      }
+    }
+    CommitRegionRow(&bld, ya, k);
+    ha = NextRegionRow(&ra, &ya, &sa, &na);
+    hb = NextRegionRow(&rb, &yb, &sb, &nb);
+  }
+  return FinishRegionBuild(&bld);
+}
+
+uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const RowRect* rect,
+                                     uint8_t* out, uint64_t capacity) {
+  SpanRegionReader ra;
+  if (!BeginRegionRead(&ra, a, a_size) || rect->rows == 0 || rect->x0 > rect->x1) return 0;
+  SpanRegionBuilder bld;
+  BeginRegionBuild(&bld, out, capacity);
+  int32_t y0 = rect->y0, y1 = rect->y0 + static_cast<int32_t>(rect->rows) - 1;
+  int32_t y;
+  const uint8_t* sa;
+  uint32_t na;
+  while (NextRegionRow(&ra, &y, &sa, &na)) {
+    if (y < y0) continue;
+    if (y > y1) break;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < na; ++i) {
+      Span16 s = RegionSpanAt(sa, i);
+      if (s.x0 <= rect->x1 && s.x1 >= rect->x0)
+        PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
+    }
+    CommitRegionRow(&bld, y, k);
+  }
+  return FinishRegionBuild(&bld);
+}
+
+uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list,
+                                      uint32_t list_size, uint8_t* out, uint64_t capacity) {
+  SpanRegionReader ra, rl;
+  if (!BeginRegionRead(&ra, a, a_size) || !BeginRowSpanListRead(&rl, list, list_size)) return 0;
+  SpanRegionBuilder bld;
+  BeginRegionBuild(&bld, out, capacity);
+  int32_t ya = 0, yl = 0;
+  const uint8_t *sa = nullptr, *sl = nullptr;
+  uint32_t na = 0, nl = 0;
+  int ha = NextRegionRow(&ra, &ya, &sa, &na);
+  int hl = NextRegionRow(&rl, &yl, &sl, &nl);
+  while (ha && hl) {
+    if (ya < yl) {
+      ha = NextRegionRow(&ra, &ya, &sa, &na);
+      continue;
+    }
+    if (yl < ya) {
+      hl = NextRegionRow(&rl, &yl, &sl, &nl);
+      continue;
+    }
+    Span16 l = RegionSpanAt(sl, 0);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < na; ++i) {
+      Span16 s = RegionSpanAt(sa, i);
+      if (s.x1 < l.x0) continue;
+      if (s.x0 > l.x1) break;
+      PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+    }
+    CommitRegionRow(&bld, ya, k);
+    ha = NextRegionRow(&ra, &ya, &sa, &na);
+    hl = NextRegionRow(&rl, &yl, &sl, &nl);
+  }
+  return FinishRegionBuild(&bld);
+}
+
+int SortRegionSpans(uint8_t* region, uint32_t size) {
+  SpanRegionReader r;
+  if (!BeginRegionRead(&r, region, size)) return 0;
+  int32_t y;
+  const uint8_t* spans;
+  uint32_t n;
+  while (NextRegionRow(&r, &y, &spans, &n)) {
+    if (n < 2) continue;
+    // Span16 has 2-byte alignment and every row starts at a multiple of 4.
+    Span16* row = reinterpret_cast<Span16*>(const_cast<uint8_t*>(spans));
+    std::sort(row, row + n, [](const Span16& a, const Span16& b) {
+      return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
+    });
+  }
+  return r.ok;
+}
+
+uint32_t RegionMaxRowSpans(const uint8_t* region, uint32_t size) {
+  SpanRegionReader r;
+  if (!BeginRegionRead(&r, region, size)) return 0;
+  int32_t y;
+  const uint8_t* spans;
+  uint32_t n, most = 0;
+  while (NextRegionRow(&r, &y, &spans, &n)) most = std::max(most, n);
+  return most;
+}
+
+int ClipRectToBox(RowRect* r, const int32_t box[4]) {
+  // 32-bit arithmetic throughout: 16-bit sums would wrap for rows near the
+  // ends of the i16 range.
+  int32_t bx0 = box[0] >> 8, by0 = box[1] >> 8, bx1 = box[2] >> 8, by1 = box[3] >> 8;
+  int32_t x0 = r->x0, x1 = r->x1, y0 = r->y0, rows = r->rows;
+  if (rows < 1 || x0 > x1) return 0;
+  if (x0 > bx1 || x1 < bx0) return 0;
+  x0 = std::max(x0, bx0);
+  x1 = std::min(x1, bx1);
+  if (y0 > by1) return 0;
+  if (y0 < by0) {
+    rows -= by0 - y0;
+    if (rows < 1) return 0;
+    y0 = by0;
+  }
+  if (y0 + rows - 1 > by1) {
+    rows = by1 - y0 + 1;
+    if (rows <= 0) return 0;
+  }
+  r->x0 = static_cast<int16_t>(Clamp16(x0));
+  r->x1 = static_cast<int16_t>(Clamp16(x1));
+  r->y0 = static_cast<int16_t>(Clamp16(y0));
+  r->rows = static_cast<uint16_t>(std::min(rows, 65535));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx) {
+  if (SpanRegionIsEmpty(region, size)) return 1;
+  uint16_t rows = Load16(region + 2);
+  bool one_band = size >= 8 && Load16(region + 4) == 1 && Load16(region + 6) == rows;
+  if (one_band) {
+    // {0, 0}, then the region header over the band header: a RowSpanList.
+    auto* p = static_cast<uint8_t*>(BeginDisplayListRecord(size, ctx));
+    if (!p) return 0;
+    std::memset(p, 0, 4);
+    std::memcpy(p + 4, region, 4);
+    std::memcpy(p + 8, region + 8, size - 8);
+    return FinishDisplayListRecord(DL_FILL_SPANS, ctx);
+  }
+  uint64_t total = uint64_t(size) + kRegionTailBytes;
+  if (total > kMaxRegionBytes) return 0;
+  auto* p = static_cast<uint8_t*>(BeginDisplayListRecord(static_cast<uint32_t>(total), ctx));
+  if (!p) return 0;
+  std::memcpy(p, region, size);
+  std::memset(p + size, 0, kRegionTailBytes);
+  return FinishDisplayListRecord(DL_FILL_SPAN_LIST, ctx);
+}

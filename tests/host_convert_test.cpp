@@ -1,0 +1,253 @@
+// The host's conversion driver: options, device values, page selection and
+// bad input (corrupt package, malformed and missing pages, a loose page, an
+// allocator that fails), always with the ledger balanced after close.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "fake_host.h"
+#include "host/convert.h"
+#include "host/package.h"
+#include "host_fixtures.h"
+
+namespace {
+
+xpshost::HostAllocators LedgerAllocators() {
+  return {testhost::Allocate, testhost::Free, testhost::Reallocate};
+}
+
+class HostConvert : public ::testing::Test {
+ protected:
+  void SetUp() override { testhost::ResetLedger(); }
+  void TearDown() override {
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+    EXPECT_TRUE(testhost::Ledger().errors.empty());
+  }
+  xpshost::JobOutcome Convert(const std::vector<uint8_t>& package,
+                              const xpshost::ConvertSettings& settings,
+                              std::vector<xpshost::PageOutcome>* pages) {
+    return xpshost::ConvertPackageBytes("test.xps", package, settings, LedgerAllocators(),
+                                        [&](const xpshost::PageOutcome& p) { pages->push_back(p); });
+  }
+};
+
+const char kPage[] =
+    "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" Height=\"96\">\n"
+    "  <Path Data=\"M 0,0 L 10,10 L 0,10 Z\" Fill=\"#FF000000\"/>\n"
+    "</FixedPage>\n";
+// Broken before its first element, so that the report does not depend on
+// how much markup the library takes.
+const char kMalformedPage[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- a page -->\n"
+    "<<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" Height=\"96\"/>\n";
+
+std::vector<uint8_t> FourPages() {
+  return hostfixtures::MakeZip(
+      {{"_rels/.rels", hostfixtures::kRootRels},
+       {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"Documents/1/FixedDocument.fdoc"})},
+       {"Documents/1/FixedDocument.fdoc",
+        hostfixtures::Document({"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"})},
+       {"Documents/1/Pages/1.fpage", kPage},
+       {"Documents/1/Pages/2.fpage", kMalformedPage},
+       {"Documents/1/Pages/4.fpage", kPage}});
+}
+
+TEST(HostOptions, PageRanges) {
+  struct Case { const char* text; bool ok; std::vector<int> in, out; };
+  const Case cases[] = {
+      {"1-3,5", true, {1, 2, 3, 5}, {4, 6}},
+      {"8-", true, {8, 9, 1000}, {7}},
+      {"-2", true, {1, 2}, {3}},
+      {"4", true, {4}, {3, 5}},
+      {"3-2", false, {}, {}},
+      {"0", false, {}, {}},
+      {"1,,2", false, {}, {}},
+      {"a", false, {}, {}},
+      {"", false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    xpshost::PageRange range;
+    std::string error;
+    EXPECT_EQ(xpshost::ParsePageRange(c.text, &range, &error), c.ok) << c.text;
+    for (int p : c.in) EXPECT_TRUE(range.Contains(p)) << c.text << " " << p;
+    for (int p : c.out) EXPECT_FALSE(range.Contains(p)) << c.text << " " << p;
+  }
+  EXPECT_TRUE(xpshost::PageRange().Contains(12345)) << "no range: every page";
+}
+
+TEST(HostOptions, PaperAndDeviceValues) {
+  double w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(xpshost::ParsePaper("letter", &w, &h, &error));
+  EXPECT_EQ(w, 215.9);
+  EXPECT_EQ(h, 279.4);
+  ASSERT_TRUE(xpshost::ParsePaper("100x150.5", &w, &h, &error));
+  EXPECT_EQ(h, 150.5);
+  EXPECT_FALSE(xpshost::ParsePaper("100x", &w, &h, &error));
+  EXPECT_FALSE(xpshost::ParsePaper("B5", &w, &h, &error));
+
+  xpshost::DeviceSettings d;
+  uint32_t v[18];
+  d.DeviceValues(v);
+  const uint32_t a4[18] = {0, 210000, 297000, 0, 0, 210000, 297000, 600, 600, 0,
+                           4, 4, 100, 210000, 297000, 0, 0, 8};
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(v[i], a4[i]) << "device value " << i + 1;
+  d.margin_mm = 5;
+  d.gray = true;
+  d.dpi = 300;
+  d.orientation = 3;
+  d.placement = 12;
+  d.alignment = 9;
+  d.percent = 50;
+  d.DeviceValues(v);
+  const uint32_t set[18] = {0, 210000, 297000, 5000, 5000, 200000, 287000, 300, 300, 3,
+                            12, 9, 50, 200000, 287000, 0, 1, 8};
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(v[i], set[i]) << "device value " << i + 1;
+  d.margin_mm = 200;  // wider than half the paper: no printable area
+  d.DeviceValues(v);
+  EXPECT_EQ(v[5], 0u);
+  EXPECT_EQ(v[6], 0u);
+  EXPECT_EQ(xpshost::PageFileName(7), "page-0007.spdl");
+}
+
+TEST_F(HostConvert, EveryPageIsTriedAndEachFailureSaysWhere) {
+  std::vector<xpshost::PageOutcome> pages;
+  xpshost::JobOutcome job = Convert(FourPages(), xpshost::ConvertSettings(), &pages);
+  ASSERT_TRUE(job.opened) << job.message;
+  EXPECT_EQ(job.pages_found, 4);
+  ASSERT_EQ(pages.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pages[i].number, i + 1);
+  EXPECT_EQ(pages[1].part, "/Documents/1/Pages/2.fpage");
+  EXPECT_FALSE(pages[1].converted);
+  EXPECT_NE(pages[1].message.find("line 3, column"), std::string::npos) << pages[1].message;
+  EXPECT_NE(pages[1].message.find("malformed XML"), std::string::npos) << pages[1].message;
+  EXPECT_FALSE(pages[2].converted);
+  EXPECT_NE(pages[2].message.find("missing part /Documents/1/Pages/3.fpage"), std::string::npos)
+      << pages[2].message;
+  // Pages 1 and 4 are the same page: the library takes both or refuses both,
+  // and a refusal names the element and its line.
+  EXPECT_EQ(pages[0].converted, pages[3].converted);
+  for (int i : {0, 3}) {
+    if (pages[i].converted) {
+      EXPECT_EQ(pages[i].header.rfind("M 4960 7016 600 600 100 8\nR 96 96 0 0 0 0 100\n", 0), 0u)
+          << pages[i].header;
+    } else {
+      EXPECT_NE(pages[i].message.find("refused"), std::string::npos) << pages[i].message;
+      EXPECT_NE(pages[i].message.find("line "), std::string::npos) << pages[i].message;
+    }
+  }
+  EXPECT_EQ(job.pages_converted + job.pages_failed, 4);
+  EXPECT_FALSE(job.Success());
+  std::string line = xpshost::DescribePage("test.xps", pages[2]);
+  EXPECT_EQ(line.rfind("page 3: FAILED: test.xps: /Documents/1/Pages/3.fpage: missing part", 0), 0u)
+      << line;
+}
+
+TEST_F(HostConvert, APageFileHoldsTheHeaderAndTheChunksAsHandedOver) {
+  xpshost::PageOutcome page;
+  page.number = 12;
+  page.header = "M 1 2 3 4 5 6\nR 96 96 0 0 0 0 100\n";
+  page.chunks = {{10, 0, 0, 0, 12, 0, 0, 0, 1, 2, 3, 4}, {}, {40, 0, 0, 0, 8, 0, 0, 0}};
+  std::string dir = testing::TempDir(), path, error;
+  ASSERT_TRUE(xpshost::WritePageFile(dir, page, &path, &error)) << error;
+  EXPECT_EQ(path, dir + "/page-0012.spdl");
+  std::ifstream in(path, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected = page.header;
+  for (const auto& c : page.chunks) expected.append(c.begin(), c.end());
+  EXPECT_EQ(file, expected);
+  std::remove(path.c_str());
+  EXPECT_FALSE(xpshost::WritePageFile(dir + "/no/such/dir", page, &path, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+TEST_F(HostConvert, PageSelection) {
+  std::vector<xpshost::PageOutcome> pages;
+  xpshost::ConvertSettings settings;
+  std::string error;
+  ASSERT_TRUE(xpshost::ParsePageRange("2-3", &settings.pages, &error));
+  xpshost::JobOutcome job = Convert(FourPages(), settings, &pages);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].number, 2);
+  EXPECT_EQ(pages[1].number, 3);
+  EXPECT_EQ(job.pages_found, 4);
+}
+
+TEST_F(HostConvert, BadPackagesFailBeforeAnyPage) {
+  struct Case { std::vector<uint8_t> bytes; const char* message; };
+  std::vector<uint8_t> broken = FourPages();
+  broken.resize(broken.size() / 2);
+  const Case cases[] = {
+      {{'n', 'o', 't', ' ', 'z', 'i', 'p'}, "zip"},
+      {broken, "zip"},
+      {hostfixtures::MakeZip({{"a.txt", "x"}}), "missing part /_rels/.rels"},
+  };
+  for (const Case& c : cases) {
+    std::vector<xpshost::PageOutcome> pages;
+    xpshost::JobOutcome job = Convert(c.bytes, xpshost::ConvertSettings(), &pages);
+    EXPECT_FALSE(job.opened);
+    EXPECT_NE(job.message.find(c.message), std::string::npos) << job.message;
+    EXPECT_TRUE(pages.empty());
+  }
+}
+
+TEST_F(HostConvert, AFailingAllocatorFailsEveryPageCleanly) {
+  testhost::FailFromAttempt(1);
+  std::vector<xpshost::PageOutcome> pages;
+  xpshost::JobOutcome job = Convert(FourPages(), xpshost::ConvertSettings(), &pages);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(job.pages_failed, 4);
+  EXPECT_NE(pages[0].message.find("XPS2SPDLOpen"), std::string::npos) << pages[0].message;
+}
+
+TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("host_loose_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Pages");
+  {
+    std::ofstream(dir / "Pages" / "Loose.fpage") << kPage;
+  }
+  std::vector<xpshost::PageOutcome> pages;
+  xpshost::JobOutcome job = xpshost::ConvertFile(
+      (dir / "Pages" / "Loose.fpage").string(), xpshost::ConvertSettings(), LedgerAllocators(),
+      [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+  ASSERT_TRUE(job.opened) << job.message;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].part, (dir / "Pages" / "Loose.fpage").lexically_normal().string());
+  if (!pages[0].converted) {
+    EXPECT_EQ(pages[0].message.find("missing"), std::string::npos) << pages[0].message;
+  }
+  // The file-system package finds parts without regard to case.
+  auto package = xpshost::Package::OpenFileSystem();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(package->ReadPart((dir / "pages" / "LOOSE.FPAGE").string(), &bytes, &error)) << error;
+  EXPECT_EQ(bytes.size(), sizeof kPage - 1);
+  EXPECT_FALSE(package->ReadPart((dir / "Pages" / "none.png").string(), &bytes, &error));
+  // Markup under another name is still a loose page; other bytes are a package.
+  {
+    std::ofstream(dir / "page.xml") << "\xEF\xBB\xBF  " << kPage;
+    std::ofstream(dir / "junk.bin") << "hello";
+  }
+  pages.clear();
+  job = xpshost::ConvertFile((dir / "page.xml").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+  EXPECT_TRUE(job.opened) << job.message;
+  EXPECT_EQ(pages.size(), 1u);
+  job = xpshost::ConvertFile((dir / "junk.bin").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), nullptr);
+  EXPECT_FALSE(job.opened);
+  EXPECT_NE(job.message.find("zip"), std::string::npos) << job.message;
+  fs::remove_all(dir);
+  job = xpshost::ConvertFile((dir / "gone.xps").string(), xpshost::ConvertSettings(),
+                             LedgerAllocators(), nullptr);
+  EXPECT_FALSE(job.opened);
+  EXPECT_NE(job.message.find("cannot open"), std::string::npos) << job.message;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The scan converter's core against the reference rasterizer: chains built
+// from 24.8 figures, swept under both rules, must touch exactly the pixels
+// the reference finds; the single-polygon writers likewise.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "fake_host.h"
+#include "scan/scan_internal.h"
+#include "scan_reference.h"
+#include "spdl_decode.h"
+
+using testhost::FakeHost;
+
+namespace {
+
+scanref::PixelSet ToSet(const spdl::ShapePixels& px) {
+  scanref::PixelSet s;
+  for (const auto& row : px.rows)
+    for (auto sp : row.second)
+      for (int32_t x = sp.first; x <= sp.second; ++x) s.insert({x, row.first});
+  return s;
+}
+
+scanref::Figure Px(std::initializer_list<std::pair<double, double>> pts) {
+  scanref::Figure f;
+  for (auto p : pts) f.push_back({int64_t(p.first * 256), int64_t(p.second * 256)});
+  return f;
+}
+
+class SweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhost::ResetLedger();
+    ctx = host.Open();
+    ASSERT_NE(ctx, nullptr);
+  }
+  void TearDown() override {
+    XPS2SPDLClose(ctx);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+    EXPECT_TRUE(testhost::Ledger().errors.empty());
+  }
+
+  // Sweeps the figures (each closed by repeating its first point) and
+  // decodes the region; clip in whole pixels.
+  scanref::PixelSet Sweep(const std::vector<scanref::Figure>& figs, bool nonzero,
+                          int32_t cx0 = 0, int32_t cy0 = 0, int32_t cx1 = 4000,
+                          int32_t cy1 = 4000, uint32_t* max_spans = nullptr) {
+    ScanConverter sc;
+    std::memset(&sc, 0, sizeof sc);
+    int32_t clip[4] = {cx0 * 256, cy0 * 256, cx1 * 256, cy1 * 256};
+    InitScanConverterClip(&sc, clip, 100000);
+    for (const auto& f : figs) {
+      std::vector<FixedPoint> pts;
+      for (auto p : f) pts.push_back({int32_t(p.x), int32_t(p.y)});
+      pts.push_back(pts.front());
+      EXPECT_EQ(AddFixedFigure(&sc, pts.data(), uint32_t(pts.size()), ctx), 1);
+    }
+    SpanRegionWriter w;
+    EXPECT_EQ(BeginSpanRegionWriter(&w, ctx), 1);
+    EXPECT_EQ(SweepEdges(&sc, nonzero ? RULE_NONZERO : RULE_EVENODD, &w, ctx), 1);
+    EXPECT_EQ(FinishSpanRegionWriter(&w, ctx), 1);
+    spdl::ShapePixels px;
+    std::string error;
+    spdl::ShapeLimits lim;
+    lim.check_columns = lim.check_rows = true;
+    lim.x0 = cx0, lim.x1 = cx1, lim.y0 = cy0, lim.y1 = cy1;
+    EXPECT_TRUE(spdl::DecodeSpanRegionPixels(w.data, w.size, &px, &error, &lim)) << error;
+    if (max_spans) *max_spans = sc.max_spans;
+    DropSpanRegionWriter(&w, ctx);
+    ReleaseScanBuffers(&sc, ctx);
+    return ToSet(px);
+  }
+
+  FakeHost host;
+  ConversionContext* ctx = nullptr;
+};
+
+struct ShapeCase {
+  const char* why;
+  std::vector<scanref::Figure> figs;
+};
+
+std::vector<ShapeCase> Cases() {
+  return {
+      {"pixel-aligned square: right and bottom border touch pixel 20",
+       {Px({{10, 10}, {20, 10}, {20, 20}, {10, 20}})}},
+      {"triangle with fractional vertices", {Px({{3.3, 1.7}, {17.9, 6.2}, {8.1, 19.6}})}},
+      {"diagonal through pixel corners", {Px({{0, 0}, {8, 8}, {0, 8}})}},
+      {"steep sliver", {Px({{5.5, 0.2}, {6.6, 30.1}, {5.6, 0.3}})}},
+      {"flat sliver", {Px({{0.5, 5.5}, {30.25, 6.0}, {0.5, 5.6}})}},
+      {"horizontal line figure", {Px({{2.5, 4.5}, {9.5, 4.5}, {6.0, 4.5}})}},
+      {"single point figure", {Px({{7.5, 7.5}, {7.5, 7.5}})}},
+      {"concave comb",
+       {Px({{1, 1}, {20, 1}, {20, 12}, {16, 12}, {16, 4}, {12, 4}, {12, 12}, {8, 12}, {8, 4},
+            {4, 4}, {4, 12}, {1, 12}})}},
+      {"pentagram (self-intersecting)",
+       {Px({{20, 2}, {31.8, 38.2}, {1.0, 15.8}, {39.0, 15.8}, {8.2, 38.2}})}},
+      {"two overlapping squares, same orientation",
+       {Px({{2, 2}, {12, 2}, {12, 12}, {2, 12}}), Px({{7, 7}, {17, 7}, {17, 17}, {7, 17}})}},
+      {"two overlapping squares, opposite orientation",
+       {Px({{2, 2}, {12, 2}, {12, 12}, {2, 12}}), Px({{7, 7}, {7, 17}, {17, 17}, {17, 7}})}},
+      {"square with a hole", {Px({{0, 0}, {30, 0}, {30, 30}, {0, 30}}),
+                              Px({{10.5, 10.5}, {10.5, 19.5}, {19.5, 19.5}, {19.5, 10.5}})}},
+      {"two separate figures in the same rows",
+       {Px({{1, 1}, {5, 1}, {5, 9}}), Px({{9, 1}, {14, 9}, {9, 9}})}},
+      {"bow tie", {Px({{0, 0}, {20, 20}, {20, 0}, {0, 20}})}},
+      {"negative coordinates", {Px({{-5.5, -3.25}, {6.5, -1.0}, {0.25, 7.75}})}},
+  };
+}
+
+TEST_F(SweepTest, EqualsReferenceOnTableOfShapes) {
+  for (const ShapeCase& c : Cases()) {
+    for (bool nonzero : {false, true}) {
+      auto want = scanref::Rasterize(c.figs, nonzero, -100, -100, 4000, 4000);
+      auto got = Sweep(c.figs, nonzero, -100, -100, 4000, 4000);
+      EXPECT_EQ(got, want) << c.why << (nonzero ? " (NonZero)" : " (EvenOdd)");
+    }
+  }
+}
+
+TEST_F(SweepTest, EqualsReferenceOnRandomPolygons) {
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> coord(-2 * 256, 24 * 256);
+  std::uniform_int_distribution<int> count(3, 9);
+  for (int trial = 0; trial < 150; ++trial) {
+    std::vector<scanref::Figure> figs(1 + trial % 3);
+    for (auto& f : figs) {
+      int n = count(rng);
+      for (int i = 0; i < n; ++i) {
+        // Every fourth trial snaps to whole and half pixels to hit borders.
+        int x = coord(rng), y = coord(rng);
+        if (trial % 4 == 0) x &= ~127, y &= ~127;
+        f.push_back({x, y});
+      }
+    }
+    bool nonzero = trial % 2;
+    auto want = scanref::Rasterize(figs, nonzero, 0, 0, 20, 20);
+    auto got = Sweep(figs, nonzero, 0, 0, 20, 20);
+    ASSERT_EQ(got, want) << "trial " << trial;
+  }
+}
+
+TEST_F(SweepTest, ClipRectangleLimitsRowsAndColumns) {
+  auto figs = std::vector<scanref::Figure>{Px({{-10, -10}, {50, -5}, {40, 60}, {-20, 50}})};
+  auto got = Sweep(figs, false, 5, 7, 30, 33);
+  auto want = scanref::Rasterize(figs, false, 5, 7, 30, 33);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.size(), 26u * 27u);
+}
+
+TEST_F(SweepTest, EmptyAndOutsideGiveAnEmptyRegion) {
+  EXPECT_TRUE(Sweep({}, false).empty());
+  EXPECT_TRUE(Sweep({Px({{100, 100}, {110, 100}, {110, 110}})}, true, 0, 0, 50, 50).empty());
+}
+
+TEST_F(SweepTest, ManySpansPerRowAreCounted) {
+  // 40 separate slivers crossing one row.
+  std::vector<scanref::Figure> figs;
+  for (int i = 0; i < 40; ++i)
+    figs.push_back(Px({{3.0 * i + 0.2, 0.1}, {3.0 * i + 0.7, 0.1}, {3.0 * i + 0.5, 10.9}}));
+  uint32_t most = 0;
+  auto got = Sweep(figs, false, 0, 0, 200, 20, &most);
+  EXPECT_EQ(got, scanref::Rasterize(figs, false, 0, 0, 200, 20));
+  EXPECT_EQ(most, 40u);
+}
+
+// ---------------------------------------------------------------------------
+// Single y-monotone polygon writers.
+
+std::vector<FixedPoint> FromTop(const scanref::Figure& f) {
+  size_t top = 0;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].y < f[top].y) top = i;
+  std::vector<FixedPoint> v;
+  for (size_t i = 0; i <= f.size(); ++i) {
+    auto p = f[(top + i) % f.size()];
+    v.push_back({int32_t(p.x), int32_t(p.y)});
+  }
+  return v;
+}
+
+TEST_F(SweepTest, ConvexPolygonRowsAndChainsEqualReference) {
+  std::vector<scanref::Figure> shapes = {
+      Px({{3.3, 1.7}, {17.9, 6.2}, {8.1, 19.6}}),
+      Px({{10, 10}, {20, 10}, {20, 20}, {10, 20}}),
+      Px({{5, 0.5}, {9.75, 3}, {11, 14.2}, {6, 22.9}, {1.5, 12}}),
+      Px({{0, 0}, {8, 8}, {0, 8}}),
+      Px({{4.5, 2.5}, {4.6, 2.5}, {4.6, 2.6}}),
+  };
+  for (const auto& f : shapes) {
+    auto want = scanref::Rasterize({f}, false);
+    auto v = FromTop(f);
+    std::vector<uint8_t> rows(MeasureConvexPolygonRows(v.data(), uint32_t(v.size())) + 8);
+    uint64_t n = ConvexPolygonToRows(v.data(), uint32_t(v.size()), rows.data() + 8,
+                                     rows.size() - 8, -32768, 32767);
+    ASSERT_GT(n, 0u);
+    uint32_t head[2] = {30, uint32_t(n + 8)};
+    std::memcpy(rows.data(), head, 8);
+    spdl::Record r{30, uint32_t(n + 8), rows.data() + 8, 0};
+    spdl::ShapePixels px;
+    std::string error;
+    ASSERT_TRUE(spdl::DecodeShapePixels(r, &px, &error)) << error;
+    EXPECT_EQ(ToSet(px), want);
+
+    std::vector<uint8_t> poly(MeasureConvexPolygonChains(v.data(), uint32_t(v.size())));
+    uint64_t m = ConvexPolygonToChains(v.data(), uint32_t(v.size()), poly.data(), poly.size());
+    ASSERT_EQ(m, poly.size());
+    spdl::Record r90{90, uint32_t(m + 8), poly.data(), 0};
+    spdl::ShapePixels px90;
+    ASSERT_TRUE(spdl::DecodeShapePixels(r90, &px90, &error)) << error;
+    EXPECT_EQ(ToSet(px90), want);
+  }
+}
+
+TEST_F(SweepTest, RectangleTestAcceptsBoxesAndRejectsConcaveFigures) {
+  struct Case {
+    scanref::Figure f;
+    int want;
+    const char* why;
+  } cases[] = {
+      {Px({{10, 10}, {20, 10}, {20, 20}, {10, 20}}), 0, "pixel box"},
+      {Px({{10.2, 10.7}, {20.9, 10.1}, {20.5, 20.3}, {10.1, 20.99}}), 0, "corners in border pixels"},
+      {Px({{10, 10}, {20, 10}, {20, 20}, {15, 20}, {15.5, 15}, {14.5, 15}, {14, 20}, {10, 20}}), 2,
+       "vertex strictly inside"},
+      {Px({{10, 10}, {20, 10}, {20.5, 20.5}, {10.5, 10.9}, {10.2, 20.2}}), 2,
+       "concave: a diagonal crosses rows away from the side columns"},
+      {Px({{10, 10}, {20, 10}, {15, 20}}), 2, "triangle"},
+  };
+  for (const Case& c : cases) {
+    ScanConverter sc;
+    std::memset(&sc, 0, sizeof sc);
+    int32_t clip[4] = {0, 0, 100 * 256, 100 * 256};
+    InitScanConverterClip(&sc, clip, 100000);
+    auto v = std::vector<FixedPoint>();
+    for (auto p : c.f) v.push_back({int32_t(p.x), int32_t(p.y)});
+    v.push_back(v.front());
+    ASSERT_EQ(AddFixedFigure(&sc, v.data(), uint32_t(v.size()), ctx), 1);
+    EXPECT_EQ(TestRectangleFigure(&sc), c.want) << c.why;
+    if (TestRectangleFigure(&sc) == 0) {
+      // A rectangle answer must mean the fill is exactly the pixel box.
+      auto want = scanref::Rasterize({c.f}, false);
+      EXPECT_EQ(want.size(), size_t(((sc.max_x >> 8) - (sc.min_x >> 8) + 1) *
+                                    ((sc.max_y >> 8) - (sc.min_y >> 8) + 1)))
+          << c.why;
+    }
+    ReleaseScanBuffers(&sc, ctx);
+  }
+}
+
+}  // namespace
