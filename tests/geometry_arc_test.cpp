@@ -74,8 +74,8 @@ TEST_F(GeometryArcTest, QuarterCircleIsThreeCubicItemsEndingExactly) {
   const QuarterCase cases[] = {{0, {10, 0}, 90}, {1, {0, 10}, -90}};
   for (const QuarterCase& c : cases) {
     GeometryObject* g = CreatePathGeometry(ctx);
-    ASSERT_EQ(AppendMoveTo(0, 0, g, ctx), 1);
-    ASSERT_EQ(AppendEllipticalArc(10, 10, 10, 10, 0, 0, c.sweep, 1, g, ctx), 1);
+    const char* text = c.sweep ? "M 0 0 A 10 10 0 0 1 10 10" : "M 0 0 A 10 10 0 0 0 10 10";
+    ASSERT_EQ(ParseAbbreviatedGeometry(text, g, ctx), 1);
     ASSERT_EQ(g->Ops->GetPathItemCount(g), 4u) << Dump(g);
     for (uint32_t i = 1; i < 4; ++i) EXPECT_EQ(g->Ops->GetPathItemAt(i, g)->kind, PATH_CUBIC);
     const PathItem* end = g->Ops->GetLastPathItem(g);

@@ -67,6 +67,19 @@ TEST_F(GeometryStoreTest, ChunksGrowAndAreReusedAfterRewind) {
   DestroyGeometry(g, ctx);
 }
 
+TEST_F(GeometryStoreTest, LongPathsGrowOneChunkPer681Items) {
+  std::string text = "M 0 0";
+  for (int i = 0; i < 200000; ++i) text += (i & 1) ? " 3 4" : " L 1 2";  // L repeats with the next pair
+  GeometryObject* g = CreatePathGeometry(ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry(text.c_str(), g, ctx), 1);
+  EXPECT_EQ(g->Ops->GetPathItemCount(g), 200001u);
+  EXPECT_EQ(g->Store->ChunkCountMinusOne + 1, (200001u + 680) / 681);
+  EXPECT_EQ(g->Ops->GetPathItemAt(200000, g)->x, 3.0f);
+  EXPECT_EQ(g->Ops->GetPathItemAt(199999, g)->x, 1.0f);
+  EXPECT_EQ(g->Ops->GetPathItemBack(200000, g)->kind, PATH_MOVE);
+  DestroyGeometry(g, ctx);
+}
+
 TEST_F(GeometryStoreTest, MovesMergeAndCarryTheFigureStart) {
   GeometryObject* g = CreatePathGeometry(ctx);
   EXPECT_EQ(g->Ops->NextPathItem(g), nullptr) << "an empty path iterates nothing";
@@ -143,7 +156,12 @@ TEST_F(GeometryStoreTest, InheritedGeometryOwnsCopies) {
 TEST_F(GeometryStoreTest, SetClipFromPath) {
   GeometryObject* g = CreatePageGeometry(0, 0, 256, 256, ctx);
   ParseAbbreviatedGeometry("M 0 0 L 1 1", g, ctx);
-  ASSERT_EQ(g->Ops->SetClipFromPath(g, ctx), 1);
+  EXPECT_EQ(WalkFailures([&] {
+              int ok = g->Ops->SetClipFromPath(g, ctx);
+              EXPECT_EQ(ok != 0, g->ClipPath != nullptr) << "a failure leaves no clip path";
+              return ok;
+            }),
+            4u);
   EXPECT_EQ(Dump(g), "M 0 0|L 1 1") << "the main path stays";
   ParseAbbreviatedGeometry("M 5 5 L 6 6", g, ctx);
   EXPECT_EQ(WalkFailures([&] { return g->Ops->SetClipFromPath(g, ctx); }), 4u)

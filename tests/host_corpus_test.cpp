@@ -18,6 +18,7 @@
 #include "host/loaders.h"
 #include "host/markup_events.h"
 #include "host/package.h"
+#include "host/remote_dictionary.h"
 #include "spdl_decode.h"
 
 namespace {
@@ -150,7 +151,8 @@ TEST(HostCorpus, EveryFontAndImageOfThePagesLoads) {
       xpshost::MarkupSink sink{&probe, ResourceProbe::Start, ResourceProbe::Attribute,
                                ResourceProbe::End};
       xpshost::MarkupFailure failure;
-      EXPECT_TRUE(xpshost::FeedMarkup(markup.data(), markup.size(), sink, &failure))
+      EXPECT_TRUE(xpshost::FeedPageMarkup(markup.data(), markup.size(), *package, page.part, sink,
+                                          &failure))
           << path << ": " << page.part << ": " << failure.Describe();
     }
     for (const std::string& f : probe.failures) ADD_FAILURE() << path << ": " << f;

@@ -182,6 +182,28 @@ TEST_F(ModelPagesTest, AResourceThatRefersToItselfStops) {
             std::vector<std::string>({kBegin, End(127)}));
 }
 
+TEST_F(ModelPagesTest, LongResourceChainsStopAtABoundedDepth) {
+  // c0 ... c2999, each a Canvas whose RenderTransform refers to the one
+  // before: the replays nest, and stop at a fixed depth instead of running
+  // the machine stack out.
+  std::vector<Event> body = {S("FixedPage.Resources"), S("ResourceDictionary")};
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    Attrs a = {{"x:Key", "c" + std::to_string(i)}, {"Opacity", "0.5"}};
+    if (i) a.push_back({"RenderTransform", "{StaticResource c" + std::to_string(i - 1) + "}"});
+    body.push_back(S("Canvas", a));
+    body.push_back(E("Canvas"));
+  }
+  body.push_back(E("ResourceDictionary"));
+  body.push_back(E("FixedPage.Resources"));
+  body.push_back(S("Canvas", {{"RenderTransform", "{StaticResource c" + std::to_string(n - 1) + "}"}}));
+  body.push_back(E("Canvas"));
+  const std::vector<std::string> records = Run(body);
+  ASSERT_EQ(records.size(), 2u * 64u);
+  EXPECT_EQ(records.front(), kBegin);
+  EXPECT_EQ(records.back(), End(127));
+}
+
 TEST_F(ModelPagesTest, AReplayCannotEndTheElementsAroundIt) {
   // A recorded Canvas resource with one end too many (the host ended the
   // Canvas twice while the recording set was installed; it then leaves the
@@ -210,6 +232,40 @@ TEST_F(ModelPagesTest, MatrixTransformWithoutTargetFailsItsReplay) {
   ctx->MatrixTarget = target;
   EXPECT_EQ(ResolveStaticResource(ctx, "m", 1), 1);
   ctx->MatrixTarget = nullptr;
+}
+
+TEST_F(ModelPagesTest, CanvasClipIsRealisedAtTheFirstChild) {
+  // A Clip given as a reference replays its resource when the first child
+  // starts, not before: here the resource is a Canvas whose group shows when.
+  const std::vector<Event> resources = {
+      S("FixedPage.Resources"), S("ResourceDictionary"),
+      S("Canvas", {{"x:Key", "c"}, {"Opacity", "0.5"}}), E("Canvas"),
+      E("ResourceDictionary"), E("FixedPage.Resources")};
+  std::vector<Event> childless = resources;
+  childless.push_back(S("Canvas", {{"Opacity", "0.25"}, {"Clip", "{StaticResource c}"}}));
+  childless.push_back(E("Canvas"));
+  EXPECT_EQ(Run(childless), std::vector<std::string>({kBegin, End(63)}));
+  std::vector<Event> two_children = resources;
+  for (const Event& e : {S("Canvas", {{"Opacity", "0.25"}, {"Clip", "{StaticResource c}"}}),
+                         S("Canvas"), E("Canvas"), S("Canvas"), E("Canvas"), E("Canvas")})
+    two_children.push_back(e);
+  EXPECT_EQ(Run(two_children), std::vector<std::string>({kBegin, kBegin, End(127), End(63)}))
+      << "replayed once, at the first child";
+
+  // A rectangle Clip in the Canvas's coordinates narrows its children's clip.
+  ASSERT_EQ(testhost::Feed(ctx, {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                                 S("Canvas", {{"Clip", "M 10,20 L 96,20 96,96 10,96 Z"}}),
+                                 S("Canvas")}),
+            1);
+  const CanvasObject* child = CurrentCanvas(ctx);
+  ASSERT_NE(child, nullptr);
+  const AffineMatrix& m = child->Data->RenderTransform;  // inherited: the page transform
+  const GeometryObject* g = child->Data->Geometry;
+  EXPECT_NEAR(g->ClipLeft, (10 * m.m11 + m.dx) * 256, 256);
+  EXPECT_NEAR(g->ClipTop, (20 * m.m22 + m.dy) * 256, 256);
+  EXPECT_NEAR(g->ClipRight, (96 * m.m11 + m.dx) * 256, 256);
+  EXPECT_NEAR(g->ClipBottom, (96 * m.m22 + m.dy) * 256, 256);
+  EXPECT_EQ(testhost::Feed(ctx, {C(), C(), C()}), 1);
 }
 
 struct FailCase {

@@ -16,6 +16,7 @@
 #include "loaders.h"
 #include "markup_events.h"
 #include "package.h"
+#include "remote_dictionary.h"
 #include "spdl_decode.h"
 
 namespace xpshost {
@@ -134,7 +135,7 @@ class Job {
       page.message = "the library refused the page device (XpsSetPageDevice)";
     } else {
       MarkupSink sink{ctx_, ForwardStart, ForwardAttribute, ForwardEnd};
-      ok = FeedMarkup(markup.data(), markup.size(), sink, &failure);
+      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure);
       if (!ok) page.message = failure.Describe();
     }
     if (ok && output_.page_ends != 1) {
