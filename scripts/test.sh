@@ -17,13 +17,15 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DXPS2SPDL_SANITIZE=ON >/dev/n
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
-# Fuzzes the host's package, markup and loader layers for about a minute
-# (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer).
+# Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
+# bounded time: the markup events, and the host's package, markup and loader layers.
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_host make-example-parts
-mkdir -p build-fuzz/fuzz-corpus build-fuzz/fuzz-seeds
+cmake --build build-fuzz -j"$jobs" --target markup_events_fuzz fuzz_host make-example-parts
+mkdir -p build-fuzz/corpus/markup_events build-fuzz/fuzz-corpus build-fuzz/fuzz-seeds
+build-fuzz/fuzz/markup_events_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 \
+  -timeout=10 build-fuzz/corpus/markup_events
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
 if ! ./build-fuzz/tools/fuzz_host -max_total_time=60 -max_len=65536 -timeout=10 \
     -rss_limit_mb=3072 -artifact_prefix=build-fuzz/ build-fuzz/fuzz-corpus build-fuzz/fuzz-seeds \

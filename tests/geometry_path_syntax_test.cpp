@@ -70,9 +70,9 @@ const SyntaxCase kSyntax[] = {
     {"M 0 0 A 0 10 0 0 0 5 5", 1, "M 0 0|L 5 5", -1, "a zero radius is a line"},
 };
 
-class PathSyntaxTest : public geomtest::GeometryTest {};
+class GeometryPathSyntaxTest : public geomtest::GeometryTest {};
 
-TEST_F(PathSyntaxTest, CommandTable) {
+TEST_F(GeometryPathSyntaxTest, CommandTable) {
   for (const SyntaxCase& c : kSyntax) {
     GeometryObject* g = CreatePathGeometry(ctx);
     ASSERT_NE(g, nullptr);
@@ -85,7 +85,7 @@ TEST_F(PathSyntaxTest, CommandTable) {
   }
 }
 
-TEST_F(PathSyntaxTest, NullTextSucceeds) {
+TEST_F(GeometryPathSyntaxTest, NullTextSucceeds) {
   GeometryObject* g = CreatePathGeometry(ctx);
   EXPECT_EQ(ParseAbbreviatedGeometry(nullptr, g, ctx), 1);
   EXPECT_EQ(g->Ops->GetPathItemCount(g), 0u);
@@ -93,7 +93,7 @@ TEST_F(PathSyntaxTest, NullTextSucceeds) {
 }
 
 // On an element geometry a segment after a close gets no implied move.
-TEST_F(PathSyntaxTest, ElementVariantAddsNoImpliedMove) {
+TEST_F(GeometryPathSyntaxTest, ElementVariantAddsNoImpliedMove) {
   GeometryObject* g = CreatePageGeometry(0, 0, 256, 256, ctx);
   EXPECT_EQ(g->Ops->ParseAbbreviatedGeometry("M 0 0 L 10 0 Z l 0 5", g, ctx), 1);
   EXPECT_EQ(Dump(g), "M 0 0|L 10 0|Z 0 0|L 0 5");
@@ -102,7 +102,7 @@ TEST_F(PathSyntaxTest, ElementVariantAddsNoImpliedMove) {
 
 // The transform maps every point; relative offsets and reflections use its
 // linear part on device coordinates, so they agree with the absolute forms.
-TEST_F(PathSyntaxTest, RelativeAndAbsoluteAgreeUnderATransform) {
+TEST_F(GeometryPathSyntaxTest, RelativeAndAbsoluteAgreeUnderATransform) {
   const AffineMatrix m = {2.0f, 0.5f, -0.25f, 3.0f, 100.0f, 50.0f};
   struct Pair {
     const char* absolute;
@@ -134,7 +134,7 @@ TEST_F(PathSyntaxTest, RelativeAndAbsoluteAgreeUnderATransform) {
   }
 }
 
-TEST_F(PathSyntaxTest, ArcFlagsAreSingleCharacters) {
+TEST_F(GeometryPathSyntaxTest, ArcFlagsAreSingleCharacters) {
   const char* forms[] = {"M 0 0 A 10 10 0 1 0 20 0", "M 0 0 A 10 10 0 10 20 0",
                          "M 0 0 A 10 10 0 1,0 20 0"};
   std::string first;
@@ -151,7 +151,7 @@ TEST_F(PathSyntaxTest, ArcFlagsAreSingleCharacters) {
 
 // Repetition of a relative arc and a relative line stays exact: each arc ends
 // exactly at its end point, so the commands after it do not drift.
-TEST_F(PathSyntaxTest, RelativeArcsDoNotDrift) {
+TEST_F(GeometryPathSyntaxTest, RelativeArcsDoNotDrift) {
   GeometryObject* g = CreatePathGeometry(ctx);
   ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 a 5 5 0 0 1 10 0 5 5 0 0 1 10 0 5 5 0 1 1 10 0 l 0 5", g, ctx), 1);
   const PathItem* last = g->Ops->GetLastPathItem(g);
@@ -163,7 +163,7 @@ TEST_F(PathSyntaxTest, RelativeArcsDoNotDrift) {
 
 // Huge numbers become infinities; the parse neither crashes nor hangs and the
 // arcs degrade to lines.
-TEST_F(PathSyntaxTest, HugeNumbersStayBounded) {
+TEST_F(GeometryPathSyntaxTest, HugeNumbersStayBounded) {
   const char* texts[] = {
       "M 0 0 L 1e39 1e39 A 1e39 1e39 1e39 1 1 5 5 Z",
       "M 1e39 0 A 10 10 0 0 0 5 5",
@@ -180,7 +180,7 @@ TEST_F(PathSyntaxTest, HugeNumbersStayBounded) {
   }
 }
 
-TEST_F(PathSyntaxTest, EveryAllocationFailureIsCleanAndItemsStay) {
+TEST_F(GeometryPathSyntaxTest, EveryAllocationFailureIsCleanAndItemsStay) {
   // 681 items fill the first chunk; the parse then needs a second chunk.
   std::string text = "M 0 0";
   for (int i = 1; i <= 700; ++i) text += " L " + std::to_string(i) + " 0";

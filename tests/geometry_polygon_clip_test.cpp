@@ -47,7 +47,7 @@ bool NearAnEdge(const std::vector<P>& v, double px, double py, double eps) {
   return false;
 }
 
-class PolygonClipTest : public geomtest::GeometryTest {
+class GeometryPolygonClipTest : public geomtest::GeometryTest {
  protected:
   void TearDown() override {
     HostFreeBlock(out, ctx);
@@ -128,7 +128,7 @@ std::string Text(const std::vector<P>& v) {
   return s;
 }
 
-TEST_F(PolygonClipTest, TriangleInside) {
+TEST_F(GeometryPolygonClipTest, TriangleInside) {
   std::vector<P> tri = Closed({{20, 30}, {40, 30}, {30, 50}});
   EXPECT_EQ(Text(ClipInt(tri)), "(20,30)(40,30)(30,50)(20,30)");
   EXPECT_EQ(Text(ClipFloat(tri)), "(20,30)(40,30)(40,30)(30,50)(30,50)(20,30)(20,30)")
@@ -151,7 +151,7 @@ const SurroundCase kSurround[] = {
      "four turns keep 16 corners"},
 };
 
-TEST_F(PolygonClipTest, SurroundingPolygons) {
+TEST_F(GeometryPolygonClipTest, SurroundingPolygons) {
   for (const SurroundCase& c : kSurround) {
     // A square around the rectangle, walked |turns| times.
     std::vector<P> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
@@ -165,7 +165,7 @@ TEST_F(PolygonClipTest, SurroundingPolygons) {
   }
 }
 
-TEST_F(PolygonClipTest, MissingAndTouchingGiveNothing) {
+TEST_F(GeometryPolygonClipTest, MissingAndTouchingGiveNothing) {
   std::vector<P> away = Closed({{60, 0}, {90, 0}, {90, 10}});
   std::vector<P> touch = Closed({{50, 60}, {70, 70}, {70, 80}});  // meets the corner C2 only
   for (const auto& in : {away, touch}) {
@@ -176,7 +176,7 @@ TEST_F(PolygonClipTest, MissingAndTouchingGiveNothing) {
 
 // From above the rectangle to its right side outside: corner C1 is inserted
 // when the polygon next reaches the border.
-TEST_F(PolygonClipTest, CornerInsertion) {
+TEST_F(GeometryPolygonClipTest, CornerInsertion) {
   std::vector<P> in = Closed({{30, 40}, {30, 10}, {80, 25}});
   std::vector<P> got = ClipInt(in);
   EXPECT_EQ(Text(got), "(30,40)(30,20)(50,20)(50,34)(30,40)");
@@ -184,7 +184,7 @@ TEST_F(PolygonClipTest, CornerInsertion) {
   ExpectEquivalent(in, ClipFloat(in), "corner (float)");
 }
 
-TEST_F(PolygonClipTest, RandomPolygonsKeepTheirWindingInside) {
+TEST_F(GeometryPolygonClipTest, RandomPolygonsKeepTheirWindingInside) {
   std::mt19937 rng(1234);
   std::uniform_real_distribution<double> coord(-20.0, 80.0);
   for (int trial = 0; trial < 300; ++trial) {
@@ -200,7 +200,7 @@ TEST_F(PolygonClipTest, RandomPolygonsKeepTheirWindingInside) {
 }
 
 // Spirals that wind around the rectangle several times between two visits.
-TEST_F(PolygonClipTest, RandomSpiralsKeepBothFillRules) {
+TEST_F(GeometryPolygonClipTest, RandomSpiralsKeepBothFillRules) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> radius(5.0, 90.0), step(0.1, 1.6);
   for (int trial = 0; trial < 200; ++trial) {
@@ -222,7 +222,7 @@ TEST_F(PolygonClipTest, RandomSpiralsKeepBothFillRules) {
 
 // Coordinates far outside 24.8 range go through the float clipper; the
 // result is exact at the border and never overflows an integer.
-TEST_F(PolygonClipTest, FloatClipperWithHugeCoordinates) {
+TEST_F(GeometryPolygonClipTest, FloatClipperWithHugeCoordinates) {
   std::vector<P> in = Closed({{-3e9, -3e9}, {3e9, -3e9}, {30, 3e9}});
   ExpectEquivalent(in, ClipFloat(in), "huge");
   EXPECT_FALSE(FitsIntegerClipper(2097153.0f));
@@ -232,7 +232,7 @@ TEST_F(PolygonClipTest, FloatClipperWithHugeCoordinates) {
   EXPECT_FALSE(FitsIntegerClipper(INFINITY));
 }
 
-TEST_F(PolygonClipTest, NonFiniteInputIsBounded) {
+TEST_F(GeometryPolygonClipTest, NonFiniteInputIsBounded) {
   std::vector<FloatPoint> in = {{NAN, 5}, {30, INFINITY}, {-INFINITY, 40}, {30, 30}, {NAN, 5}};
   uint32_t count = 0;
   EXPECT_EQ(ClipPolygonToRectFloat(in.data(), uint32_t(in.size()), &out, &capacity, kRect, &count, ctx), 1);
@@ -243,7 +243,7 @@ TEST_F(PolygonClipTest, NonFiniteInputIsBounded) {
 }
 
 // The output grows from an empty buffer, and a failed growth is a clean 0.
-TEST_F(PolygonClipTest, OutputGrowsAndFailsCleanly) {
+TEST_F(GeometryPolygonClipTest, OutputGrowsAndFailsCleanly) {
   std::vector<P> star;
   for (int i = 0; i < 200; ++i) {
     double a = i * 2.39996, r = (i % 2) ? 60 : 5;

@@ -99,6 +99,35 @@ TEST(ParseNextNumber, ExactSinglePrecisionSteps) {
   EXPECT_EQ(v, 0.0f);
 }
 
+// Short tokens take a one-pass path; it must agree bit for bit with the
+// short converter, and longer tokens with the long one.
+TEST(ParseNextNumber, AgreesWithTheConvertersOnRandomTokens) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string token;
+    uint32_t kind = next() % 3;
+    if (kind == 1) token += '-';
+    if (kind == 2) token += '+';
+    uint32_t length = 1 + next() % 12;
+    uint32_t point = next() % (length + 2);
+    for (uint32_t k = 0; k < length; ++k) token += k == point ? '.' : char('0' + next() % 10);
+    float expected = -1.0f;
+    uint16_t n = static_cast<uint16_t>(token.size());
+    if (n <= 8 || (n == 9 && kind != 0))
+      ParseShortDecimal(token.c_str(), n, &expected);
+    else
+      ParseLongDecimal(token.c_str(), n, &expected);
+    std::string text = token + (i % 2 ? " 1" : ",1");
+    const char* cursor = text.c_str();
+    float v;
+    ASSERT_EQ(ParseNextNumber(&cursor, &v), 1) << token;
+    EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << token << " " << v << " " << expected;
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_STREQ(cursor, "1");
+  }
+}
+
 std::vector<float> ReadList(const char* text, int* calls_ok) {
   std::vector<float> values;
   const char* cursor = text;

@@ -26,6 +26,14 @@ TEST(MarkupNames, EveryListedNameResolvesToItsOwnId) {
   EXPECT_EQ(kAttributeFirstLetterIndex.Entries['x'], 154);
 }
 
+TEST(MarkupHandlerTable, EveryRowIsFilled) {
+  for (uint16_t id = 0; id < kElementIdCount; ++id) {
+    const ElementHandlers& h = kElementHandlerTable.Elements[id];
+    EXPECT_TRUE(h.Start && h.ReadAttribute && h.End) << kElementNameTable[id];
+  }
+  EXPECT_NE(kElementHandlerTable.CurrentResourceDictionary, nullptr);
+}
+
 TEST(MarkupNames, UnlistedNamesGiveZero) {
   const char* const unlisted[] = {"Ofacity", "Opacit", "Opacityy", "opacity", "", "Dummy",
                                   "@ummy",   "Q",      "\xff",     "Width ", "xmlns:x"};

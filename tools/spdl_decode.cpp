@@ -175,6 +175,15 @@ std::string DescribeRecord(const Record& r) {
   const char* name = OpcodeName(r.opcode);
   std::string line = name ? name : "UNKNOWN";
   line += " len=" + std::to_string(r.length);
+  switch (r.opcode) {
+    case 108:  // begin group: no payload
+    case 109:  // begin replace group: no payload
+      return line;
+    case 110:  // end group: u16 alpha, two padding bytes
+      if (r.length >= 10) line += " alpha=" + std::to_string(r.payload[0] | r.payload[1] << 8);
+      return line;
+    default: break;
+  }
   size_t words = (r.length - 8) / 4;
   const size_t shown = words < 24 ? words : 24;
   char buf[16];

@@ -155,6 +155,11 @@ struct ConversionContext {
   // outside replays); a replay cannot pop it: the markup of a resource never
   // ends the elements around its reference.
   ElementStackNode* ReplayBaseNode;  // not owned
+  uint32_t ReplayDepth;              // resource replays running inside each other
+  // Counts the host allocations that failed (host_memory.cpp). Callers that
+  // do not examine a resource replay's result still fail when it lost
+  // memory: the page would otherwise silently miss content.
+  uint32_t AllocationFailures;
 
   ContextOperations Operations;
 };

@@ -4,8 +4,10 @@
 #include "api/context.h"
 
 void* HostAllocateChecked(uint64_t size, ConversionContext* ctx) {
-  if (!ctx || size == 0 || size > kMaxBlockBytes) return nullptr;
-  return ctx->HostAllocate(static_cast<uint32_t>(size));
+  if (!ctx || size == 0) return nullptr;
+  void* block = size > kMaxBlockBytes ? nullptr : ctx->HostAllocate(static_cast<uint32_t>(size));
+  if (!block) ctx->AllocationFailures++;
+  return block;
 }
 
 void* HostAllocateZeroed(uint64_t size, ConversionContext* ctx) {
@@ -15,9 +17,12 @@ void* HostAllocateZeroed(uint64_t size, ConversionContext* ctx) {
 }
 
 void* HostReallocateChecked(void* block, uint64_t size, ConversionContext* ctx) {
-  if (!ctx || size == 0 || size > kMaxBlockBytes) return nullptr;
-  if (!block) return ctx->HostAllocate(static_cast<uint32_t>(size));
-  return ctx->HostReallocate(block, static_cast<uint32_t>(size));
+  if (!ctx || size == 0) return nullptr;
+  void* moved = size > kMaxBlockBytes ? nullptr
+                : block ? ctx->HostReallocate(block, static_cast<uint32_t>(size))
+                        : ctx->HostAllocate(static_cast<uint32_t>(size));
+  if (!moved) ctx->AllocationFailures++;
+  return moved;
 }
 
 void HostFreeBlock(void* block, ConversionContext* ctx) {

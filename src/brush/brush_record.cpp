@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "markup/markup.h"
 
 namespace {
 
@@ -240,4 +241,11 @@ int SetVisual(BrushRecord* brush, char* text, ConversionContext*) {
 
 char* GetVisual(const BrushRecord* brush) {
   return brush && brush->Kind == BRUSH_VISUAL ? brush->VisualText : nullptr;
+}
+
+int ApplyBrushOpacity(BrushRecord* brush, const char* value, ConversionContext* ctx) {
+  const char* cursor = value;
+  float v = 0.0f;
+  if (!ParseNextNumber(&cursor, &v)) return 0;
+  return MultiplyBrushOpacity(brush, v, ctx);
 }

@@ -27,3 +27,7 @@ int SelectElementBrush(uint32_t selector, ConversionContext* ctx) {
   head->BrushSelector = selector;
   return 1;
 }
+
+int IsCurrentBrushTranslucent(ConversionContext* ctx) {
+  return IsBrushTranslucent(GetCurrentBrushRecord(ctx));
+}

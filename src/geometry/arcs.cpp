@@ -78,8 +78,11 @@ int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8
   const AffineMatrix& t = g->Transform;
 
   AffineMatrix inverse;
-  if (!InvertMatrix(&t, &inverse)) {
-    // No start point in the geometry's own coordinates: one line to the end.
+  bool finite_transform = Finite(t.m11) && Finite(t.m12) && Finite(t.m21) && Finite(t.m22) &&
+                          Finite(t.dx) && Finite(t.dy);
+  if (!finite_transform || !InvertMatrix(&t, &inverse)) {
+    // No start point in the geometry's own coordinates (a singular or
+    // non-finite transform, whose inverse would be zeroed): one line to the end.
     w.end = absolute == 1 ? TransformPoint(&t, x, y)
                           : FloatPoint{w.last.x + (t.m11 * x + t.m21 * y),
                                        w.last.y + (t.m12 * x + t.m22 * y)};

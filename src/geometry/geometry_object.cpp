@@ -367,7 +367,11 @@ int SetClipFromPath(GeometryObject* g, ConversionContext* ctx) {
   if (!g->ClipPath) {
     g->ClipPath = fresh;
     uint32_t n = g->Ops->GetPathItemCount(g);
-    return CopyPathItems(g->Store->Cursor->Start, CountMinusOne(n), fresh, ctx);
+    if (CopyPathItems(g->Store->Cursor->Start, CountMinusOne(n), fresh, ctx)) return 1;
+    // A half-copied clip path would clip to part of the path: drop it.
+    g->ClipPath = nullptr;
+    DestroyPointStore(fresh, ctx);
+    return 0;
   }
   // The new clip path is the main path followed by the old clip path. Both
   // copies are made before anything is released, so a failure changes nothing.

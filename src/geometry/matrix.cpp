@@ -247,11 +247,12 @@ uint32_t FlattenCubicBezier(FloatPoint* points, FloatPoint* stack, float toleran
       points[out++] = p3;
       return out;
     }
-    // The right half pending on top: (mid, R2, R1, the entry below it).
+    // The right half pending on top, pushed as R2, R1, mid: it runs mid, R1,
+    // R2 to the entry below it.
     top -= 3;
     q0 = stack[top + 2];
-    q1 = stack[top];
-    q2 = stack[top + 1];
+    q1 = stack[top + 1];
+    q2 = stack[top];
     q3 = stack[top - 1];
     pending -= 1;
   }

@@ -112,11 +112,56 @@ void ParseLongDecimal(const char* text, uint16_t length, float* out) {
   ConvertLongDecimal(text, length, out);
 }
 
+namespace {
+
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+
+inline bool IsTokenCharacter(char c) {
+  return IsDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+inline const char* SkipSeparators(const char* q) {
+  if (IsSeparator(*q))
+    while (IsSeparator(*q)) ++q;
+  return q;
+}
+
+}  // namespace
+
 int ParseNextNumber(const char** cursor, float* out) {
   if (!cursor || !*cursor) return 0;
   const char* p = *cursor;
   while (IsBlank(*p)) ++p;
   *cursor = p;
+
+  // Fast path for the common short token ([sign] digits [. digits], at most
+  // eight characters besides the sign): one pass, the same arithmetic as
+  // ParseShortDecimal. Anything else takes the general scan below.
+  {
+    const char* q = p;
+    int32_t sign = 1;
+    if (*q == '-' || *q == '+') sign = *q++ == '-' ? -1 : 1;
+    uint32_t a = 0;
+    while (IsDigit(*q)) a = 10u * a + static_cast<uint32_t>(*q++ - '0');
+    uint32_t fraction_digits = 0;
+    if (*q == '.') {
+      ++q;
+      while (IsDigit(*q)) {
+        a = 10u * a + static_cast<uint32_t>(*q++ - '0');
+        ++fraction_digits;
+      }
+    }
+    size_t n = static_cast<size_t>(q - p);
+    bool signed_token = p[0] == '-' || p[0] == '+';
+    if ((n <= 8 || (n == 9 && signed_token)) && !IsTokenCharacter(*q)) {
+      float v = static_cast<float>(static_cast<int64_t>(static_cast<int32_t>(a)) * sign);
+      if (fraction_digits) v = v / kPowersOfTen[fraction_digits];
+      q = SkipSeparators(q);
+      *out = v;
+      *cursor = *q ? q : nullptr;
+      return 1;
+    }
+  }
 
   // Token: digits, signs anywhere, at most one '.' and one exponent mark.
   uint32_t n = 0;
@@ -163,9 +208,7 @@ int ParseNextNumber(const char** cursor, float* out) {
     return 0;
   }
 
-  const char* q = p + n;
-  if (IsSeparator(*q))
-    while (IsSeparator(*q)) ++q;
+  const char* q = SkipSeparators(p + n);
   *out = v;
   *cursor = *q ? q : nullptr;
   return 1;

@@ -118,6 +118,16 @@ const DispatchSet* SetOfRoute(RouteResult route, const DispatchSet* xps) {
   }
 }
 
+// The operations of the vocabulary that the current element's start was
+// routed to.
+const DispatchSet* SetOfCurrentElement(const DispatchSet* xps, const ConversionContext* ctx) {
+  switch (ctx->ElementRouteStack[LevelOf(ctx->ElementDepth)]) {
+    case ROUTE_COMPATIBILITY: return &kCompatibilityNamespaceSet;
+    case ROUTE_SKIP: return &kSkipDispatchSet;
+    default: return xps;
+  }
+}
+
 int PrefixedStart(const char* name, const DispatchSet* xps, ConversionContext* ctx) {
   int ok;
   if (IsSkipping(ctx)) {
@@ -148,8 +158,10 @@ int PrefixedAttribute(const char* name, const char* value, const DispatchSet* xp
     case ROUTED_COMPATIBILITY: ok = ReadCompatibilityAttribute(local, value, ctx); break;
     case ROUTED_SKIP:
     case ROUTED_IGNORABLE: ok = 1; break;
-    // "x:Key" and other names of undeclared prefixes are looked up whole.
-    case ROUTED_UNDECLARED: ok = ctx->RoutedDispatchSet.ReadAttribute(name, value, ctx); break;
+    // "x:Key" and other names of undeclared prefixes are looked up whole by
+    // the vocabulary of the current element. (The last routing may predate
+    // prefix mode: an element started while recording without prefixes.)
+    case ROUTED_UNDECLARED: ok = SetOfCurrentElement(xps, ctx)->ReadAttribute(name, value, ctx); break;
     default: ok = 0; break;
   }
   if (!ok) DropAllScopes(ctx);
@@ -185,12 +197,7 @@ int PrefixedEndCurrent(const DispatchSet* xps, ConversionContext* ctx) {
   if (IsSkipping(ctx)) {
     ok = ctx->RoutedDispatchSet.EndCurrentElement(ctx);
   } else {
-    const DispatchSet* set;
-    switch (ctx->ElementRouteStack[LevelOf(ctx->ElementDepth)]) {
-      case ROUTE_COMPATIBILITY: set = &kCompatibilityNamespaceSet; break;
-      case ROUTE_SKIP: set = &kSkipDispatchSet; break;
-      default: set = xps; break;
-    }
+    const DispatchSet* set = SetOfCurrentElement(xps, ctx);
     ctx->RoutedDispatchSet = *set;
     ok = set->EndCurrentElement(ctx);
   }

@@ -7,8 +7,11 @@
 // (the start/attribute/end handler table), dispatcher.cpp (normal and
 // resource-recording dispatch sets, RouteAttribute, SetDispatchMode),
 // compatibility.cpp (namespaces, prefix-aware, skip and compatibility sets),
-// attribute_values.cpp (number scanner, padded copies, hex bytes).
-// markup/ uses api/ only.
+// attribute_values.cpp (number scanner, padded copies, hex bytes),
+// page_handlers.cpp (FixedPage, Canvas, resource and MatrixTransform
+// handlers), resources.cpp (resource dictionaries and their replay).
+// markup/ uses api/, and model/, brush/ and displaylist/ for
+// the element handlers.
 //
 // markup.h is the door that api/ and the other folders use.
 #pragma once
@@ -491,6 +494,9 @@ int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t leng
 int ParseResourceKey(const char* value, const char** key, uint16_t* length);
 // ParseResourceKey then ResolveStaticResource.
 int ResolveResourceReference(const char* value, ConversionContext* ctx);
+// For references whose result is not examined (a key found nowhere, a replay
+// that fails): 1, or 0 only when a host allocation failed meanwhile.
+int ResolveUnexamined(const char* value, ConversionContext* ctx);
 
 // The dictionary that resource recording writes into: the one held by the
 // current element when it is a FixedPage or Canvas, else null.

@@ -117,16 +117,18 @@ int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext
     }
     case kAttributeOpacityMask: {
       if (value[0] != '{') return 0;
-      ResolveResourceReference(value, ctx);  // the replayed brush fills the OpacityMask
+      // The replayed brush fills the OpacityMask.
+      if (!ResolveUnexamined(value, ctx)) return 0;
       if (IsBrushTranslucent(&canvas->Data->OpacityMask)) return OpenCanvasGroup(canvas, ctx);
       return 1;
     }
     case kAttributeRenderTransform: {
       if (value[0] == '{') {
         canvas->Operations->GetElementRenderTransformAddress(canvas, &ctx->MatrixTarget);
-        ResolveResourceReference(value, ctx);  // a MatrixTransform multiplies into the target
+        // A replayed MatrixTransform multiplies into the target.
+        const int ok = ResolveUnexamined(value, ctx);
         ctx->MatrixTarget = nullptr;
-        return 1;
+        return ok;
       }
       AffineMatrix inherited, m, product;
       canvas->Operations->GetElementRenderTransform(canvas, &inherited);

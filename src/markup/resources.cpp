@@ -249,12 +249,17 @@ int ReplayResource(ResourceDictionary* dictionary, ConversionContext* ctx) {
   return ok;
 }
 
+// Resources that refer to other resources replay inside each other; a chain
+// this deep is no real document, and every level costs machine stack.
+static constexpr uint32_t kMaxReplayDepth = 64;
+
 // Replays one entry, refusing an entry that is already being replayed: a
 // resource that refers to itself, directly or through others, would recurse
 // without end.
 static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
                        ConversionContext* ctx) {
-  if (entry->Replaying) return 0;
+  if (entry->Replaying || ctx->ReplayDepth >= kMaxReplayDepth) return 0;
+  ctx->ReplayDepth++;
   entry->Replaying = 1;
   ElementStackNode* base = ctx->ReplayBaseNode;
   ctx->ReplayBaseNode = ctx->TopNode;
@@ -262,10 +267,12 @@ static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
   const int ok = ReplayResource(dictionary, ctx);
   ctx->ReplayBaseNode = base;
   entry->Replaying = 0;
+  ctx->ReplayDepth--;
   return ok;
 }
 
 int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length) {
+  if (!ctx || (!key && length != 0)) return 0;
   const ConversionContext* x = ctx;
   while (x) {
     for (const ElementStackNode* node = x->TopNode; node; node = node->Below) {
@@ -302,4 +309,10 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx) {
   uint16_t length;
   if (!ParseResourceKey(value, &key, &length)) return 0;
   return ResolveStaticResource(ctx, key, length);
+}
+
+int ResolveUnexamined(const char* value, ConversionContext* ctx) {
+  const uint32_t failures = ctx->AllocationFailures;
+  ResolveResourceReference(value, ctx);
+  return ctx->AllocationFailures == failures;
 }

@@ -1,8 +1,9 @@
-// STAND-IN for the clip driver of the scan converter (scan/), which replaces
-// this weak definition when it is linked. It handles what the page model needs
-// without a scan converter: an element without a clip path keeps its clip, and
-// an axis-aligned rectangle intersects the clip rectangle. Any other clip path
-// is NOT applied here (the clip stays as inherited).
+// STAND-IN for the clip driver of the scan converter (ApplyElementClip,
+// declared in scan/scan.h), which replaces this weak definition when it is
+// linked; delete this file then. It handles what the page model needs without
+// a scan converter: an element without a clip path keeps its clip, and an
+// axis-aligned rectangle intersects the clip rectangle. Any other clip path is
+// NOT applied here (the clip stays as inherited).
 #include "model/model.h"
 
 // The 24.8 box of a path that is one axis-aligned rectangle; 0 otherwise.

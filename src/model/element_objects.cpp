@@ -94,7 +94,7 @@ static int GetFixedPageTransform(FixedPageObject* o, AffineMatrix* out) {
 static int DestroyFixedPageObject(FixedPageObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (o->Resources) DestroyResourceDictionary(o->Resources, ctx);
-  if (o->Data) DestroyElementGeometry(o->Data->Geometry, ctx);
+  if (o->Data) DestroyGeometry(o->Data->Geometry, ctx);
   HostFreeBlock(o->Data, ctx);
   HostFreeBlock(o, ctx);
   return 1;
@@ -142,7 +142,7 @@ static int DestroyCanvasObject(CanvasObject* o, ConversionContext* ctx) {
   if (o->Resources) DestroyResourceDictionary(o->Resources, ctx);
   if (CanvasElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
-    DestroyElementGeometry(d->Geometry, ctx);
+    DestroyGeometry(d->Geometry, ctx);
     ReleaseBrushBuffers(&d->OpacityMask, ctx);
   }
   HostFreeBlock(o->Data, ctx);
@@ -260,9 +260,12 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
     ReleaseBrushBuffers(&d->Fill, ctx);
     ReleaseBrushBuffers(&d->OpacityMask, ctx);
     ReleaseBrushBuffers(&d->Stroke, ctx);
-    DestroyElementGeometry(d->ClipGeometry, ctx);
-    DestroyPathGeometry(d->OwnGeometry, ctx);
-    DestroyPathGeometry(d->WorkGeometry, ctx);
+    // The stroke step may move the work geometry into the own slot; a
+    // geometry held by two slots is destroyed once.
+    if (d->WorkGeometry == d->OwnGeometry) d->WorkGeometry = nullptr;
+    DestroyGeometry(d->ClipGeometry, ctx);
+    DestroyGeometry(d->OwnGeometry, ctx);
+    DestroyGeometry(d->WorkGeometry, ctx);
   }
   HostFreeBlock(o->Data, ctx);
   HostFreeBlock(o, ctx);
@@ -425,7 +428,7 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (GlyphsElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
-    DestroyElementGeometry(d->Geometry, ctx);
+    DestroyGeometry(d->Geometry, ctx);
     ReleaseBrushBuffers(&d->Fill, ctx);
     ReleaseBrushBuffers(&d->OpacityMask, ctx);
     HostFreeBlock(d->Indices, ctx);

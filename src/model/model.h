@@ -10,6 +10,7 @@
 #include "api/context.h"
 #include "brush/brush.h"
 #include "geometry/geometry.h"
+#include "scan/scan.h"
 
 struct ResourceDictionary;
 
@@ -306,7 +307,3 @@ int FitBoxToPage(const float box[4], GeometryObject* page_geometry, ConversionCo
 int FitBoxToPlacementSize(const float box[4], GeometryObject* page_geometry,
                           ConversionContext* ctx);
 int ScaleBoxByPercent(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
-
-// Turns the current element's geometry path into its clip (scan/ provides it;
-// the page model only calls it).
-int ApplyElementClip(ConversionContext* ctx);

@@ -49,6 +49,16 @@ int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint
 // the chain must satisfy top <= y < bottom.
 int32_t ChainXAt(const FixedPoint* v, uint32_t n, uint32_t from, int64_t y);
 
+// A converter for one fill or clip under the clip rectangle of `clip`, with
+// its figure buffers; null when an allocation fails.
+ScanConverter* CreateScanConverter(GeometryObject* clip, ConversionContext* ctx);
+// Frees every buffer still held and the record; 1.
+int DestroyScanConverter(ScanConverter* sc, ConversionContext* ctx);
+// Adds the chains of every figure of the path (through its current
+// operations). 0 on allocation failure or an item kind other than move,
+// line, cubic and close.
+int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContext* ctx);
+
 // Sets up the clip fields from a 24.8 clip rectangle (inclusive right and
 // bottom) and the last printable column; the rest zeroed, box inverted.
 void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t last_column);

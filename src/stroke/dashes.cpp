@@ -1,0 +1,323 @@
+// Dashes: the StrokeDashArray pattern scaled to the pen length unit, set at
+// StrokeDashOffset at every subpath start, and the dashed segment emitter that
+// cuts each drawn segment at the dash boundaries and writes the pieces that lie
+// in a dash, with dash caps at the dash ends inside the segment.
+//
+// Lengths are kept in double. A segment much longer than the pattern is only
+// walked where it can be seen: whole periods before the clip box and after it
+// are stepped over (they leave the pattern in the same state), so a fine
+// pattern on a long off-page line costs a few pieces, not millions.
+#include <cmath>
+#include <utility>
+
+#include "stroke/stroker.h"
+
+namespace {
+
+constexpr uint16_t kOn = 0xFFFF;
+// Below this period (device pixels) the pieces of a pattern cannot be told
+// apart at device resolution; such a pattern is drawn undashed.
+constexpr double kFinestPeriod = 1.0 / 16.0;
+// Segments shorter than this many periods are walked piece by piece.
+constexpr double kWindowedPeriods = 64.0;
+
+FloatPoint At(const Stroker* s, double x, FloatPoint o, double sign) {
+  const FloatPoint& u = s->Current.u;
+  return {static_cast<float>(s->BaseX + x * u.x + sign * o.x),
+          static_cast<float>(s->BaseY + x * u.y + sign * o.y)};
+}
+
+void SetBoundary(Stroker* s, double x) {
+  FloatPoint o = s->Current.o;
+  s->BoundaryPlus = At(s, x, o, 1.0);
+  s->BoundaryMinus = At(s, x, o, -1.0);
+  s->BoundaryCentre = At(s, x, o, 0.0);
+}
+
+int EmitDashQuad(FloatPoint a, FloatPoint b, FloatPoint c, FloatPoint d, Stroker* s,
+                 ConversionContext* ctx) {
+  FloatPoint quad[4] = {a, b, c, d};
+  return EmitStrokePolygon(quad, 4, s->Current.AxisClass, s, ctx);
+}
+
+int DashStartCap(Stroker* s, ConversionContext* ctx) {
+  const FloatPoint u = s->Current.u;
+  if (s->DashCap == LINE_ROUND)
+    return RoundCapAt(s->StartCentre, s->StartPlus, s->StartMinus, u, 0, s, ctx);
+  if (s->DashCap == LINE_TRIANGLE) {
+    float w = s->HalfWidth;
+    FloatPoint tri[3] = {s->StartPlus, s->StartMinus,
+                         {s->StartCentre.x - w * u.x, s->StartCentre.y - w * u.y}};
+    return EmitStrokePolygon(tri, 3, 0, s, ctx);
+  }
+  return 1;
+}
+
+int DashEndCap(Stroker* s, ConversionContext* ctx) {
+  const FloatPoint u = s->Current.u;
+  if (s->DashCap == LINE_ROUND)
+    return RoundCapAt(s->EndCentre, s->BoundaryPlus, s->BoundaryMinus, u, 1, s, ctx);
+  if (s->DashCap == LINE_TRIANGLE) {
+    float w = s->HalfWidth;
+    FloatPoint tri[3] = {s->BoundaryMinus, s->BoundaryPlus,
+                         {s->EndCentre.x + w * u.x, s->EndCentre.y + w * u.y}};
+    return EmitStrokePolygon(tri, 3, 0, s, ctx);
+  }
+  return 1;
+}
+
+void StartDashAtBoundary(Stroker* s) {
+  s->StartCentre = s->BoundaryCentre;
+  s->StartPlus = s->BoundaryPlus;
+  s->StartMinus = s->BoundaryMinus;
+}
+
+// The part [enter, exit] of the current segment (in pen length units from its
+// start) whose pieces can reach the clip box; false when none can.
+bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
+  const StrokeSegment& c = s->Current;
+  const AffineMatrix& m = s->Transform;
+  double reach = std::fabs(double(s->Thickness)) *
+                     std::sqrt(double(m.m11) * m.m11 + double(m.m12) * m.m12 +
+                               double(m.m21) * m.m21 + double(m.m22) * m.m22) +
+                 2.0;
+  double lo[2] = {s->Clip[0] / 256.0 - reach, s->Clip[1] / 256.0 - reach};
+  double hi[2] = {s->Clip[2] / 256.0 + 1.0 + reach, s->Clip[3] / 256.0 + 1.0 + reach};
+  double p[2] = {c.P0.x, c.P0.y};
+  double u[2] = {c.u.x, c.u.y};
+  double a = 0, b = c.L;
+  for (int k = 0; k < 2; ++k) {
+    if (u[k] == 0) {
+      if (p[k] < lo[k] || p[k] > hi[k]) return false;
+      continue;
+    }
+    double t1 = (lo[k] - p[k]) / u[k], t2 = (hi[k] - p[k]) / u[k];
+    if (t1 > t2) std::swap(t1, t2);
+    a = std::fmax(a, t1);
+    b = std::fmin(b, t2);
+  }
+  *enter = a;
+  *exit = b;
+  return a <= b;
+}
+
+}  // namespace
+
+int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
+  s->DashCount = 0;
+  uint32_t n = pen->DashCount;
+  if (n == 0 || !pen->DashValues) return 1;
+  double sum = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    double v = pen->DashValues[i];
+    if (!std::isfinite(v) || v < 0) return 1;  // not a pattern: drawn undashed
+    sum += v;
+  }
+  if (!(sum > 0)) return 1;
+  double unit = std::fabs(double(s->D)) * double(s->Thickness);
+  if (s->PenKind == PEN_CIRCULAR) unit /= double(s->Scale);
+  double period = sum * unit * (n % 2 ? 2.0 : 1.0);
+  if (!std::isfinite(period) || !(period > 0)) return 1;
+  double device_period = period;
+  if (s->PenKind == PEN_ELLIPTICAL) {
+    const AffineMatrix& m = s->Transform;
+    double stretch = std::sqrt(double(m.m11) * m.m11 + double(m.m12) * m.m12 +
+                               double(m.m21) * m.m21 + double(m.m22) * m.m22);
+    device_period = period * stretch / std::fabs(double(s->D));
+  }
+  if (!(device_period >= kFinestPeriod)) return 1;
+  s->DashValues = HostAllocateArray<double>(n, ctx);
+  if (!s->DashValues) return 0;
+  for (uint32_t i = 0; i < n; ++i) s->DashValues[i] = double(pen->DashValues[i]) * unit;
+  s->DashCount = n;
+  s->DashPeriod = period;
+  double offset = double(pen->DashOffset) * unit;
+  offset = std::isfinite(offset) ? std::fmod(offset, period) : 0.0;
+  s->DashOffset = offset;
+  return ResetDashPattern(s);
+}
+
+int ResetDashPattern(Stroker* s) {
+  const double* v = s->DashValues;
+  uint32_t n = s->DashCount;
+  double f = s->DashOffset;
+  double r;
+  uint16_t on;
+  uint32_t i;
+  // |f| is below one period, so each walk ends within 2n steps.
+  uint32_t guard = 4 * n + 4;
+  if (f >= 0) {
+    r = f - v[0];
+    on = kOn;
+    i = 0;
+    while (r > 0 && guard--) {
+      i = i + 1 == n ? 0 : i + 1;
+      on = on ? 0 : kOn;
+      r -= v[i];
+    }
+    i = i + 1 == n ? 0 : i + 1;
+    r = std::fabs(r);
+  } else {
+    r = -f;
+    on = 0;
+    i = n - 1;
+    while (v[i] < r && guard--) {
+      r -= v[i];
+      i = i == 0 ? n - 1 : i - 1;
+      on = on ? 0 : kOn;
+    }
+    i = i + 1 == n ? 0 : i + 1;
+  }
+  s->Remaining = r;
+  s->NextIndex = i;
+  s->On = on;
+  s->StartOn = on;
+  return 1;
+}
+
+int ResetDashedSegments(Stroker* s) {
+  ResetStrokeSegments(s);
+  return ResetDashPattern(s);
+}
+
+int DashBoundaryFlat(double x, Stroker* s) {
+  SetBoundary(s, x);
+  return 1;
+}
+
+int DashBoundaryRound(double x, Stroker* s) {
+  SetBoundary(s, x);
+  if (s->On)
+    s->EndCentre = s->BoundaryCentre;
+  else
+    s->StartCentre = s->BoundaryCentre;
+  return 1;
+}
+
+int DashBoundarySquare(double x, Stroker* s) {
+  double w = s->HalfWidth;
+  SetBoundary(s, s->On ? x + w : x - w);
+  return 1;
+}
+
+int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
+  StrokeSegment& c = s->Current;
+  const double* v = s->DashValues;
+  const uint32_t n = s->DashCount;
+  s->BaseX = c.P0.x;
+  s->BaseY = c.P0.y;
+  double length = c.L;  // the segment end, measured from the base
+  double r = s->Remaining;
+  double period = s->DashPeriod;
+  double enter = 0, exit = length;
+  bool windowed = length > kWindowedPeriods * period;
+  if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
+
+  if (length <= r) {
+    s->StartCentre = c.P0;
+    s->StartPlus = c.Corner[0];
+    s->StartMinus = c.Corner[1];
+  } else {
+    s->DashBoundary(r, s);
+    if (!s->On) {
+      StartDashAtBoundary(s);
+    } else {
+      if (!EmitDashQuad(c.Corner[0], c.Corner[1], s->BoundaryMinus, s->BoundaryPlus, s, ctx))
+        return 0;
+      if (!DashEndCap(s, ctx)) return 0;
+    }
+    for (;;) {
+      if (windowed) {
+        // At a boundary r; step over whole periods outside the visible part.
+        if (r + period < enter) {
+          double jump = r + std::floor((enter - r) / period) * period;
+          s->BaseX += jump * c.u.x;
+          s->BaseY += jump * c.u.y;
+          length -= jump;
+          enter -= jump;
+          exit -= jump;
+          r = 0;
+          if (!s->On) {
+            s->DashBoundary(r, s);
+            StartDashAtBoundary(s);
+          }
+        } else if (r > exit && length - r > period) {
+          double phase = std::fmod(length - r, period);
+          s->BaseX = c.P1.x;
+          s->BaseY = c.P1.y;
+          length = 0;
+          r = -phase;
+          windowed = false;
+          if (!s->On) {
+            s->DashBoundary(r, s);
+            StartDashAtBoundary(s);
+          }
+        }
+      }
+      s->On = s->On ? 0 : kOn;
+      if (s->NextIndex >= n) s->NextIndex = 0;
+      r += v[s->NextIndex];
+      if (length <= r) {
+        s->NextIndex++;
+        if (s->On && !DashStartCap(s, ctx)) return 0;
+        break;
+      }
+      s->DashBoundary(r, s);
+      if (s->On) {
+        if (!DashStartCap(s, ctx)) return 0;
+        if (!EmitDashQuad(s->StartPlus, s->StartMinus, s->BoundaryMinus, s->BoundaryPlus, s,
+                          ctx))
+          return 0;
+        if (!DashEndCap(s, ctx)) return 0;
+      } else {
+        StartDashAtBoundary(s);
+      }
+      s->NextIndex++;
+    }
+  }
+  if (s->On && !EmitDashQuad(s->StartPlus, s->StartMinus, c.Corner[2], c.Corner[3], s, ctx))
+    return 0;
+  s->Remaining = r - length;
+  return 1;
+}
+
+// Gated joins: drawn only when the join point lies in a dash.
+int DashedMiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx) {
+  return s->On ? MiterJoin(mode, clip, s, ctx) : 1;
+}
+int DashedRoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx) {
+  return s->On ? RoundJoin(mode, clip, s, ctx) : 1;
+}
+int DashedBevelJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx) {
+  return s->On ? BevelJoin(mode, clip, s, ctx) : 1;
+}
+int DashedTriangleJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx) {
+  return s->On ? TriangleJoin(mode, clip, s, ctx) : 1;
+}
+
+// Gated caps: an end cap when the path ends in a dash, a start cap when the
+// subpath started in one.
+int DashedRoundEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                      ConversionContext* ctx) {
+  return s->On || s->Remaining <= 0 ? RoundEndCap(seg, clip, s, ctx) : 1;
+}
+int DashedSquareEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                       ConversionContext* ctx) {
+  return s->On || s->Remaining <= 0 ? SquareEndCap(seg, clip, s, ctx) : 1;
+}
+int DashedTriangleEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                         ConversionContext* ctx) {
+  return s->On || s->Remaining <= 0 ? TriangleEndCap(seg, clip, s, ctx) : 1;
+}
+int DashedRoundStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                        ConversionContext* ctx) {
+  return s->StartOn ? RoundStartCap(seg, clip, s, ctx) : 1;
+}
+int DashedSquareStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                         ConversionContext* ctx) {
+  return s->StartOn ? SquareStartCap(seg, clip, s, ctx) : 1;
+}
+int DashedTriangleStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+                           ConversionContext* ctx) {
+  return s->StartOn ? TriangleStartCap(seg, clip, s, ctx) : 1;
+}

@@ -1,0 +1,64 @@
+// stroke/ - the stroker: widens the path of a Path element by its pen
+// (StrokeThickness under the element transform) into convex device-space
+// pieces (segment quadrilaterals, joins, caps, dash pieces) and writes each
+// piece at once as a shape record (20, 30 or 40) of the display list. Pieces
+// are not united; they overlap at joins, caps and dash ends.
+//
+// stroke.h is the door of stroke/. Files:
+//   stroker.h        the Stroker record and the operations shared inside stroke/
+//   pen.cpp          set-up: pen form, tolerance, bounds classification, the
+//                    choice of operations, buffers, the pen polygon, PaintStroke
+//   dashes.cpp       dash pattern set-up and the dashed segment emitter
+//   segments.cpp     segment direction and corners, polygon and row emitters
+//   joins_caps.cpp   line joins and caps, FindPenArc
+//   path_walk.cpp    the walk over the path items
+// Uses api/ (context), displaylist/ (records), geometry/ (geometry objects,
+// flattening), scan/ (polygon clipping, row lists, region records) and
+// model/ (the Path element object read by PaintStroke).
+#pragma once
+
+#include <cstdint>
+
+#include "api/context.h"
+
+// Keyword codes of the stroke attributes (0 when the attribute is absent).
+enum StrokeKeyword : uint32_t {
+  STROKE_KEYWORD_NONE = 0,
+  LINE_FLAT = 1,
+  LINE_ROUND = 2,
+  LINE_SQUARE = 3,
+  LINE_TRIANGLE = 4,
+  LINE_MITER = 5,
+  LINE_BEVEL = 6,
+  STROKE_KEYWORD_COUNT = 7,
+};
+
+// The pen of one stroke as a Path element holds it.
+struct StrokePen {
+  float Thickness;   // StrokeThickness (default 1.0)
+  float MiterLimit;  // StrokeMiterLimit (default 10.0)
+  uint32_t LineJoin, StartLineCap, EndLineCap, DashCap;  // StrokeKeyword codes
+  const float* DashValues;  // StrokeDashArray in multiples of the thickness; not owned
+  uint32_t DashCount;       // 0: undashed
+  float DashOffset;         // StrokeDashOffset
+  AffineMatrix Transform;   // the element's accumulated transform (user -> device)
+};
+
+// The stroke step of a Path element's paint pipeline: strokes the current
+// Path's own geometry under its clip geometry. 1 when the stroke was drawn or
+// there was nothing to draw; 0 when an allocation or a record failed (records
+// already written stay) or a keyword code is outside the tables.
+int PaintStroke(ConversionContext* ctx);
+
+// The body of PaintStroke for a given pen, clip geometry (element variant) and
+// path geometry. Same results.
+int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
+                      ConversionContext* ctx);
+
+// Device-space margins by which a stroke can reach beyond its path's bounds:
+// |t| * max(limit, 1) * max(|m11| + |m21|, |m11 + m12|) for x and
+// |t| * max(limit, 1) * max(|m12| + |m22|, |m21 + m22|) for y, the limit taken
+// as 2 at least for round joins. Never smaller than the pen, miter and cap
+// extent under any transform; the element box uses the same rule.
+void ComputeStrokeMargins(const AffineMatrix* m, float thickness, float miter_limit,
+                          uint32_t line_join, float* margin_x, float* margin_y);

@@ -1,0 +1,112 @@
+// The drivers as the page model calls them: PaintPathFill, ApplyElementClip
+// and ComputeElementBounds on a Path element pushed on the element stack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fake_host.h"
+#include "model/model.h"
+#include "scan/scan.h"
+#include "spdl_decode.h"
+
+using testhost::FakeHost;
+
+namespace {
+
+class ElementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhost::ResetLedger();
+    ctx = host.Open();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(host.SetA4(ctx, 300), 1);
+    ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
+    ASSERT_EQ(ctx->Operations.PushElement(PATH_TYPE, ctx), 1);
+    path = static_cast<PathObject*>(ctx->Operations.GetCurrentElementObject(ctx));
+    ASSERT_NE(path, nullptr);
+  }
+  void TearDown() override {
+    XPS2SPDLClose(ctx);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+    EXPECT_TRUE(testhost::Ledger().errors.empty());
+  }
+  GeometryObject* SetData(const char* text) {
+    GeometryObject* g = CreatePathGeometry(ctx);
+    EXPECT_NE(g, nullptr);
+    EXPECT_EQ(g->Ops->ParseAbbreviatedGeometry(text, g, ctx), 1);
+    ctx->Operations.SetPathGeometrySelector(GEOMETRY_OWN, ctx);
+    DestroyGeometry(ctx->Operations.GetCurrentGeometry(ctx), ctx);  // the slot does not free
+    EXPECT_EQ(ctx->Operations.SetCurrentGeometry(g, ctx), 1);
+    return g;
+  }
+  GeometryObject* ClipGeometry() {
+    ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
+    return ctx->Operations.GetCurrentGeometry(ctx);
+  }
+  std::vector<std::pair<uint32_t, uint64_t>> Flush() {
+    size_t before = host.pending.chunks.size();
+    EXPECT_EQ(FlushDisplayList(ctx), 1);
+    std::vector<std::pair<uint32_t, uint64_t>> out;
+    for (size_t c = before; c < host.pending.chunks.size(); ++c) {
+      std::vector<spdl::Record> recs;
+      std::string error;
+      EXPECT_TRUE(spdl::ParseRecords(host.pending.chunks[c].data(), host.pending.chunks[c].size(),
+                                     &recs, &error));
+      for (auto& r : recs) {
+        spdl::ShapePixels px;
+        EXPECT_TRUE(spdl::DecodeShapePixels(r, &px, &error)) << error;
+        out.push_back({r.opcode, px.Count()});
+      }
+    }
+    return out;
+  }
+  FakeHost host;
+  ConversionContext* ctx = nullptr;
+  PathObject* path = nullptr;
+};
+
+TEST_F(ElementTest, PaintPathFillUsesTheElementsGeometryAndClip) {
+  SetData("M 10,10 L 20,10 20,20 10,20 Z");
+  ASSERT_EQ(PaintPathFill(ctx), 1);
+  EXPECT_EQ(ctx->Operations.GetPathGeometrySelector(ctx), uint32_t(GEOMETRY_CLIP));
+  EXPECT_EQ(Flush(), (std::vector<std::pair<uint32_t, uint64_t>>{{40, 121}}));
+}
+
+TEST_F(ElementTest, ApplyElementClipNarrowsLaterFills) {
+  GeometryObject* clip = ClipGeometry();
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->Ops->ParseAbbreviatedGeometry("M 0,0 L 15,0 15,15 0,15 Z", clip, ctx), 1);
+  ASSERT_EQ(ApplyElementClip(ctx), 1);
+  EXPECT_EQ(clip->ClipKind, CLIP_RECT);
+  EXPECT_EQ(clip->Ops->GetPathItemCount(clip), 0u) << "the clip path is rewound";
+  ASSERT_EQ(clip->Ops->ParseAbbreviatedGeometry("F1 M 0,0 L 24,0 0,24 Z", clip, ctx), 1);
+  ASSERT_EQ(ApplyElementClip(ctx), 1);
+  EXPECT_EQ(clip->ClipKind, CLIP_REGION_NONZERO);
+  SetData("M 10,10 L 20,10 20,20 10,20 Z");
+  ASSERT_EQ(PaintPathFill(ctx), 1);
+  auto recs = Flush();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].second, 15u) << "rows and columns 10-15 with x + y <= 24";
+}
+
+TEST_F(ElementTest, ComputeElementBoundsWidensByThicknessAndMiter) {
+  SetData("M 100,100 L 200,100 200,150 Z");
+  float box[4] = {0, 0, 0, 0};
+  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  // Thickness 1 and miter limit 10 by default: 10 pixels each side.
+  EXPECT_FLOAT_EQ(box[0], 90.0f);
+  EXPECT_FLOAT_EQ(box[1], 90.0f);
+  EXPECT_FLOAT_EQ(box[2], 210.0f);
+  EXPECT_FLOAT_EQ(box[3], 160.0f);
+  ASSERT_EQ(path->Operations->SetPathStrokeLineJoin(path, 2), 1);
+  path->Data->StrokeMiterLimit = 1.0f;
+  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  EXPECT_FLOAT_EQ(box[0], 98.0f) << "round join: miter at least 2";
+  // Outside the clip: an empty box.
+  SetData("M -500,-500 L -400,-500 -400,-400 Z");
+  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  EXPECT_EQ(box[0], 0.0f);
+  EXPECT_EQ(box[2], 0.0f);
+}
+
+}  // namespace
