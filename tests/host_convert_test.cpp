@@ -205,6 +205,33 @@ TEST_F(HostConvert, AFailingAllocatorFailsEveryPageCleanly) {
   EXPECT_NE(pages[0].message.find("XPS2SPDLOpen"), std::string::npos) << pages[0].message;
 }
 
+TEST_F(HostConvert, EachAllocationOfTheExampleFailingInTurnLeavesNothingBehind) {
+  xpshost::ConvertSettings settings;
+  settings.device.dpi = 96;
+  auto run = [&](int* converted) {
+    *converted = 0;
+    xpshost::JobOutcome job = xpshost::ConvertFile(
+        XPS2SPDL_EXAMPLE_XPS, settings, LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { *converted += p.converted; });
+    EXPECT_TRUE(job.opened) << job.message;
+    EXPECT_EQ(job.pages_converted + job.pages_failed, 1);
+  };
+  int converted = 0;
+  run(&converted);
+  const uint64_t attempts = testhost::Ledger().attempts;
+  ASSERT_GT(attempts, 0u);
+  // Every allocation while there are few; an even sample of 400 once the
+  // library draws the whole page, so that the test stays quick.
+  const uint64_t stride = attempts > 400 ? attempts / 400 : 1;
+  for (uint64_t n = 1; n <= attempts; n += stride) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(n);
+    run(&converted);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "allocation " << n << " failed";
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "allocation " << n << " failed";
+  }
+}
+
 TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(testing::TempDir()) / ("host_loose_" + std::to_string(::getpid()));
