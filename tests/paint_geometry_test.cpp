@@ -313,3 +313,17 @@ TEST_F(PaintGeometryTest, DataFromAResource) {
 }
 
 }  // namespace
+
+namespace {
+
+// An unwind while a segment is open frees the segment's Points text.
+TEST_F(PaintGeometryTest, UnwindInsideAnOpenSegmentLeaksNothing) {
+  std::vector<Event> e = {Start("Path", {{"Fill", "#FF0000"}}), Start("Path.Data"),
+                          Start("PathGeometry"), Start("PathFigure", {{"StartPoint", "0,0"}}),
+                          Start("PolyLineSegment", {{"Points", "1,1"}}), Start("Foo")};
+  painttest::PageResult r = RunPage(e);
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.pages, 0);
+}
+
+}  // namespace
