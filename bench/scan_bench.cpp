@@ -161,7 +161,7 @@ struct FreeType {
     }
   }
   // FreeType refuses large outlines (16-bit counts, a fixed render pool):
-  // jobs are drawn in pieces of at most about 2,000 points.
+  // jobs are drawn in pieces of at most 100 contours and about 1,000 points.
   void Fill() {
     std::memset(bits.data(), 0, bits.size());
     size_t first_point = 0, first_contour = 0;
