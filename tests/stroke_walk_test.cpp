@@ -142,6 +142,28 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 50u);
 }
 
+TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
+  // Period 4 (dashes 1 1 at thickness 2); 10,000 is a whole number of periods,
+  // so the part on the page must look as if the line began at x = 0.
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 2;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {1, 1};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  auto on_page = [&](const char* text) {
+    PixelSet px = StrokePixels(pen, text);
+    PixelSet kept;
+    for (const Pixel& p : px)
+      if (p.first >= 3 && p.first <= 390) kept.insert(p);
+    return kept;
+  };
+  PixelSet reference = on_page("M 0,50.5 L 396,50.5");
+  EXPECT_EQ(on_page("M -10000,50.5 L 396,50.5"), reference) << "periods before the page";
+  EXPECT_EQ(on_page("M 0,50.5 L 10396,50.5"), reference) << "periods after the page";
+  EXPECT_EQ(on_page("M -1e6,50.5 L 1e6,50.5"), reference) << "both";
+}
+
 TEST_F(StrokeWalkTest, DashCornersInAGapGetNoJoin) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;
