@@ -363,6 +363,23 @@ TEST_F(StrokeDashCapTest, DashCapsShapeTheEndsOfInteriorDashes) {
   }
 }
 
+TEST_F(StrokeDashCapTest, ZeroLengthDashesWithRoundCapsAreDots) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 6;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {0, 2};  // a dot every 12 pixels
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  for (int dot = 112; dot <= 148; dot += 12) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -2; dx <= 1; ++dx)
+        EXPECT_TRUE(px.count({dot + dx, 100 + dy})) << "inside the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 6, 100})) << "gap after the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 3, 97}) || px.count({dot - 4, 103})) << "round at " << dot;
+  }
+}
+
 TEST_F(StrokeDashCapTest, LineCapsOnlyWhereTheSubpathEndsInADash) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;
