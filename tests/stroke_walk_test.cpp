@@ -293,11 +293,13 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
       pen.LineJoin = join;
       pen.StartLineCap = LINE_ROUND;
       pen.EndLineCap = LINE_SQUARE;
-      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z"), 1)
+      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z", 99,
+                       99),
+                1)
           << c.why;
       PixelSet px = Pixels(Records());
       for (const Pixel& p : px)
-        ASSERT_TRUE(p.first >= 0 && p.first <= 399 && p.second >= 0 && p.second <= 399)
+        ASSERT_TRUE(p.first >= 0 && p.first <= 99 && p.second >= 0 && p.second <= 99)
             << c.why << ": pixel outside the clip";
     }
   }
