@@ -142,6 +142,28 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 50u);
 }
 
+TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
+  // Period 4 (dashes 1 1 at thickness 2); 10,000 is a whole number of periods,
+  // so the part on the page must look as if the line began at x = 0.
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 2;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {1, 1};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  auto on_page = [&](const char* text) {
+    PixelSet px = StrokePixels(pen, text);
+    PixelSet kept;
+    for (const Pixel& p : px)
+      if (p.first >= 3 && p.first <= 390) kept.insert(p);
+    return kept;
+  };
+  PixelSet reference = on_page("M 0,50.5 L 396,50.5");
+  EXPECT_EQ(on_page("M -10000,50.5 L 396,50.5"), reference) << "periods before the page";
+  EXPECT_EQ(on_page("M 0,50.5 L 10396,50.5"), reference) << "periods after the page";
+  EXPECT_EQ(on_page("M -1e6,50.5 L 1e6,50.5"), reference) << "both";
+}
+
 TEST_F(StrokeWalkTest, DashCornersInAGapGetNoJoin) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;
@@ -271,11 +293,13 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
       pen.LineJoin = join;
       pen.StartLineCap = LINE_ROUND;
       pen.EndLineCap = LINE_SQUARE;
-      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z"), 1)
+      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z", 99,
+                       99),
+                1)
           << c.why;
       PixelSet px = Pixels(Records());
       for (const Pixel& p : px)
-        ASSERT_TRUE(p.first >= 0 && p.first <= 399 && p.second >= 0 && p.second <= 399)
+        ASSERT_TRUE(p.first >= 0 && p.first <= 99 && p.second >= 0 && p.second <= 99)
             << c.why << ": pixel outside the clip";
     }
   }
@@ -338,6 +362,23 @@ TEST_F(StrokeDashCapTest, DashCapsShapeTheEndsOfInteriorDashes) {
     PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
     EXPECT_EQ(MinX(px, 100, 111), c.centre_row_min) << c.why;
     EXPECT_EQ(MinX(px, 98, 111), c.edge_row_min) << c.why;
+  }
+}
+
+TEST_F(StrokeDashCapTest, ZeroLengthDashesWithRoundCapsAreDots) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 6;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {0, 2};  // a dot every 12 pixels
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  for (int dot = 112; dot <= 148; dot += 12) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -2; dx <= 1; ++dx)
+        EXPECT_TRUE(px.count({dot + dx, 100 + dy})) << "inside the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 6, 100})) << "gap after the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 3, 97}) || px.count({dot - 4, 103})) << "round at " << dot;
   }
 }
 
