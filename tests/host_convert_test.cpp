@@ -30,8 +30,9 @@ class HostConvert : public ::testing::Test {
   xpshost::JobOutcome Convert(const std::vector<uint8_t>& package,
                               const xpshost::ConvertSettings& settings,
                               std::vector<xpshost::PageOutcome>* pages) {
-    return xpshost::ConvertPackageBytes("test.xps", package, settings, LedgerAllocators(),
-                                        [&](const xpshost::PageOutcome& p) { pages->push_back(p); });
+    return xpshost::ConvertPackageBytes(
+        "test.xps", package, settings, LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { pages->push_back(p); });
   }
 };
 
@@ -51,7 +52,8 @@ std::vector<uint8_t> FourPages() {
       {{"_rels/.rels", hostfixtures::kRootRels},
        {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"Documents/1/FixedDocument.fdoc"})},
        {"Documents/1/FixedDocument.fdoc",
-        hostfixtures::Document({"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"})},
+        hostfixtures::Document(
+            {"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"})},
        {"Documents/1/Pages/1.fpage", kPage},
        {"Documents/1/Pages/2.fpage", kMalformedPage},
        {"Documents/1/Pages/4.fpage", kPage}});
@@ -263,7 +265,8 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   }
   pages.clear();
   job = xpshost::ConvertFile((dir / "page.xml").string(), xpshost::ConvertSettings(),
-                             LedgerAllocators(), [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+                             LedgerAllocators(),
+                             [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
   EXPECT_TRUE(job.opened) << job.message;
   EXPECT_EQ(pages.size(), 1u);
   job = xpshost::ConvertFile((dir / "junk.bin").string(), xpshost::ConvertSettings(),

@@ -246,6 +246,18 @@ TEST_F(PaintPathTest, PropertyElementsPaintLikeTheirAttributes) {
   EXPECT_EQ(Join(elements.lines), Join(attributes.lines));
 }
 
+TEST_F(PaintPathTest, RenderTransformComesBeforeTheParentTransform) {
+  // (2, 0, 0, 2, 10, 0) under a parent (1, 0, 0, 1, 0, 100): x' = 2x + 10, y' = 2y + 100.
+  std::vector<Event> content = {Start("Canvas", {{"RenderTransform", "1,0,0,1,0,100"}})};
+  painttest::Append(&content, PathElement({{"Data", kSquare},
+                                           {"Fill", "#FF0000"},
+                                           {"RenderTransform", "2,0,0,2,10,0"}}));
+  content.push_back(End("Canvas"));
+  auto page = RunPage(content);
+  ASSERT_EQ(page.ok, 1);
+  EXPECT_EQ(Join(page.lines), "COLOR 3 255 0 0\nRECT 120 21 30 50\n");
+}
+
 TEST_F(PaintPathTest, GrayDeviceAndTranslucentColours) {
   auto gray = RunPage(PathElement({{"Data", kSquare}, {"Fill", "#FF0000"}}), 1);
   ASSERT_EQ(gray.ok, 1);

@@ -300,3 +300,93 @@ TEST_F(StrokeWalkTest, UnknownKeywordCodesDrawNothing) {
 
 }  // namespace
 }  // namespace stroketest
+
+namespace stroketest {
+namespace {
+
+class StrokeDashCapTest : public StrokeTest {};
+
+int MinX(const PixelSet& px, int row, int from) {
+  int best = 1 << 30;
+  for (const Pixel& p : px)
+    if (p.second == row && p.first >= from) best = std::min(best, p.first);
+  return best;
+}
+
+TEST_F(StrokeDashCapTest, DashCapsShapeTheEndsOfInteriorDashes) {
+  // Thickness 4, dashes 2 2: on 0..8, 16..24, ...; the second dash starts at
+  // x = 116 on the centre row 100.
+  struct Case {
+    uint32_t cap;
+    int centre_row_min, edge_row_min;
+    const char* why;
+  };
+  const Case cases[] = {
+      {LINE_FLAT, 116, 116, "flat adds nothing"},
+      {STROKE_KEYWORD_NONE, 116, 116, "absent is flat"},
+      {LINE_SQUARE, 114, 114, "square lengthens the dash by w"},
+      {LINE_ROUND, 114, 114, "round adds a half disc"},
+      {LINE_TRIANGLE, 114, 115, "triangle adds an apex w beyond"},
+  };
+  for (const Case& c : cases) {
+    StrokePen pen = DefaultPen();
+    pen.Thickness = 4;
+    const float dashes[] = {2, 2};
+    pen.DashValues = dashes;
+    pen.DashCount = 2;
+    pen.DashCap = c.cap;
+    PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+    EXPECT_EQ(MinX(px, 100, 111), c.centre_row_min) << c.why;
+    EXPECT_EQ(MinX(px, 98, 111), c.edge_row_min) << c.why;
+  }
+}
+
+TEST_F(StrokeDashCapTest, LineCapsOnlyWhereTheSubpathEndsInADash) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 4;
+  pen.StartLineCap = pen.EndLineCap = LINE_SQUARE;
+  const float dashes[] = {2, 2};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  // Length 60: the end (in 56..64) lies in a gap; the start in a dash.
+  PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  EXPECT_EQ(px.begin()->first, 98) << "start cap in a dash";
+  EXPECT_EQ(px.rbegin()->first, 156) << "no end cap in a gap";
+  pen.DashOffset = -1;  // starts with 4 units of gap
+  px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  EXPECT_EQ(px.begin()->first, 104) << "no start cap in a gap";
+}
+
+TEST_F(StrokeDashCapTest, TriangleJoinPutsItsApexOneHalfWidthOut) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 20;
+  pen.LineJoin = LINE_TRIANGLE;
+  PixelSet px = StrokePixels(pen, "M 100,200 L 200,200 L 200,300");
+  EXPECT_TRUE(px.count({206, 193}));
+  EXPECT_FALSE(px.count({208, 191}));
+  pen.LineJoin = LINE_BEVEL;
+  px = StrokePixels(pen, "M 100,200 L 200,200 L 200,300");
+  EXPECT_FALSE(px.count({206, 193})) << "a bevel stays on the chord";
+  EXPECT_TRUE(px.count({204, 195}));
+}
+
+TEST_F(StrokeDashCapTest, UnstrokedSegmentsBreakThePenWithCaps) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 4;
+  pen.StartLineCap = pen.EndLineCap = LINE_SQUARE;
+  GeometryObject* clip = Clip(0, 0, 399, 399);
+  GeometryObject* path = CreatePathGeometry(ctx);
+  ASSERT_EQ(path->Ops->AppendMoveTo(100, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendLineTo(120, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendStrokeBreak(140, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendLineTo(160, 100.5f, path, ctx), 1);
+  ASSERT_EQ(StrokePathWithPen(&pen, clip, path, ctx), 1);
+  PixelSet px = Pixels(Records());
+  EXPECT_TRUE(px.count({121, 100}) && px.count({138, 100})) << "caps at both sides of the break";
+  EXPECT_FALSE(px.count({130, 100})) << "the unstroked segment is not drawn";
+  DestroyGeometry(path, ctx);
+  DestroyGeometry(clip, ctx);
+}
+
+}  // namespace
+}  // namespace stroketest

@@ -340,7 +340,8 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
     job.message = "cannot open " + path;
     return job;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
   // A loose FixedPage: its resources are files beside it.

@@ -73,6 +73,16 @@ void XMLCALL OnEnd(void* user, const XML_Char* name) {
   if (!s->sink->end(s->sink->user, name)) Refuse(s, name, nullptr, "end");
 }
 
+void XMLCALL OnFeedDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* s = static_cast<FeedState*>(user);
+  s->failure->kind = MarkupFailure::kMalformed;
+  s->failure->line = XML_GetCurrentLineNumber(s->parser);
+  s->failure->column = XML_GetCurrentColumnNumber(s->parser) + 1;
+  s->failure->message = "document type declarations are not allowed";
+  s->refused = true;
+  XML_StopParser(s->parser, XML_FALSE);
+}
+
 struct TreeState {
   XML_Parser parser;
   std::vector<XmlElement*> stack;
@@ -186,19 +196,7 @@ bool FeedMarkup(const uint8_t* bytes, size_t size, const MarkupSink& sink, Marku
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStart, OnEnd);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  // The doctype handler needs the parser, not the feed state.
-  struct DoctypeGuard {
-    static void XMLCALL Handler(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-      auto* s = static_cast<FeedState*>(user);
-      s->failure->kind = MarkupFailure::kMalformed;
-      s->failure->line = XML_GetCurrentLineNumber(s->parser);
-      s->failure->column = XML_GetCurrentColumnNumber(s->parser) + 1;
-      s->failure->message = "document type declarations are not allowed";
-      s->refused = true;
-      XML_StopParser(s->parser, XML_FALSE);
-    }
-  };
-  XML_SetStartDoctypeDeclHandler(parser, DoctypeGuard::Handler);
+  XML_SetStartDoctypeDeclHandler(parser, OnFeedDoctype);
   enum XML_Status status =
       XML_Parse(parser, reinterpret_cast<const char*>(bytes), ClampLength(size), XML_TRUE);
   bool ok = status == XML_STATUS_OK && failure->kind == MarkupFailure::kNone;
