@@ -107,8 +107,8 @@ int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8
   float sa = SinDegrees(angle), ca = CosDegrees(angle);
   float x1 = ca * hx + sa * hy;
   float y1 = -sa * hx + ca * hy;
-  float rx2 = rx * rx, ry2 = ry * ry;
-  float rho = (rx2 * ry2 - rx2 * y1 * y1 - ry2 * x1 * x1) / (rx2 * y1 * y1 + ry2 * x1 * x1);
+  float rx2 = rx * rx, ry2 = ry * ry, x1sq = x1 * x1, y1sq = y1 * y1;
+  float rho = (rx2 * ry2 - rx2 * y1sq - ry2 * x1sq) / (rx2 * y1sq + ry2 * x1sq);
   float cx1 = 0.0f, cy1 = 0.0f, cx, cy;
   if (rho < 0.0f) {
     float lambda = Sqrt(x1 * x1 / rx2 + y1 * y1 / ry2);
