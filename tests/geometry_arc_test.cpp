@@ -236,6 +236,26 @@ TEST_F(GeometryArcTest, CentreOffsetSquaresTheHalfChordFirst) {
   DestroyGeometry(g, ctx);
 }
 
+// A transform whose determinant overflows single precision has no usable
+// inverse (it would come back as zeros and put the arc's start at the
+// origin): the arc stays between its two end points instead of swinging
+// round the wrong centre.
+TEST_F(GeometryArcTest, OverflowingDeterminantKeepsTheArcAtItsEnds) {
+  GeometryObject* g = CreatePathGeometry(ctx);
+  g->Transform = {1e20f, 0.0f, 0.0f, 1e20f, -1e20f, -1e20f};  // (1, 1) -> (0, 0)
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 1 1 A 1 1 0 0 0 2 2", g, ctx), 1);
+  // The true arc is a quarter circle from (0, 0) to (1e20, 1e20).
+  uint32_t n = g->Ops->GetPathItemCount(g);
+  for (uint32_t i = 0; i < n; ++i) {
+    const PathItem* item = g->Ops->GetPathItemAt(i, g);
+    EXPECT_TRUE(item->x >= 0.0f && item->x <= 1e20f && item->y >= 0.0f && item->y <= 1e20f)
+        << Dump(g);
+  }
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->x, 1e20f);
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->y, 1e20f);
+  DestroyGeometry(g, ctx);
+}
+
 TEST_F(GeometryArcTest, EllipseWithRotationFollowsTheEllipse) {
   // Rotated 30 degrees, radii 20 and 10, from one end of the major axis to
   // the other through the large arc.
