@@ -131,6 +131,102 @@ TEST_F(StrokeReferenceTest, CurvesFollowTheirFlattenedCentreLine) {
   }
 }
 
+// Distance, in the pen's user space, between the pixel square of (x, y) and the
+// polyline: both are mapped back through the inverse of the pen's linear part
+// (the square becomes a parallelogram). A pixel belongs to the stroke of an
+// elliptical pen when this distance is at most h.
+double UserDistance(const std::vector<Vec>& line_user, const AffineMatrix& m, int x, int y,
+                    double cutoff) {
+  double det = double(m.m11) * m.m22 - double(m.m12) * m.m21;
+  auto back = [&](Vec p) {
+    return Vec{(m.m22 * p.x - m.m21 * p.y) / det, (m.m11 * p.y - m.m12 * p.x) / det};
+  };
+  Vec q[4] = {back({double(x), double(y)}), back({x + 1.0, double(y)}),
+              back({x + 1.0, y + 1.0}), back({double(x), y + 1.0})};
+  auto inside = [&](Vec v) {
+    int pos = 0, neg = 0;
+    for (int i = 0; i < 4; ++i) {
+      double c = Cross(q[(i + 1) % 4] - q[i], v - q[i]);
+      pos += c >= 0;
+      neg += c <= 0;
+    }
+    return pos == 4 || neg == 4;
+  };
+  auto seg_dist = [](Vec p, Vec a, Vec b) {
+    Vec d = b - a;
+    double len = Dot(d, d);
+    double t = len > 0 ? std::clamp(Dot(p - a, d) / len, 0.0, 1.0) : 0.0;
+    return Norm(p - (a + d * t));
+  };
+  auto segs_cross = [](Vec a, Vec b, Vec c, Vec d) {
+    double d1 = Cross(b - a, c - a), d2 = Cross(b - a, d - a);
+    double d3 = Cross(d - c, a - c), d4 = Cross(d - c, b - c);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+  };
+  Vec centre = (q[0] + q[2]) * 0.5;
+  double reach = Norm(q[2] - q[0]) + Norm(q[3] - q[1]);
+  double best = cutoff;
+  for (size_t i = 0; i + 1 < line_user.size(); ++i) {
+    Vec a = line_user[i], b = line_user[i + 1];
+    if (seg_dist(centre, a, b) > cutoff + reach) continue;
+    if (inside(a) || inside(b)) return 0;
+    for (int k = 0; k < 4; ++k) {
+      if (segs_cross(a, b, q[k], q[(k + 1) % 4])) return 0;
+      best = std::min(best, seg_dist(q[k], a, b));
+      best = std::min({best, seg_dist(a, q[k], q[(k + 1) % 4]), seg_dist(b, q[k], q[(k + 1) % 4])});
+    }
+  }
+  return best;
+}
+
+TEST_F(StrokeReferenceTest, EllipticalPensWidenByTheirEllipse) {
+  struct Pen {
+    AffineMatrix m;
+    const char* why;
+  };
+  const Pen pens[] = {
+      {{2, 0, 0, 1, 0, 0}, "wide in x"},
+      {{1, 0, 0, 3, 0, 0}, "tall in y"},
+      {{1.5f, 0.5f, 0.2f, 0.8f, 0, 0}, "sheared"},
+      {{0, 1.2f, -2.5f, 0, 0, 0}, "axes swapped, unequal"},
+  };
+  const std::vector<Vec> line = {{60, 300}, {140, 80}, {200, 320}, {330, 300}, {340, 120}};
+  for (const Pen& p : pens) {
+    const AffineMatrix& m = p.m;
+    double det = double(m.m11) * m.m22 - double(m.m12) * m.m21;
+    std::vector<Vec> user;
+    for (Vec v : line) user.push_back({(m.m22 * v.x - m.m21 * v.y) / det, (m.m11 * v.y - m.m12 * v.x) / det});
+    // One device pixel is at most this long in user units.
+    double a = double(m.m11) * m.m11 + double(m.m12) * m.m12;
+    double b = double(m.m21) * m.m21 + double(m.m22) * m.m22;
+    double c = double(m.m11) * m.m21 + double(m.m12) * m.m22;
+    double smallest = std::sqrt((a + b - std::sqrt((a - b) * (a - b) + 4 * c * c)) / 2);
+    double band = 1.0 / smallest;
+    for (float thickness : {4.0f, 12.0f}) {
+      StrokePen pen = DefaultPen();
+      pen.Thickness = thickness;
+      pen.Transform = m;
+      pen.LineJoin = LINE_ROUND;
+      pen.StartLineCap = pen.EndLineCap = LINE_ROUND;
+      PixelSet px = StrokePixels(pen, PathText(line).c_str());
+      double h = thickness * 0.5;
+      int missing = 0, extra = 0;
+      std::string first;
+      for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+          double d = UserDistance(user, m, x, y, h + band + 1);
+          bool drawn = px.count({x, y}) != 0;
+          if (d <= h - band && !drawn && !missing++)
+            first += " missing (" + std::to_string(x) + "," + std::to_string(y) + ")";
+          if (d > h + band && drawn && !extra++)
+            first += " extra (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+      EXPECT_EQ(missing, 0) << p.why << " t=" << thickness << first;
+      EXPECT_EQ(extra, 0) << p.why << " t=" << thickness << first;
+    }
+  }
+}
+
 // Pixels whose square (shrunk by the rounding margin) meets the outline must
 // be drawn; pixels whose grown square misses it must not.
 void ExpectOutline(const PixelSet& px, const std::vector<Vec>& outline, const std::string& why) {
@@ -247,6 +343,44 @@ TEST_F(StrokeReferenceTest, DoublingBackDrawsTheExtensionRectangle) {
   // The incoming segment extended by limit * w = 6 beyond the turn.
   EXPECT_TRUE(px.count({205, 100}));
   EXPECT_FALSE(px.count({207, 100}));
+}
+
+}  // namespace
+}  // namespace stroketest
+
+namespace stroketest {
+namespace {
+
+class StrokeEllipticalJoinTest : public StrokeTest {};
+
+// Under an elliptical pen every piece is the image of the user-space piece: the
+// device outline is the user-space offset outline mapped through the pen.
+TEST_F(StrokeEllipticalJoinTest, MiterAndBevelJoinsAreTheMappedUserOutline) {
+  const AffineMatrix pens[] = {
+      {2, 0, 0, 1, 0, 0}, {1.5f, 0.5f, 0.2f, 0.8f, 0, 0}, {0, 1.2f, -2.5f, 0, 0, 0}};
+  const std::vector<Vec> line = {{40, 200}, {200, 60}, {360, 210}, {250, 330}};
+  for (const AffineMatrix& m : pens) {
+    double det = double(m.m11) * m.m22 - double(m.m12) * m.m21;
+    std::vector<Vec> user;
+    for (Vec v : line)
+      user.push_back({(m.m22 * v.x - m.m21 * v.y) / det, (m.m11 * v.y - m.m12 * v.x) / det});
+    for (int miter = 0; miter < 2; ++miter) {
+      for (float limit : {10.0f, 1.5f}) {
+        StrokePen pen = DefaultPen();
+        pen.Thickness = 10;
+        pen.Transform = m;
+        pen.LineJoin = miter ? LINE_MITER : LINE_BEVEL;
+        pen.MiterLimit = limit;
+        PixelSet px = StrokePixels(pen, PathText(line).c_str());
+        std::vector<Vec> outline;
+        for (Vec v : OffsetOutline(user, 5, miter != 0, limit))
+          outline.push_back({m.m11 * v.x + m.m21 * v.y, m.m12 * v.x + m.m22 * v.y});
+        ExpectOutline(px, outline,
+                      std::string(miter ? "miter " : "bevel ") + std::to_string(limit) +
+                          " pen " + std::to_string(m.m11) + "," + std::to_string(m.m12));
+      }
+    }
+  }
 }
 
 }  // namespace

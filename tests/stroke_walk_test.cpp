@@ -142,6 +142,28 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 50u);
 }
 
+TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
+  // Period 4 (dashes 1 1 at thickness 2); 10,000 is a whole number of periods,
+  // so the part on the page must look as if the line began at x = 0.
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 2;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {1, 1};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  auto on_page = [&](const char* text) {
+    PixelSet px = StrokePixels(pen, text);
+    PixelSet kept;
+    for (const Pixel& p : px)
+      if (p.first >= 3 && p.first <= 390) kept.insert(p);
+    return kept;
+  };
+  PixelSet reference = on_page("M 0,50.5 L 396,50.5");
+  EXPECT_EQ(on_page("M -10000,50.5 L 396,50.5"), reference) << "periods before the page";
+  EXPECT_EQ(on_page("M 0,50.5 L 10396,50.5"), reference) << "periods after the page";
+  EXPECT_EQ(on_page("M -1e6,50.5 L 1e6,50.5"), reference) << "both";
+}
+
 TEST_F(StrokeWalkTest, DashCornersInAGapGetNoJoin) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;
@@ -271,11 +293,13 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
       pen.LineJoin = join;
       pen.StartLineCap = LINE_ROUND;
       pen.EndLineCap = LINE_SQUARE;
-      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z"), 1)
+      EXPECT_EQ(Stroke(pen, "M 10,10 L 200,10 L 10,11 L 10,10 L 300,300 C 0,0 400,0 5,5 Z", 99,
+                       99),
+                1)
           << c.why;
       PixelSet px = Pixels(Records());
       for (const Pixel& p : px)
-        ASSERT_TRUE(p.first >= 0 && p.first <= 399 && p.second >= 0 && p.second <= 399)
+        ASSERT_TRUE(p.first >= 0 && p.first <= 99 && p.second >= 0 && p.second <= 99)
             << c.why << ": pixel outside the clip";
     }
   }
@@ -296,6 +320,113 @@ TEST_F(StrokeWalkTest, UnknownKeywordCodesDrawNothing) {
   pen.EndLineCap = 9;
   EXPECT_EQ(Stroke(pen, "M 10,10 L 20,20"), 1);
   EXPECT_TRUE(Records().empty());
+}
+
+}  // namespace
+}  // namespace stroketest
+
+namespace stroketest {
+namespace {
+
+class StrokeDashCapTest : public StrokeTest {};
+
+int MinX(const PixelSet& px, int row, int from) {
+  int best = 1 << 30;
+  for (const Pixel& p : px)
+    if (p.second == row && p.first >= from) best = std::min(best, p.first);
+  return best;
+}
+
+TEST_F(StrokeDashCapTest, DashCapsShapeTheEndsOfInteriorDashes) {
+  // Thickness 4, dashes 2 2: on 0..8, 16..24, ...; the second dash starts at
+  // x = 116 on the centre row 100.
+  struct Case {
+    uint32_t cap;
+    int centre_row_min, edge_row_min;
+    const char* why;
+  };
+  const Case cases[] = {
+      {LINE_FLAT, 116, 116, "flat adds nothing"},
+      {STROKE_KEYWORD_NONE, 116, 116, "absent is flat"},
+      {LINE_SQUARE, 114, 114, "square lengthens the dash by w"},
+      {LINE_ROUND, 114, 114, "round adds a half disc"},
+      {LINE_TRIANGLE, 114, 115, "triangle adds an apex w beyond"},
+  };
+  for (const Case& c : cases) {
+    StrokePen pen = DefaultPen();
+    pen.Thickness = 4;
+    const float dashes[] = {2, 2};
+    pen.DashValues = dashes;
+    pen.DashCount = 2;
+    pen.DashCap = c.cap;
+    PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+    EXPECT_EQ(MinX(px, 100, 111), c.centre_row_min) << c.why;
+    EXPECT_EQ(MinX(px, 98, 111), c.edge_row_min) << c.why;
+  }
+}
+
+TEST_F(StrokeDashCapTest, ZeroLengthDashesWithRoundCapsAreDots) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 6;
+  pen.DashCap = LINE_ROUND;
+  const float dashes[] = {0, 2};  // a dot every 12 pixels
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  for (int dot = 112; dot <= 148; dot += 12) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -2; dx <= 1; ++dx)
+        EXPECT_TRUE(px.count({dot + dx, 100 + dy})) << "inside the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 6, 100})) << "gap after the dot at " << dot;
+    EXPECT_FALSE(px.count({dot + 3, 97}) || px.count({dot - 4, 103})) << "round at " << dot;
+  }
+}
+
+TEST_F(StrokeDashCapTest, LineCapsOnlyWhereTheSubpathEndsInADash) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 4;
+  pen.StartLineCap = pen.EndLineCap = LINE_SQUARE;
+  const float dashes[] = {2, 2};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  // Length 60: the end (in 56..64) lies in a gap; the start in a dash.
+  PixelSet px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  EXPECT_EQ(px.begin()->first, 98) << "start cap in a dash";
+  EXPECT_EQ(px.rbegin()->first, 156) << "no end cap in a gap";
+  pen.DashOffset = -1;  // starts with 4 units of gap
+  px = StrokePixels(pen, "M 100,100.5 L 160,100.5");
+  EXPECT_EQ(px.begin()->first, 104) << "no start cap in a gap";
+}
+
+TEST_F(StrokeDashCapTest, TriangleJoinPutsItsApexOneHalfWidthOut) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 20;
+  pen.LineJoin = LINE_TRIANGLE;
+  PixelSet px = StrokePixels(pen, "M 100,200 L 200,200 L 200,300");
+  EXPECT_TRUE(px.count({206, 193}));
+  EXPECT_FALSE(px.count({208, 191}));
+  pen.LineJoin = LINE_BEVEL;
+  px = StrokePixels(pen, "M 100,200 L 200,200 L 200,300");
+  EXPECT_FALSE(px.count({206, 193})) << "a bevel stays on the chord";
+  EXPECT_TRUE(px.count({204, 195}));
+}
+
+TEST_F(StrokeDashCapTest, UnstrokedSegmentsBreakThePenWithCaps) {
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 4;
+  pen.StartLineCap = pen.EndLineCap = LINE_SQUARE;
+  GeometryObject* clip = Clip(0, 0, 399, 399);
+  GeometryObject* path = CreatePathGeometry(ctx);
+  ASSERT_EQ(path->Ops->AppendMoveTo(100, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendLineTo(120, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendStrokeBreak(140, 100.5f, path, ctx), 1);
+  ASSERT_EQ(path->Ops->AppendLineTo(160, 100.5f, path, ctx), 1);
+  ASSERT_EQ(StrokePathWithPen(&pen, clip, path, ctx), 1);
+  PixelSet px = Pixels(Records());
+  EXPECT_TRUE(px.count({121, 100}) && px.count({138, 100})) << "caps at both sides of the break";
+  EXPECT_FALSE(px.count({130, 100})) << "the unstroked segment is not drawn";
+  DestroyGeometry(path, ctx);
+  DestroyGeometry(clip, ctx);
 }
 
 }  // namespace

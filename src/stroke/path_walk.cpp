@@ -158,10 +158,9 @@ int StrokeDegenerateSubpath(Stroker* s, ConversionContext* ctx) {
 }
 
 int FinishStroke(Stroker* s, ConversionContext* ctx) {
-  if (Drawn(s)) {
-    Caps(s, ctx);  // cap failures are not reported here
-    return 1;
-  }
+  // A cap whose record fails is reported like every other piece: the store
+  // may have lost the record, so the element must not succeed.
+  if (Drawn(s)) return Caps(s, ctx);
   if (Recorded(s) && s->Current.L == 0) {
     const AffineMatrix& m = s->Transform;
     float norm = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
