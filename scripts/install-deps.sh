@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the demo need (Debian), when missing.
 set -euo pipefail
-packages=(cmake make g++ pkg-config binutils clang zip
+packages=(cmake make g++ pkg-config binutils clang libclang-rt-14-dev zip
           libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev
           libzip-dev libexpat1-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libjxr-dev
           fonts-dejavu-core)

@@ -18,20 +18,31 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
-# bounded time: the markup events, and the host's package, markup and loader layers.
+# bounded time: markup events, path geometry, scan conversion, stroking, and the host's package,
+# markup and loader layers.
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target markup_events_fuzz fuzz_host make-example-parts
-mkdir -p build-fuzz/corpus/markup_events build-fuzz/fuzz-corpus build-fuzz/fuzz-seeds
-build-fuzz/fuzz/markup_events_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 \
-  -timeout=10 build-fuzz/corpus/markup_events
+fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz)
+cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
+
+# run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.
+run_fuzz() {
+  local binary=$1 seconds=$2 max_len=$3 name
+  shift 3
+  name=$(basename "$binary")
+  mkdir -p "$@"
+  if ! "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=3072 \
+      -artifact_prefix=build-fuzz/"$name"- "$@" >build-fuzz/"$name".log 2>&1; then
+    tail -60 build-fuzz/"$name".log
+    echo "$name failed; the input is in build-fuzz/ ($name-crash-*, -leak-*, -timeout-*)"
+    exit 1
+  fi
+  echo "$name: $(tail -1 build-fuzz/"$name".log)"
+}
+for f in "${fuzzers[@]}"; do
+  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" 4096 build-fuzz/corpus/"$f"
+done
+mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
-if ! ./build-fuzz/tools/fuzz_host -max_total_time=60 -max_len=65536 -timeout=10 \
-    -rss_limit_mb=3072 -artifact_prefix=build-fuzz/ build-fuzz/fuzz-corpus build-fuzz/fuzz-seeds \
-    >build-fuzz/fuzz.log 2>&1; then
-  tail -60 build-fuzz/fuzz.log
-  echo "fuzz_host failed; the input is in build-fuzz/ (crash-*, leak-*, timeout-*)"
-  exit 1
-fi
-tail -1 build-fuzz/fuzz.log
+run_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds

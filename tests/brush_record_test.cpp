@@ -391,3 +391,43 @@ TEST_F(BrushTest, ReleaseFreesEveryOwnedBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The head contract with the element objects that the model really builds.
+TEST(BrushHeadTest, CurrentBrushOfRealElements) {
+  testhost::ResetLedger();
+  FakeHost host;
+  ConversionContext* ctx = host.Open();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(host.SetA4(ctx), 1);
+  ASSERT_EQ(testhost::Feed(ctx, {{testhost::Event::kStart, "FixedPage", {{"Width", "816"}, {"Height", "1056"}}},
+                                 {testhost::Event::kStart, "Canvas", {}}}),
+            1);
+  ASSERT_EQ(ctx->CurrentElementType, uint32_t{CANVAS_TYPE});
+  BrushRecord* mask = GetCurrentBrushRecord(ctx);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->Kind, uint32_t{BRUSH_NONE});
+  ASSERT_EQ(InitBrush(mask, BRUSH_LINEAR_GRADIENT, ctx), 1);
+  ASSERT_EQ(StartGradientStopArray(mask, ctx), 1);  // released with the Canvas
+  EXPECT_EQ(GetCurrentBrushRecord(ctx), mask);
+  EXPECT_EQ(SelectElementBrush(BRUSH_SELECT_FILL, ctx), 0) << "a Canvas has no selector";
+  ASSERT_EQ(ctx->Operations.PushElement(PATH_TYPE, ctx), 1);
+  ASSERT_EQ(ctx->CurrentElementType, uint32_t{PATH_TYPE});
+  BrushRecord* fill = GetCurrentBrushRecord(ctx);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_NE(fill, mask);
+  ASSERT_EQ(SelectElementBrush(BRUSH_SELECT_STROKE, ctx), 1);
+  BrushRecord* stroke = GetCurrentBrushRecord(ctx);
+  ASSERT_NE(stroke, nullptr);
+  EXPECT_NE(stroke, fill);
+  ASSERT_EQ(InitBrush(stroke, BRUSH_IMAGE, ctx), 1);
+  ASSERT_EQ(SetBrushSource(stroke, testhost::Allocate(600), ctx), 1);  // released with the Path
+  ASSERT_EQ(SelectElementBrush(BRUSH_SELECT_FILL, ctx), 1);
+  EXPECT_EQ(GetCurrentBrushRecord(ctx), fill);
+  XPS2SPDLClose(ctx);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+  EXPECT_TRUE(testhost::Ledger().errors.empty());
+}
+
+}  // namespace

@@ -401,6 +401,37 @@ TEST_F(MatchingTest, SessionsShareCachedTransformsAndSurviveAFlush) {
   EXPECT_LT(MatchCMS(nullptr, 3, nullptr), 0);
 }
 
+TEST_F(MatchingTest, DamagedSourceProfilesFailOrConvertButNeverCrash) {
+  const std::vector<uint8_t> good = SrgbProfile();
+  const std::vector<uint8_t> out = SrgbProfile();
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  CmsSetTransformCache(0);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> bad = good;
+    if (round % 3 == 0) bad.resize(next() % good.size());
+    const uint32_t flips = 1 + next() % 8;
+    for (uint32_t i = 0; i < flips && !bad.empty(); ++i) bad[next() % bad.size()] ^= 1u << (next() % 8);
+    // Exact-size copies so that a read past the end is caught.
+    std::vector<uint8_t> exact(bad.begin(), bad.end());
+    CmsSession* session = nullptr;
+    testing::internal::CaptureStderr();
+    int32_t r = OpenCMS(exact.empty() ? nullptr : exact.data(), static_cast<uint32_t>(exact.size()),
+                        out.data(), static_cast<uint32_t>(out.size()), 3, 3, 4, testhost::Allocate,
+                        testhost::Free, testhost::Reallocate, 0x121, &session);
+    uint8_t flag = 0;
+    if (!exact.empty()) nvcol_check_colorspace(exact.data(), static_cast<uint32_t>(exact.size()), 3, &flag);
+    if (r >= 0) {
+      uint16_t px[4] = {1, 2, 3, 0};
+      EXPECT_GE(MatchCMS(px, 3, session), 0);
+      EXPECT_GE(CloseCMS(session), 0);
+    } else {
+      EXPECT_EQ(session, nullptr);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 TEST_F(MatchingTest, ColourSpaceCheckOfImageProfiles) {
   std::vector<uint8_t> link;
   {

@@ -202,3 +202,33 @@ TEST_F(ColorSyntaxTest, OpacityAttribute) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts assembled from the pieces the syntaxes look for, in random order and
+// cut anywhere: every parse stays inside the text (run under ASan) and every
+// stored colour is of a kind the syntaxes make.
+TEST_F(ColorSyntaxTest, RandomTextsStayInBounds) {
+  static const char* const kPieces[] = {"#", "sc#", "ContextColor", " ", "/", "p.icc", ",", "0",
+                                        "1", ".", "5", "e", "-", "+", "\t", "FF", "g", "1.2.3"};
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const uint32_t pieces = next() % 24;
+    for (uint32_t i = 0; i < pieces; ++i) text += kPieces[next() % (sizeof kPieces / sizeof *kPieces)];
+    // An exact-size heap copy, so that a read past the NUL is caught.
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    BrushRecord solid{};
+    ASSERT_EQ(InitBrush(&solid, BRUSH_SOLID, ctx), 1);
+    ASSERT_EQ(ParseColorAttribute(&solid, copy.data(), ctx), 1) << text;
+    const uint32_t k = solid.ColorKind;
+    EXPECT_TRUE(k <= COLOR_CONTEXT8 && k != COLOR_FOUR_ALPHA && k != COLOR_FOUR && k != COLOR_GRAY &&
+                k != COLOR_GRAY_ALPHA)
+        << text;
+    EXPECT_LT(std::strlen(solid.ProfileUri), kProfileUriBytes);
+  }
+}
+
+}  // namespace

@@ -216,6 +216,46 @@ TEST_F(GeometryArcTest, SingularTransformGivesALine) {
   DestroyGeometry(g, ctx);
 }
 
+// The centre offset squares the rotated half chord before multiplying it by
+// the squared radii (rx^2 * (y1 * y1), not (rx^2 * y1) * y1). Along the 45
+// degree axis with the radius at the rounded half chord, that rounding moves
+// the start angle across 180 degrees and so decides where the quarters split:
+// a short first piece up to 180, two quarters, and the line that reaches the
+// end point once the final piece is left out.
+TEST_F(GeometryArcTest, CentreOffsetSquaresTheHalfChordFirst) {
+  const float r = float(std::sqrt(40.5));  // half the chord from (0, 0) to (9, 9)
+  GeometryObject* g = CreatePathGeometry(ctx);
+  ASSERT_EQ(AppendMoveTo(0, 0, g, ctx), 1);
+  ASSERT_EQ(AppendEllipticalArc(9, 9, r, r, 45, 1, 0, 1, g, ctx), 1);
+  ASSERT_EQ(g->Ops->GetPathItemCount(g), 11u) << Dump(g);
+  const PathItem* first_end = g->Ops->GetPathItemAt(3, g);
+  EXPECT_LT(std::fabs(first_end->x) + std::fabs(first_end->y), 0.01) << Dump(g);
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->kind, PATH_LINE);
+  std::vector<Pt> s = SampleCubics(g);
+  EXPECT_LT(MaxRadiusError(s, {4.5, 4.5}, r), 0.01) << Dump(g);
+  DestroyGeometry(g, ctx);
+}
+
+// A transform whose determinant overflows single precision has no usable
+// inverse (it would come back as zeros and put the arc's start at the
+// origin): the arc stays between its two end points instead of swinging
+// round the wrong centre.
+TEST_F(GeometryArcTest, OverflowingDeterminantKeepsTheArcAtItsEnds) {
+  GeometryObject* g = CreatePathGeometry(ctx);
+  g->Transform = {1e20f, 0.0f, 0.0f, 1e20f, -1e20f, -1e20f};  // (1, 1) -> (0, 0)
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 1 1 A 1 1 0 0 0 2 2", g, ctx), 1);
+  // The true arc is a quarter circle from (0, 0) to (1e20, 1e20).
+  uint32_t n = g->Ops->GetPathItemCount(g);
+  for (uint32_t i = 0; i < n; ++i) {
+    const PathItem* item = g->Ops->GetPathItemAt(i, g);
+    EXPECT_TRUE(item->x >= 0.0f && item->x <= 1e20f && item->y >= 0.0f && item->y <= 1e20f)
+        << Dump(g);
+  }
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->x, 1e20f);
+  EXPECT_EQ(g->Ops->GetLastPathItem(g)->y, 1e20f);
+  DestroyGeometry(g, ctx);
+}
+
 TEST_F(GeometryArcTest, EllipseWithRotationFollowsTheEllipse) {
   // Rotated 30 degrees, radii 20 and 10, from one end of the major axis to
   // the other through the large arc.

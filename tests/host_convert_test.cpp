@@ -30,8 +30,9 @@ class HostConvert : public ::testing::Test {
   xpshost::JobOutcome Convert(const std::vector<uint8_t>& package,
                               const xpshost::ConvertSettings& settings,
                               std::vector<xpshost::PageOutcome>* pages) {
-    return xpshost::ConvertPackageBytes("test.xps", package, settings, LedgerAllocators(),
-                                        [&](const xpshost::PageOutcome& p) { pages->push_back(p); });
+    return xpshost::ConvertPackageBytes(
+        "test.xps", package, settings, LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { pages->push_back(p); });
   }
 };
 
@@ -51,7 +52,8 @@ std::vector<uint8_t> FourPages() {
       {{"_rels/.rels", hostfixtures::kRootRels},
        {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"Documents/1/FixedDocument.fdoc"})},
        {"Documents/1/FixedDocument.fdoc",
-        hostfixtures::Document({"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"})},
+        hostfixtures::Document(
+            {"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage", "Pages/4.fpage"})},
        {"Documents/1/Pages/1.fpage", kPage},
        {"Documents/1/Pages/2.fpage", kMalformedPage},
        {"Documents/1/Pages/4.fpage", kPage}});
@@ -205,6 +207,33 @@ TEST_F(HostConvert, AFailingAllocatorFailsEveryPageCleanly) {
   EXPECT_NE(pages[0].message.find("XPS2SPDLOpen"), std::string::npos) << pages[0].message;
 }
 
+TEST_F(HostConvert, EachAllocationOfTheExampleFailingInTurnLeavesNothingBehind) {
+  xpshost::ConvertSettings settings;
+  settings.device.dpi = 96;
+  auto run = [&](int* converted) {
+    *converted = 0;
+    xpshost::JobOutcome job = xpshost::ConvertFile(
+        XPS2SPDL_EXAMPLE_XPS, settings, LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { *converted += p.converted; });
+    EXPECT_TRUE(job.opened) << job.message;
+    EXPECT_EQ(job.pages_converted + job.pages_failed, 1);
+  };
+  int converted = 0;
+  run(&converted);
+  const uint64_t attempts = testhost::Ledger().attempts;
+  ASSERT_GT(attempts, 0u);
+  // Every allocation while there are few; an even sample of 400 once the
+  // library draws the whole page, so that the test stays quick.
+  const uint64_t stride = attempts > 400 ? attempts / 400 : 1;
+  for (uint64_t n = 1; n <= attempts; n += stride) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(n);
+    run(&converted);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "allocation " << n << " failed";
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "allocation " << n << " failed";
+  }
+}
+
 TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(testing::TempDir()) / ("host_loose_" + std::to_string(::getpid()));
@@ -236,7 +265,8 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   }
   pages.clear();
   job = xpshost::ConvertFile((dir / "page.xml").string(), xpshost::ConvertSettings(),
-                             LedgerAllocators(), [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+                             LedgerAllocators(),
+                             [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
   EXPECT_TRUE(job.opened) << job.message;
   EXPECT_EQ(pages.size(), 1u);
   job = xpshost::ConvertFile((dir / "junk.bin").string(), xpshost::ConvertSettings(),

@@ -18,6 +18,7 @@
 #include "host/loaders.h"
 #include "host/markup_events.h"
 #include "host/package.h"
+#include "host/remote_dictionary.h"
 #include "spdl_decode.h"
 
 namespace {
@@ -25,7 +26,8 @@ namespace {
 std::vector<std::string> Documents() {
   std::vector<std::string> paths;
   std::error_code ec;
-  std::filesystem::path corpus = std::filesystem::path(XPS2SPDL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::filesystem::path corpus =
+      std::filesystem::path(XPS2SPDL_SOURCE_DIR) / ".." / "shared" / "corpus";
   for (const auto& e : std::filesystem::directory_iterator(corpus, ec))
     if (e.path().extension() == ".xps") paths.push_back(e.path().string());
   std::sort(paths.begin(), paths.end());
@@ -101,7 +103,9 @@ struct ResourceProbe {
         return 1;
       }
       ++p->fonts;
-      uint32_t tag = length >= 4 ? uint32_t(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3] : 0;
+      uint32_t tag = length < 4 ? 0
+                                : uint32_t(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 |
+                                      bytes[3];
       if (tag != 0x00010000 && tag != 0x74727565 && tag != 0x4F54544F && tag != 0x74746366)
         p->failures.push_back(std::string("font ") + value + ": no sfnt version after loading");
       testhost::Free(bytes);
@@ -150,7 +154,8 @@ TEST(HostCorpus, EveryFontAndImageOfThePagesLoads) {
       xpshost::MarkupSink sink{&probe, ResourceProbe::Start, ResourceProbe::Attribute,
                                ResourceProbe::End};
       xpshost::MarkupFailure failure;
-      EXPECT_TRUE(xpshost::FeedMarkup(markup.data(), markup.size(), sink, &failure))
+      EXPECT_TRUE(xpshost::FeedPageMarkup(markup.data(), markup.size(), *package, page.part, sink,
+                                          &failure))
           << path << ": " << page.part << ": " << failure.Describe();
     }
     for (const std::string& f : probe.failures) ADD_FAILURE() << path << ": " << f;

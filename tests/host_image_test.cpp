@@ -27,7 +27,7 @@
 #undef min
 #undef max
 
-// The fixture specs are written as aggregates with their trailing members left out.
+// The fixtures are written as aggregates with their trailing members left out.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
@@ -67,7 +67,7 @@ void PngWriteToVector(png_structp png, png_bytep data, png_size_t n) {
 }
 void PngFlush(png_structp) {}
 
-struct PngSpec {
+struct PngFixture {
   uint32_t width, height;
   int color_type, bit_depth;
   Bytes rows;                      // packed rows as PNG stores them
@@ -78,7 +78,7 @@ struct PngSpec {
   bool interlaced = false;
 };
 
-Bytes EncodePng(const PngSpec& s) {
+Bytes EncodePng(const PngFixture& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -101,7 +101,7 @@ Bytes EncodePng(const PngSpec& s) {
   return out;
 }
 
-struct JpegSpec {
+struct JpegFixture {
   uint32_t width, height;
   int components;
   J_COLOR_SPACE space;
@@ -112,7 +112,7 @@ struct JpegSpec {
   Bytes icc;
 };
 
-Bytes EncodeJpeg(const JpegSpec& s) {
+Bytes EncodeJpeg(const JpegFixture& s) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -146,7 +146,7 @@ Bytes EncodeJpeg(const JpegSpec& s) {
   return out;
 }
 
-struct TiffSpec {
+struct TiffFixture {
   uint32_t width, height;
   uint16_t spp, bps, photometric;
   uint16_t planar = PLANARCONFIG_CONTIG;
@@ -165,7 +165,7 @@ std::string TempPath(const char* extension) {
          std::to_string(++counter) + extension;
 }
 
-Bytes EncodeTiff(const TiffSpec& s) {
+Bytes EncodeTiff(const TiffFixture& s) {
   std::string path = TempPath(".tif");
   TIFF* t = TIFFOpen(path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
@@ -284,12 +284,13 @@ class HostImage : public ::testing::Test {
 TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
   struct Case {
     const char* why;
-    PngSpec spec;
+    PngFixture fixture;
     uint8_t format;
     Bytes pixels;
   };
   std::vector<Case> cases;
-  cases.push_back({"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}}, xpshost::kPixelGray, {0, 200}});
+  cases.push_back(
+      {"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}}, xpshost::kPixelGray, {0, 200}});
   cases.push_back({"gray with alpha", {1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 20, 30, 40}},
                    xpshost::kPixelGrayAlpha, {10, 20, 30, 40}});
   cases.push_back({"RGB 16-bit keeps the high bytes",
@@ -300,7 +301,7 @@ TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
   cases.push_back({"1-bit gray expands to 0 and 255",
                    {3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}}, xpshost::kPixelGray, {255, 0, 255}});
   {
-    PngSpec s{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}};
+    PngFixture s{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}};
     s.palette = {{10, 20, 30}, {40, 50, 60}};
     cases.push_back({"palette", s, xpshost::kPixelRgb, {40, 50, 60, 10, 20, 30}});
     s.trns = {128};
@@ -308,7 +309,7 @@ TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
                      {40, 50, 60, 255, 10, 20, 30, 128}});
   }
   {
-    PngSpec s{3, 3, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    PngFixture s{3, 3, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
     s.interlaced = true;
     cases.push_back({"interlaced", s, xpshost::kPixelGray, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
   }
@@ -316,9 +317,9 @@ TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
     xpshost::ImageBlockInfo info;
     Bytes pixels, profile;
     std::string error;
-    ASSERT_TRUE(Decode(EncodePng(c.spec), &info, &pixels, &profile, &error)) << c.why << error;
-    EXPECT_EQ(info.width, c.spec.width) << c.why;
-    EXPECT_EQ(info.height, c.spec.height) << c.why;
+    ASSERT_TRUE(Decode(EncodePng(c.fixture), &info, &pixels, &profile, &error)) << c.why << error;
+    EXPECT_EQ(info.width, c.fixture.width) << c.why;
+    EXPECT_EQ(info.height, c.fixture.height) << c.why;
     EXPECT_EQ(info.pixel_format, c.format) << c.why;
     EXPECT_EQ(info.drawable, 1) << c.why;
     EXPECT_EQ(info.dpi_x, 96.0) << c.why << ": no pHYs means 96 dpi";
@@ -328,7 +329,7 @@ TEST_F(HostImage, PngFormatsIntoHeaderAndPixels) {
 }
 
 TEST_F(HostImage, PngResolutionAndProfile) {
-  PngSpec s{1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}};
+  PngFixture s{1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}};
   s.ppm = 11811;  // 299.9994 dpi
   s.icc = SrgbProfile();
   xpshost::ImageBlockInfo info;
@@ -345,7 +346,7 @@ TEST_F(HostImage, PngResolutionAndProfile) {
 TEST_F(HostImage, JpegGrayRgbCmykAndInvertedAdobeCmyk) {
   struct Case {
     const char* why;
-    JpegSpec spec;
+    JpegFixture fixture;
     uint8_t format;
     Bytes expected;  // of the first pixel
   };
@@ -353,7 +354,10 @@ TEST_F(HostImage, JpegGrayRgbCmykAndInvertedAdobeCmyk) {
   for (size_t i = 0; i < 16 * 16; ++i) {
     rgb[i * 3] = 200, rgb[i * 3 + 1] = 100, rgb[i * 3 + 2] = 50;
     const uint8_t ink[4] = {20, 200, 120, 60};
-    for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = ink[k], inverted[i * 4 + k] = uint8_t(255 - ink[k]);
+    for (int k = 0; k < 4; ++k) {
+      cmyk[i * 4 + k] = ink[k];
+      inverted[i * 4 + k] = uint8_t(255 - ink[k]);
+    }
   }
   std::vector<Case> cases = {
       {"gray", {16, 16, 1, JCS_GRAYSCALE, gray}, xpshost::kPixelGray, {77}},
@@ -366,7 +370,7 @@ TEST_F(HostImage, JpegGrayRgbCmykAndInvertedAdobeCmyk) {
     xpshost::ImageBlockInfo info;
     Bytes pixels, profile;
     std::string error;
-    ASSERT_TRUE(Decode(EncodeJpeg(c.spec), &info, &pixels, &profile, &error)) << c.why << error;
+    ASSERT_TRUE(Decode(EncodeJpeg(c.fixture), &info, &pixels, &profile, &error)) << c.why << error;
     EXPECT_EQ(info.width, 16u) << c.why;
     EXPECT_EQ(info.pixel_format, c.format) << c.why;
     for (size_t k = 0; k < c.expected.size(); ++k)
@@ -375,7 +379,7 @@ TEST_F(HostImage, JpegGrayRgbCmykAndInvertedAdobeCmyk) {
 }
 
 TEST_F(HostImage, JpegDensityAndProfile) {
-  JpegSpec s{8, 8, 3, JCS_RGB, Bytes(8 * 8 * 3, 128)};
+  JpegFixture s{8, 8, 3, JCS_RGB, Bytes(8 * 8 * 3, 128)};
   s.density_unit = 2;  // dots per centimetre
   s.density = 118;
   s.icc = Profile("RGB ");
@@ -402,12 +406,13 @@ TEST_F(HostImage, JpegDensityAndProfile) {
 TEST_F(HostImage, TiffKinds) {
   struct Case {
     const char* why;
-    TiffSpec spec;
+    TiffFixture fixture;
     uint8_t format;
     Bytes pixels;
   };
   std::vector<Case> cases;
-  cases.push_back({"RGB", {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4, 5, 6}},
+  cases.push_back({"RGB",
+                   {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4, 5, 6}},
                    xpshost::kPixelRgb, {1, 2, 3, 4, 5, 6}});
   cases.push_back({"RGB planar",
                    {2, 1, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, {}, {1, 4, 2, 5, 3, 6}},
@@ -432,7 +437,7 @@ TEST_F(HostImage, TiffKinds) {
                     {EXTRASAMPLE_UNSPECIFIED}, {33, 44}},
                    xpshost::kPixelGray, {33}});
   {
-    TiffSpec s{2, 1, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, {}, {1, 0}};
+    TiffFixture s{2, 1, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, {}, {1, 0}};
     s.colormap.assign(3 * 256, 0);
     s.colormap[0] = 0x1000, s.colormap[256] = 0x2000, s.colormap[512] = 0x3000;
     s.colormap[1] = 0xFF00, s.colormap[257] = 0x8000, s.colormap[513] = 0x0000;
@@ -443,8 +448,8 @@ TEST_F(HostImage, TiffKinds) {
     xpshost::ImageBlockInfo info;
     Bytes pixels, profile;
     std::string error;
-    ASSERT_TRUE(Decode(EncodeTiff(c.spec), &info, &pixels, &profile, &error)) << c.why << error;
-    EXPECT_EQ(info.width, c.spec.width) << c.why;
+    ASSERT_TRUE(Decode(EncodeTiff(c.fixture), &info, &pixels, &profile, &error)) << c.why << error;
+    EXPECT_EQ(info.width, c.fixture.width) << c.why;
     EXPECT_EQ(info.pixel_format, c.format) << c.why;
     EXPECT_EQ(info.dpi_x, 96.0) << c.why;
     EXPECT_EQ(pixels, c.pixels) << c.why;
@@ -452,7 +457,7 @@ TEST_F(HostImage, TiffKinds) {
 }
 
 TEST_F(HostImage, TiffResolutionAndProfile) {
-  TiffSpec s{1, 1, 4, 8, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4}};
+  TiffFixture s{1, 1, 4, 8, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, {}, {1, 2, 3, 4}};
   s.resolution = 100;
   s.unit = RESUNIT_CENTIMETER;
   s.icc = Profile("CMYK");

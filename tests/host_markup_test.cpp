@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/markup_events.h"
+#include "host/remote_dictionary.h"
 #include "host_fixtures.h"
 
 using hostfixtures::RecordingSink;
@@ -125,6 +126,85 @@ TEST(HostMarkup, Utf16PartsAreRead) {
   MarkupFailure failure;
   ASSERT_TRUE(Feed(xml, &sink, &failure)) << failure.Describe();
   EXPECT_EQ(sink.events, (std::vector<std::string>{"start:a", "att:b=c", "end:a"}));
+}
+
+TEST(HostMarkup, RemoteDictionariesAreFedInPlaceWithTheirUrisMadeAbsolute) {
+  const std::string page =
+      "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+      "<FixedPage.Resources><ResourceDictionary Source=\"../Res/d.dict\"/></FixedPage.Resources>\n"
+      "<Path Fill=\"{StaticResource b}\"/></FixedPage>";
+  const std::string dictionary =
+      "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+      "xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\">\n"
+      "<ImageBrush x:Key=\"b\" ImageSource=\"img/a b.png\" Viewbox=\"0,0,1,1\"/>\n"
+      "</ResourceDictionary>";
+  std::string error_text;
+  auto package = xpshost::Package::OpenZip(
+      hostfixtures::MakeZip({{"Doc/Pages/1.fpage", page}, {"Doc/Res/d.dict", dictionary}}),
+      &error_text);
+  ASSERT_TRUE(package);
+  RecordingSink sink;
+  MarkupFailure failure;
+  ASSERT_TRUE(xpshost::FeedPageMarkup(reinterpret_cast<const uint8_t*>(page.data()), page.size(),
+                                      *package, "/Doc/Pages/1.fpage", sink.Sink(), &failure))
+      << failure.Describe();
+  const std::vector<std::string> expected = {
+      "start:FixedPage",
+      "att:xmlns=http://schemas.microsoft.com/xps/2005/06",
+      "start:FixedPage.Resources",
+      "start:ResourceDictionary",
+      "att:Source=../Res/d.dict",
+      "att:xmlns:x=http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key",
+      "start:ImageBrush",
+      "att:x:Key=b",
+      "att:ImageSource=/Doc/Res/img/a%20b.png",
+      "att:Viewbox=0,0,1,1",
+      "end:ImageBrush",
+      "end:ResourceDictionary",
+      "end:FixedPage.Resources",
+      "start:Path",
+      "att:Fill={StaticResource b}",
+      "end:Path",
+      "end:FixedPage",
+  };
+  EXPECT_EQ(sink.events, expected);
+
+  // A missing or broken dictionary fails the page with the dictionary's name.
+  struct Case { hostfixtures::Entries entries; const char* message; };
+  const Case cases[] = {
+      {{{"Doc/Pages/1.fpage", page}},
+       "line 2: remote resource dictionary ../Res/d.dict: missing part /Doc/Res/d.dict"},
+      {{{"Doc/Pages/1.fpage", page}, {"Doc/Res/d.dict", "<ResourceDictionary>\n<a>"}},
+       "resource dictionary /Doc/Res/d.dict: line 2, column 4: malformed XML"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto broken = xpshost::Package::OpenZip(hostfixtures::MakeZip(c.entries), &error);
+    ASSERT_TRUE(broken) << error;
+    RecordingSink s;
+    EXPECT_FALSE(xpshost::FeedPageMarkup(reinterpret_cast<const uint8_t*>(page.data()),
+                                         page.size(), *broken, "/Doc/Pages/1.fpage", s.Sink(),
+                                         &failure));
+    EXPECT_EQ(failure.Describe().rfind(c.message, 0), 0u) << failure.Describe();
+  }
+}
+
+TEST(HostMarkup, UriRewritingOfDictionaryContent) {
+  struct Case { const char* name; const char* value; const char* out; };
+  const Case cases[] = {
+      {"FontUri", "../F/x.odttf", "/R/F/x.odttf"},
+      {"FontUri", "f.ttc#1", "/R/D/f.ttc#1"},
+      {"ImageSource", "/abs.png", "/abs.png"},
+      {"ImageSource", "{ColorConvertedBitmap i.jpg  ../p.icc}",
+       "{ColorConvertedBitmap /R/D/i.jpg  /R/p.icc}"},
+      {"Color", "ContextColor c.icc 1,0.5,0.5,0.5", "ContextColor /R/D/c.icc 1,0.5,0.5,0.5"},
+      {"Fill", "ContextColor  100%.icc 1,1", "ContextColor  /R/D/100%25.icc 1,1"},
+      {"Fill", "#FF000000", "#FF000000"},
+      {"ImageSource", "{StaticResource x}", "{StaticResource x}"},
+      {"Data", "M 0,0 L 1,1", "M 0,0 L 1,1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(xpshost::MakeUrisAbsolute("/R/D/d.dict", c.name, c.value), c.out) << c.value;
 }
 
 }  // namespace

@@ -318,6 +318,23 @@ TEST_F(CompatibilityTest, PrefixDeclaredInsideRecordedContentKeepsRecording) {
   EXPECT_EQ(ctx->DispatchMode, DISPATCH_NORMAL);
 }
 
+TEST_F(CompatibilityTest, RecordedChildOfACompatibilityElementUsesTheFixedPageList) {
+  std::vector<Event> events = {
+      {Event::kStart, "FixedPage", {{"xmlns", kXpsNs}, {"xmlns:mc", kMcNs}}},
+      {Event::kStart, "FixedPage.Resources", {}},
+      {Event::kStart, "ResourceDictionary", {}},
+      {Event::kStart, "mc:AlternateContent", {}},
+      {Event::kStart, "mc:Choice", {{"Requires", "mc"}}},
+      {Event::kStart, "Path", {{"Fill", "#FF000000"}}},
+  };
+  ASSERT_EQ(Feed(events), 1);
+  EXPECT_EQ(ctx->ElementIdStack[ctx->ElementDepth], kElementPath);
+  EXPECT_EQ(trace[trace.size() - 2], "rd start Path");
+  EXPECT_EQ(trace.back(), "rd attr Path Fill=#FF000000");
+  ASSERT_EQ(EndCurrent(), 1);
+  EXPECT_EQ(trace.back(), "rd end Path");
+}
+
 TEST_F(CompatibilityTest, DeepIgnorableAndForeignNesting) {
   OpenPage("v");
   ASSERT_EQ(Att("xmlns:w", kForeignNs), 1);

@@ -167,6 +167,9 @@ TEST_F(ModelObjectsTest, OnlyAPageStartsAnEmptyStack) {
   EXPECT_EQ(ctx->ElementStackDepth, 0u);
   EXPECT_EQ(ctx->Operations.GetCurrentElementObject(ctx), nullptr);
   EXPECT_EQ(ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx), 0);
+  ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
+  EXPECT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 0) << "a page is only the bottom";
+  EXPECT_EQ(ctx->ElementStackDepth, 1u);
 }
 
 TEST_F(ModelObjectsTest, PushInheritsTransformAndClip) {

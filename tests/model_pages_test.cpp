@@ -293,6 +293,10 @@ TEST_F(ModelPagesTest, BadMarkupFailsItsEventAndLeavesNothing) {
        {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage")}},
       {"a Canvas end at the page", {S("FixedPage"), E("Canvas")}},
       {"a MatrixTransform outside any transform", {S("FixedPage"), S("Canvas"), S("MatrixTransform")}},
+      {"a FixedPage started while a Canvas with an open group is open (ends of other "
+       "elements brought the markup back to the root)",
+       {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage.Resources"),
+        E("FixedPage.Resources"), S("FixedPage")}},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -208,22 +208,25 @@ TEST_F(ModelPlacementTest, CornersLandWhereTheModeAndAlignmentPutThem) {
 }
 
 TEST_F(ModelPlacementTest, EqualFactorsTranslateOnlyAndKeepTheClip) {
-  // A page of exactly the printable area's proportions: printable 4724.4 x
-  // 6732.3 dots at 600 dpi is 755.9 x 1077.2 units; a box with the same
-  // aspect gives fx == fy only when the division rounds alike, so use a box
-  // whose dot size equals the printable area exactly: scale 1.
-  ASSERT_EQ(SetDevice(ctx, {96, 96, 0, 0, 4}), 1);
-  const PageShape shape = {ctx->PrintableWidth, ctx->PrintableHeight, 0, {}, 0, {}};
-  FixedPageObject* page = Place(shape);
-  ASSERT_NE(page, nullptr);
-  const AffineMatrix& m = ctx->DeviceMatrix;
-  EXPECT_EQ(m.m11, 1.0f);
-  EXPECT_EQ(m.m22, 1.0f);
-  EXPECT_FLOAT_EQ(m.dx, ctx->PrintableX);
-  EXPECT_FLOAT_EQ(m.dy, ctx->PrintableY);
-  const GeometryObject* g = page->Data->Geometry;
-  EXPECT_EQ(g->ClipLeft, TruncToInt32(ctx->PrintableX) << 8);
-  EXPECT_EQ(g->ClipRight, TruncToInt32(ctx->PrintableX + ctx->PrintableWidth - 1) << 8);
+  // At 96 dpi one unit is one dot: a page the size of the printable area
+  // fits with both factors exactly 1, for every alignment.
+  for (uint32_t alignment = 0; alignment <= 8; ++alignment) {
+    ASSERT_EQ(SetDevice(ctx, {96, 96, 0, 0, alignment}), 1);
+    const PageShape shape = {ctx->PrintableWidth, ctx->PrintableHeight, 0, {}, 0, {}};
+    FixedPageObject* page = Place(shape);
+    ASSERT_NE(page, nullptr);
+    const AffineMatrix& m = ctx->DeviceMatrix;
+    EXPECT_EQ(m.m11, 1.0f) << alignment;
+    EXPECT_EQ(m.m22, 1.0f) << alignment;
+    EXPECT_FLOAT_EQ(m.dx, ctx->PrintableX) << alignment;
+    EXPECT_FLOAT_EQ(m.dy, ctx->PrintableY) << alignment;
+    const GeometryObject* g = page->Data->Geometry;
+    EXPECT_EQ(g->ClipLeft, TruncToInt32(ctx->PrintableX) << 8);
+    EXPECT_EQ(g->ClipTop, TruncToInt32(ctx->PrintableY) << 8);
+    EXPECT_EQ(g->ClipRight, TruncToInt32(ctx->PrintableX + ctx->PrintableWidth - 1) << 8);
+    EXPECT_EQ(g->ClipBottom, TruncToInt32(ctx->PrintableY + ctx->PrintableHeight - 1) << 8);
+    ctx->Operations.UnwindElementStack(ctx);
+  }
 }
 
 TEST_F(ModelPlacementTest, LandscapePageTurnsOnAPortraitDevice) {

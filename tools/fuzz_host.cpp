@@ -15,6 +15,7 @@
 #include "host/loaders.h"
 #include "host/markup_events.h"
 #include "host/package.h"
+#include "host/remote_dictionary.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void FeedPage(const uint8_t* bytes, size_t size, xpshost::ResourceScope* scope) 
   probe.scope = scope;
   xpshost::MarkupSink sink{&probe, Probe::Start, Probe::Attribute, Probe::End};
   xpshost::MarkupFailure failure;
-  bool ok = xpshost::FeedMarkup(bytes, size, sink, &failure);
+  bool ok = xpshost::FeedPageMarkup(bytes, size, *scope->package, scope->base_part, sink,
+                                    &failure);
   if (ok && probe.depth != 0) std::abort();  // a finished feed is balanced
   if (!ok && failure.Describe().empty()) std::abort();
 }

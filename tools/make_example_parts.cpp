@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     return WriteFile(argv[3], font) ? 0 : 1;
   }
   if (command == "seeds" && argc == 3) return WriteSeeds(argv[2]) ? 0 : 1;
-  std::fprintf(stderr, "usage: make-example-parts image OUT.png | obfuscate FONT OUT | seeds DIR\n");
+  std::fprintf(stderr,
+               "usage: make-example-parts image OUT.png | obfuscate FONT OUT | seeds DIR\n");
   return 2;
 }

@@ -37,7 +37,7 @@ bool ParseUnsigned(const char* text, uint32_t low, uint32_t high, uint32_t* out)
 }
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "xps2spdl: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "xps2spdl: %s (see xps2spdl --help)\n", message.c_str());
   return 2;
 }
 

@@ -4,11 +4,11 @@
 // brush.h is the door. Files: brush_record.cpp (creation, the set-once
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
-// brush the current element hands out). Uses api/, markup/ (number reader) and
-// color/.
+// brush the current element hands out), groups.cpp (group records, mask
+// folding). Uses api/, displaylist/, markup/ (number reader) and color/.
 //
-// Every operation takes the brush it works on (normally the one that
-// GetCurrentBrushRecord gives) and fails (0) for a null brush or a brush of
+// The record operations take the brush they work on (normally the one that
+// GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
 // the wrong kind; the context comes last.
 #pragma once
 
@@ -266,3 +266,6 @@ extern const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT];
 // group with the element's opacity, so that groups stay balanced.
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
+
+// The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
+#include "brush/paint_pipeline.h"

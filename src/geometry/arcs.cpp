@@ -79,10 +79,11 @@ int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8
 
   AffineMatrix inverse;
   bool finite_transform = Finite(t.m11) && Finite(t.m12) && Finite(t.m21) && Finite(t.m22) &&
-                          Finite(t.dx) && Finite(t.dy);
+                          Finite(t.dx) && Finite(t.dy) && Finite(t.m11 * t.m22 - t.m12 * t.m21);
   if (!finite_transform || !InvertMatrix(&t, &inverse)) {
     // No start point in the geometry's own coordinates (a singular or
-    // non-finite transform, whose inverse would be zeroed): one line to the end.
+    // non-finite transform, or one whose determinant overflows, whose inverse
+    // would be zeroed): one line to the end.
     w.end = absolute == 1 ? TransformPoint(&t, x, y)
                           : FloatPoint{w.last.x + (t.m11 * x + t.m21 * y),
                                        w.last.y + (t.m12 * x + t.m22 * y)};
@@ -107,8 +108,8 @@ int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8
   float sa = SinDegrees(angle), ca = CosDegrees(angle);
   float x1 = ca * hx + sa * hy;
   float y1 = -sa * hx + ca * hy;
-  float rx2 = rx * rx, ry2 = ry * ry;
-  float rho = (rx2 * ry2 - rx2 * y1 * y1 - ry2 * x1 * x1) / (rx2 * y1 * y1 + ry2 * x1 * x1);
+  float rx2 = rx * rx, ry2 = ry * ry, x1sq = x1 * x1, y1sq = y1 * y1;
+  float rho = (rx2 * ry2 - rx2 * y1sq - ry2 * x1sq) / (rx2 * y1sq + ry2 * x1sq);
   float cx1 = 0.0f, cy1 = 0.0f, cx, cy;
   if (rho < 0.0f) {
     float lambda = Sqrt(x1 * x1 / rx2 + y1 * y1 / ry2);

@@ -185,7 +185,7 @@ struct GeometryObject {
   uint8_t IsStroked;
   uint32_t FigureState;
   float StartX, StartY;  // PathFigure StartPoint; the parser's current point
-  const char* PendingPointsText;  // path variant; owned by the segment handlers
+  const char* PendingPointsText;  // path variant; owned, set by the segment handlers
   float ArcPointX, ArcPointY;
   float ArcWidth, ArcHeight;
   float ArcRotation;  // degrees
@@ -279,7 +279,7 @@ GeometryObject* CreatePageGeometry(int32_t left, int32_t top, int32_t right, int
 GeometryObject* CreateInheritedGeometry(const GeometryObject* parent, ConversionContext* ctx);
 GeometryObject* CreatePathGeometry(ConversionContext* ctx);
 GeometryObject* ClonePathGeometry(const GeometryObject* source, ConversionContext* ctx);
-// 1; a null geometry is accepted. PendingPointsText is not freed.
+// 1; a null geometry is accepted. A path geometry frees its pending Points text.
 int DestroyElementGeometry(GeometryObject* g, ConversionContext* ctx);
 int DestroyPathGeometry(GeometryObject* g, ConversionContext* ctx);
 // Destroys through the object's own table; a null geometry gives 1.

@@ -512,6 +512,8 @@ int DestroyElementGeometry(GeometryObject* g, ConversionContext* ctx) {
 
 int DestroyPathGeometry(GeometryObject* g, ConversionContext* ctx) {
   if (!g) return 1;
+  // A segment left open by an unwind still holds its Points text.
+  HostFreeBlock(const_cast<char*>(g->PendingPointsText), ctx);
   DestroyPointStore(g->Store, ctx);
   HostFreeBlock(g, ctx);
   return 1;

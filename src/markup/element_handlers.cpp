@@ -7,6 +7,7 @@
 // signatures, and the property elements without work) are accepted and draw
 // nothing. The start handler of id 0, the unknown or misplaced element, fails.
 #include "markup/markup.h"
+#include "markup/path_handlers.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ int PendingEnd(ConversionContext*) { return 1; }
 constexpr ElementHandlerTable kElementHandlerTable = {
     {
         {FailUnknownElement, DoNothingAttribute, DoNothingEnd},  // 0 Dummy
-        {PendingStart, PendingAttribute, PendingEnd},  // 1 ArcSegment: StartSegment, ReadArcSegmentAttribute, EndArcSegment
+        {StartSegment, ReadArcSegmentAttribute, EndArcSegment},  // 1 ArcSegment
         {StartCanvas, ReadCanvasAttribute, EndCanvas},  // 2 Canvas
         {StartCanvasClip, DoNothingAttribute, DoNothingEnd},  // 3 Canvas.Clip
         {DoNothingStart, DoNothingAttribute, EndCanvasOpacityMask},  // 4 Canvas.OpacityMask
-        {StartCanvasRenderTransform, DoNothingAttribute, PendingEnd},  // 5 Canvas.RenderTransform: EndTransformProperty
+        {StartCanvasRenderTransform, DoNothingAttribute, EndTransformProperty},  // 5 Canvas.RenderTransform
         {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 6 Canvas.Resources
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 7 Discard
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 8 DiscardControl
@@ -48,14 +49,14 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip (with StartGlyphs)
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty (with StartGlyphs)
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs), EndTransformProperty
+        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs)
         {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
         {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 25 ImageBrush.Transform: StartImageBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 25 ImageBrush.Transform: StartImageBrushTransform
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 26 Intent
         {PendingStart, PendingAttribute, DoNothingEnd},  // 27 LinearGradientBrush: StartLinearGradientBrush, ReadLinearGradientBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 28 LinearGradientBrush.GradientStops: StartLinearGradientStops, EndGradientStops
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 29 LinearGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 29 LinearGradientBrush.Transform: StartGradientBrushTransform
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 30 LinkTarget
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 31 ListItemStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 32 ListStructure
@@ -65,22 +66,22 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 36 PageContent
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 37 PageContent.LinkTargets
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 38 ParagraphStructure
-        {PendingStart, PendingAttribute, PendingEnd},  // 39 Path: StartPath, ReadPathAttribute, EndPath
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 40 Path.Clip: StartPathClip
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 41 Path.Data: StartPathData
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill: StartFillProperty (with StartPath)
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 43 Path.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 44 Path.RenderTransform: StartRenderTransformProperty (with StartPath), EndTransformProperty
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 45 Path.Stroke: StartPathStroke
-        {PendingStart, PendingAttribute, PendingEnd},  // 46 PathFigure: StartPathFigure, ReadPathFigureAttribute, EndPathFigure
-        {DoNothingStart, PendingAttribute, DoNothingEnd},  // 47 PathGeometry: ReadPathGeometryAttribute
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 48 PathGeometry.Transform: StartPathGeometryTransform, EndTransformProperty
-        {PendingStart, PendingAttribute, PendingEnd},  // 49 PolyBezierSegment: StartSegment, ReadPolySegmentAttribute, EndPolyBezierSegment
-        {PendingStart, PendingAttribute, PendingEnd},  // 50 PolyLineSegment: StartSegment, ReadPolySegmentAttribute, EndPolyLineSegment
-        {PendingStart, PendingAttribute, PendingEnd},  // 51 PolyQuadraticBezierSegment: StartSegment, ReadPolySegmentAttribute, EndPolyQuadraticBezierSegment
+        {StartPath, ReadPathAttribute, EndPath},  // 39 Path
+        {StartPathClip, DoNothingAttribute, DoNothingEnd},  // 40 Path.Clip
+        {StartPathData, DoNothingAttribute, DoNothingEnd},  // 41 Path.Data
+        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 42 Path.Fill
+        {StartOpacityMaskProperty, DoNothingAttribute, DoNothingEnd},  // 43 Path.OpacityMask
+        {StartRenderTransformProperty, DoNothingAttribute, EndTransformProperty},  // 44 Path.RenderTransform
+        {StartPathStroke, DoNothingAttribute, DoNothingEnd},  // 45 Path.Stroke
+        {StartPathFigure, ReadPathFigureAttribute, EndPathFigure},  // 46 PathFigure
+        {DoNothingStart, ReadPathGeometryAttribute, DoNothingEnd},  // 47 PathGeometry
+        {StartPathGeometryTransform, DoNothingAttribute, EndTransformProperty},  // 48 PathGeometry.Transform
+        {StartSegment, ReadPolySegmentAttribute, EndPolyBezierSegment},  // 49 PolyBezierSegment
+        {StartSegment, ReadPolySegmentAttribute, EndPolyLineSegment},  // 50 PolyLineSegment
+        {StartSegment, ReadPolySegmentAttribute, EndPolyQuadraticBezierSegment},  // 51 PolyQuadraticBezierSegment
         {PendingStart, PendingAttribute, DoNothingEnd},  // 52 RadialGradientBrush: StartRadialGradientBrush, ReadRadialGradientBrushAttribute
         {PendingStart, DoNothingAttribute, PendingEnd},  // 53 RadialGradientBrush.GradientStops: StartRadialGradientStops, EndGradientStops
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 54 RadialGradientBrush.Transform: StartGradientBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 54 RadialGradientBrush.Transform: StartGradientBrushTransform
         {StartResourceDictionary, DoNothingAttribute, EndResourceDictionary},  // 55 ResourceDictionary
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 56 SectionStructure
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 57 SignBy
@@ -99,7 +100,7 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 70 TableRowStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 71 TableStructure
         {PendingStart, PendingAttribute, PendingEnd},  // 72 VisualBrush: StartVisualBrush, ReadVisualBrushAttribute, EndVisualBrush
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 73 VisualBrush.Transform: StartImageBrushTransform, EndTransformProperty
+        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 73 VisualBrush.Transform: StartImageBrushTransform
         {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
     },
     CurrentResourceDictionary,

@@ -7,8 +7,11 @@
 // (the start/attribute/end handler table), dispatcher.cpp (normal and
 // resource-recording dispatch sets, RouteAttribute, SetDispatchMode),
 // compatibility.cpp (namespaces, prefix-aware, skip and compatibility sets),
-// attribute_values.cpp (number scanner, padded copies, hex bytes).
-// markup/ uses api/ only.
+// attribute_values.cpp (number scanner, padded copies, hex bytes),
+// page_handlers.cpp (FixedPage, Canvas, resource and MatrixTransform
+// handlers), resources.cpp (resource dictionaries and their replay).
+// markup/ uses api/, and model/, brush/ and displaylist/ for
+// the element handlers.
 //
 // markup.h is the door that api/ and the other folders use.
 #pragma once

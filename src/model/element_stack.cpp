@@ -164,10 +164,12 @@ static void* CreateObjectFor(uint32_t type, const AffineMatrix* m, GeometryObjec
 
 int PushElement(uint32_t type, ConversionContext* ctx) {
   if (type >= ELEMENT_TYPE_COUNT) return 0;
-  // Only a page can be the bottom node: a Canvas, Path or Glyphs needs a
-  // parent to inherit its clip from.
+  // A page is the bottom node and only the bottom node: a Canvas, Path or
+  // Glyphs needs a parent to inherit its clip from, and a page pushed onto
+  // open elements would flush their records (an open group among them) at
+  // its end.
   const int empty = ctx->TopNode == nullptr || ctx->ElementStackDepth == 0;
-  if (empty && type != FIXEDPAGE_TYPE) return 0;
+  if (empty != (type == FIXEDPAGE_TYPE)) return 0;
   AffineMatrix m;
   GeometryObject* inherited;
   if (!TakeInheritance(ctx, &m, &inherited)) return 0;

@@ -217,6 +217,7 @@ int ClipToPath(GeometryObject* g, uint32_t rule, ConversionContext* ctx) {
     DropSpanRegionWriter(&w, ctx);
     return 0;
   }
+  if (k == CLIP_RECT) g->Ops->RewindPointStore(g);  // the path is taken into the clip
   uint8_t* region = w.data;
   uint32_t size = w.size;
   uint16_t kind = rule == RULE_NONZERO ? CLIP_REGION_NONZERO : CLIP_REGION_EVENODD;

@@ -9,8 +9,9 @@
 //                     ClipRectToBox, region records (20 / 30)
 //   row_coverage.cpp  exact touched columns of a y-monotone chain in a row,
 //                     ConvexPolygonToRows, ConvexPolygonToChains
-//   edge_chains.cpp   ScanConverter, figure walk, flattening, figure clipping,
-//                     y-monotone EdgeChains, TestRectangleFigure
+//   figure_walk.cpp   ScanConverter, path -> closed figures: flattening,
+//                     rejection, 24.8 conversion, clipping of huge figures
+//   edge_chains.cpp   figures -> y-monotone EdgeChains, TestRectangleFigure
 //   sweep.cpp         SweepEdges: chains -> normalised SpanRegion rows
 //   drivers.cpp       FillPath*, PaintPathFill, ClipToPath*, ApplyElementClip,
 //                     ComputeElementBounds, DirectRectFill, EmitRunList

@@ -115,6 +115,9 @@ void PutRegionSpan(SpanRegionBuilder* b, uint32_t i, int32_t x0, int32_t x1) {
 
 void CommitRegionRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
   if (n == 0) return;
+  // A band counts spans in 16 bits and 65535 marks an unstarted band; a
+  // normalised row of i16 columns holds at most 32768 spans.
+  if (n > 65534) n = 65534;
   if (b->started && row <= b->last_row) return;  // rows only increase
   uint32_t headers;
   uint32_t gap = 0;

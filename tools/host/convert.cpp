@@ -16,6 +16,7 @@
 #include "loaders.h"
 #include "markup_events.h"
 #include "package.h"
+#include "remote_dictionary.h"
 #include "spdl_decode.h"
 
 namespace xpshost {
@@ -134,7 +135,7 @@ class Job {
       page.message = "the library refused the page device (XpsSetPageDevice)";
     } else {
       MarkupSink sink{ctx_, ForwardStart, ForwardAttribute, ForwardEnd};
-      ok = FeedMarkup(markup.data(), markup.size(), sink, &failure);
+      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure);
       if (!ok) page.message = failure.Describe();
     }
     if (ok && output_.page_ends != 1) {
@@ -339,7 +340,8 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
     job.message = "cannot open " + path;
     return job;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
   // A loose FixedPage: its resources are files beside it.

@@ -111,7 +111,8 @@ bool ImageBlockBuilder::Begin(uint32_t width, uint32_t height, uint8_t pixel_for
     block_[23] = 2;
     PutU32BE(block_ + 24, uint32_t(profile_at));
     PutU32BE(block_ + 28, profile_length);
-    std::memset(block_ + kImageHeaderBytes + pixels, 0, size_t(profile_at - kImageHeaderBytes - pixels));
+    std::memset(block_ + kImageHeaderBytes + pixels, 0,
+                size_t(profile_at - kImageHeaderBytes - pixels));
     std::memcpy(block_ + profile_at, profile, profile_length);
   }
   return true;
@@ -130,6 +131,14 @@ ImageBlockInfo ReadImageBlockHeader(const void* block) {
   info.profile_offset = GetU32BE(h + 24);
   info.profile_length = GetU32BE(h + 28);
   return info;
+}
+
+size_t ImageBlockBytes(const void* block) {
+  ImageBlockInfo info = ReadImageBlockHeader(block);
+  size_t end = kImageHeaderBytes +
+               size_t(info.width) * info.height * SamplesPerPixel(info.pixel_format);
+  if (info.profile_indicator == 2) end = size_t(info.profile_offset) + info.profile_length;
+  return end;
 }
 
 ImageFormat SniffImageFormat(const uint8_t* b, size_t n) {

@@ -59,6 +59,8 @@ struct ImageBlockInfo {
   uint32_t profile_offset, profile_length;
 };
 ImageBlockInfo ReadImageBlockHeader(const void* block);
+// The size of a block made by DecodeImageBlock, from its header.
+size_t ImageBlockBytes(const void* block);
 uint32_t SamplesPerPixel(uint8_t pixel_format);  // 0 for an unknown code
 
 // The block builder shared by the decoders.

@@ -26,6 +26,22 @@ bool ReadResource(ResourceScope* scope, const char* kind, const char* uri, std::
   return true;
 }
 
+// The cached bytes of a part, or null.
+const std::vector<uint8_t>* Cached(const std::map<std::string, std::vector<uint8_t>>& cache,
+                                   const ResourceScope& scope, const char* uri) {
+  std::string part, error;
+  if (!uri || !ResolvePartUri(scope.base_part, uri, &part, &error)) return nullptr;
+  auto it = cache.find(PartKey(part));
+  return it == cache.end() ? nullptr : &it->second;
+}
+
+void Keep(std::map<std::string, std::vector<uint8_t>>* cache, ResourceScope* scope,
+          const std::string& part, const uint8_t* bytes, size_t size) {
+  if (scope->cached_bytes + size > kMaxCachedResourceBytes) return;
+  scope->cached_bytes += size;
+  (*cache)[PartKey(part)].assign(bytes, bytes + size);
+}
+
 uint8_t* CopyToBlock(HostAllocateFn allocate, const std::vector<uint8_t>& bytes) {
   auto* block = static_cast<uint8_t*>(allocate(uint32_t(bytes.empty() ? 1 : bytes.size())));
   if (block && !bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
@@ -37,6 +53,16 @@ uint8_t* CopyToBlock(HostAllocateFn allocate, const std::vector<uint8_t>& bytes)
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
                      uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
   auto* scope = static_cast<ResourceScope*>(handle);
+  if (const std::vector<uint8_t>* cached = Cached(scope->fonts, *scope, uri)) {
+    uint8_t* block = CopyToBlock(allocate, *cached);
+    if (!block) {
+      scope->messages.push_back(std::string("font ") + uri + ": out of memory");
+      return 0;
+    }
+    *bytes = block;
+    *length = uint32_t(cached->size());
+    return 1;
+  }
   std::string part;
   std::vector<uint8_t> data;
   if (!ReadResource(scope, "font", uri, &part, &data)) return 0;
@@ -54,6 +80,7 @@ int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const ch
     scope->messages.push_back(std::string("font ") + uri + ": out of memory");
     return 0;
   }
+  Keep(&scope->fonts, scope, part, data.data(), data.size());
   *bytes = block;
   *length = uint32_t(data.size());
   return 1;
@@ -82,6 +109,15 @@ int LoadProfileResource(HostAllocateFn allocate, HostFreeFn, void* handle, const
 int LoadImageResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,
                       uint32_t, uint32_t, void** image) {
   auto* scope = static_cast<ResourceScope*>(handle);
+  if (const std::vector<uint8_t>* cached = Cached(scope->images, *scope, uri)) {
+    uint8_t* block = CopyToBlock(allocate, *cached);
+    if (!block) {
+      scope->messages.push_back(std::string("image ") + uri + ": out of memory");
+      return 0;
+    }
+    *image = block;
+    return 1;
+  }
   std::string part;
   std::vector<uint8_t> data;
   if (!ReadResource(scope, "image", uri, &part, &data)) return 0;
@@ -92,6 +128,7 @@ int LoadImageResource(HostAllocateFn allocate, HostFreeFn release, void* handle,
     scope->messages.push_back(std::string("image ") + uri + ": " + error);
     return 0;
   }
+  Keep(&scope->images, scope, part, static_cast<const uint8_t*>(block), ImageBlockBytes(block));
   *image = block;
   return 1;
 }

@@ -5,6 +5,8 @@
 // the page's report.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,19 @@
 
 namespace xpshost {
 
+// The library asks for a font at every Glyphs element and for an image at
+// every ImageBrush, so the bytes handed out (de-obfuscated fonts, decoded
+// image blocks) are kept by part for the next request, up to this much.
+constexpr uint64_t kMaxCachedResourceBytes = 128ull << 20;
+
 struct ResourceScope {
   const Package* package = nullptr;
   std::string base_part;               // URIs resolve against this part
   std::vector<std::string> messages;   // loader problems since the last clear
   DecodeLimits image_limits;
+  // By PartKey; kept for the scope's life (one job, one package).
+  std::map<std::string, std::vector<uint8_t>> fonts, images;
+  uint64_t cached_bytes = 0;
 };
 
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,

@@ -19,6 +19,11 @@ struct FeedState {
   bool refused = false;
 };
 
+bool IsLocalName(const char* name, const char* local) {
+  const char* colon = std::strrchr(name, ':');
+  return std::strcmp(colon ? colon + 1 : name, local) == 0;
+}
+
 void Refuse(FeedState* s, const char* element, const char* attribute, const char* event) {
   s->refused = true;
   s->failure->kind = MarkupFailure::kRefused;
@@ -45,12 +50,37 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
     }
     if (!ok) return Refuse(s, name, atts[i], "attribute");
   }
+  if (s->sink->remote_dictionary && IsLocalName(name, "ResourceDictionary")) {
+    for (int i = 0; atts[i]; i += 2) {
+      if (std::strcmp(atts[i], "Source") != 0) continue;
+      unsigned long line = XML_GetCurrentLineNumber(s->parser);
+      if (!s->sink->remote_dictionary(s->sink->user, atts[i + 1], s->failure)) {
+        s->refused = true;
+        if (s->failure->kind == MarkupFailure::kNone) {
+          s->failure->kind = MarkupFailure::kResource;
+          s->failure->line = line;
+        }
+        XML_StopParser(s->parser, XML_FALSE);
+      }
+      return;
+    }
+  }
 }
 
 void XMLCALL OnEnd(void* user, const XML_Char* name) {
   auto* s = static_cast<FeedState*>(user);
   if (s->refused) return;
   if (!s->sink->end(s->sink->user, name)) Refuse(s, name, nullptr, "end");
+}
+
+void XMLCALL OnFeedDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* s = static_cast<FeedState*>(user);
+  s->failure->kind = MarkupFailure::kMalformed;
+  s->failure->line = XML_GetCurrentLineNumber(s->parser);
+  s->failure->column = XML_GetCurrentColumnNumber(s->parser) + 1;
+  s->failure->message = "document type declarations are not allowed";
+  s->refused = true;
+  XML_StopParser(s->parser, XML_FALSE);
 }
 
 struct TreeState {
@@ -104,12 +134,15 @@ int ClampLength(size_t size) { return size > 0x7FFFFFFF ? 0x7FFFFFFF : int(size)
 }  // namespace
 
 std::string MarkupFailure::Describe() const {
-  std::string where = "line " + std::to_string(line);
+  std::string where = (part.empty() ? "" : "resource dictionary " + part + ": ") + "line " +
+                      std::to_string(line);
   switch (kind) {
     case kNone:
       return "";
     case kMalformed:
       return where + ", column " + std::to_string(column) + ": malformed XML: " + message;
+    case kResource:
+      return where + ": " + message;
     case kRefused:
       if (event == "start") return where + ": element " + element + " refused (XPSStartElem)";
       if (event == "attribute")
@@ -120,10 +153,7 @@ std::string MarkupFailure::Describe() const {
   return where;
 }
 
-bool IsGlyphsName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return std::strcmp(colon ? colon + 1 : name, "Glyphs") == 0;
-}
+bool IsGlyphsName(const char* name) { return IsLocalName(name, "Glyphs"); }
 
 std::vector<uint16_t> Utf8ToUtf16(const char* text) {
   std::vector<uint16_t> out;
@@ -166,19 +196,7 @@ bool FeedMarkup(const uint8_t* bytes, size_t size, const MarkupSink& sink, Marku
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStart, OnEnd);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  // The doctype handler needs the parser, not the feed state.
-  struct DoctypeGuard {
-    static void XMLCALL Handler(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-      auto* s = static_cast<FeedState*>(user);
-      s->failure->kind = MarkupFailure::kMalformed;
-      s->failure->line = XML_GetCurrentLineNumber(s->parser);
-      s->failure->column = XML_GetCurrentColumnNumber(s->parser) + 1;
-      s->failure->message = "document type declarations are not allowed";
-      s->refused = true;
-      XML_StopParser(s->parser, XML_FALSE);
-    }
-  };
-  XML_SetStartDoctypeDeclHandler(parser, DoctypeGuard::Handler);
+  XML_SetStartDoctypeDeclHandler(parser, OnFeedDoctype);
   enum XML_Status status =
       XML_Parse(parser, reinterpret_cast<const char*>(bytes), ClampLength(size), XML_TRUE);
   bool ok = status == XML_STATUS_OK && failure->kind == MarkupFailure::kNone;

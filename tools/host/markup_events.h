@@ -14,21 +14,28 @@
 
 namespace xpshost {
 
+struct MarkupFailure;
+
 struct MarkupSink {
   void* user;
   int (*start)(void* user, const char* name);
   int (*attribute)(void* user, const char* name, const char* value);
   int (*end)(void* user, const char* name);
+  // Optional: called after the attributes of a ResourceDictionary that has a
+  // Source, to feed the remote dictionary's content in its place; 0 stops the
+  // feed with the failure filled in.
+  int (*remote_dictionary)(void* user, const char* source, MarkupFailure* failure) = nullptr;
 };
 
 struct MarkupFailure {
-  enum Kind { kNone, kMalformed, kRefused } kind = kNone;
+  enum Kind { kNone, kMalformed, kRefused, kResource } kind = kNone;
   unsigned long line = 0;
   unsigned long column = 0;
   std::string element;    // the element whose event failed
   std::string attribute;  // for a refused attribute
   std::string event;      // "start", "attribute", "end"
-  std::string message;    // expat's text for malformed markup
+  std::string message;    // expat's text for malformed markup, or what went wrong
+  std::string part;       // the remote resource dictionary the failure lies in, if any
 
   std::string Describe() const;
 };

@@ -223,7 +223,8 @@ std::unique_ptr<Package> Package::OpenZip(std::vector<uint8_t> bytes, std::strin
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(p->zip_->archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+    if (zip_stat_index(p->zip_->archive, zip_uint64_t(i), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_NAME))
       continue;
     std::string name = st.name;
     if (name.empty() || name.back() == '/') continue;  // folder entries carry no data
@@ -233,7 +234,8 @@ std::unique_ptr<Package> Package::OpenZip(std::vector<uint8_t> bytes, std::strin
     size_t slash = decoded.rfind('/');
     uint32_t number = 0;
     bool last = false;
-    bool piece = slash > 0 && ParsePieceName(std::string_view(decoded).substr(slash + 1), &number, &last);
+    bool piece = slash > 0 &&
+                 ParsePieceName(std::string_view(decoded).substr(slash + 1), &number, &last);
     std::string part_name = piece ? decoded.substr(0, slash) : decoded;
     Part& part = p->parts_[LowerAscii(part_name)];
     if (part.name.empty()) part.name = part_name;

@@ -1,0 +1,372 @@
+// Path element handlers: the Path start, its attributes (geometry texts,
+// brushes, opacity, transform and the stroke attributes), its property
+// starts (Clip, Data, OpacityMask, Stroke), the end of every transform
+// property, and the Path end, which turns the pending Clip and Data texts
+// into geometry, applies the clip, installs the paint pipeline and runs its
+// slots in the order 0-7, 9, 8, 10.
+#include <cstring>
+
+#include "brush/brush.h"
+#include "brush/paint_pipeline.h"
+#include "color/color.h"
+#include "geometry/geometry.h"
+#include "markup/path_handlers.h"
+#include "model/model.h"
+
+namespace {
+
+// A pending text that a replayed resource sets again is parsed in the next
+// pass; a resource whose Figures names itself would never run out.
+constexpr uint32_t kMaxGeometryTextPasses = 16;
+
+// Stroke keywords (LineStyle).
+enum LineStyle : uint32_t {
+  LINE_FLAT = 1,
+  LINE_ROUND = 2,
+  LINE_SQUARE = 3,
+  LINE_TRIANGLE = 4,
+  LINE_MITER = 5,
+  LINE_BEVEL = 6,
+};
+
+struct Keyword {
+  const char* text;
+  uint32_t value;
+};
+
+constexpr Keyword kCapKeywords[] = {
+    {"Flat", LINE_FLAT}, {"Round", LINE_ROUND}, {"Square", LINE_SQUARE}, {"Triangle", LINE_TRIANGLE}};
+constexpr Keyword kJoinKeywords[] = {{"Miter", LINE_MITER}, {"Bevel", LINE_BEVEL}, {"Round", LINE_ROUND}};
+
+// The first keyword that the value begins with (case-sensitive); 0 for none.
+template <size_t N>
+uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
+  for (const Keyword& k : keywords)
+    if (std::strncmp(value, k.text, std::strlen(k.text)) == 0) return k.value;
+  return 0;
+}
+
+// A host copy of value with its terminator; null when the allocation fails.
+char* CopyAttributeText(const char* value, ConversionContext* ctx) {
+  uint64_t length = std::strlen(value);
+  char* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
+  if (copy) std::memcpy(copy, value, length + 1);
+  return copy;
+}
+
+}  // namespace
+
+// Resolves a reference with the MatrixTarget on the Path's RenderTransform,
+// so a replayed MatrixTransform multiplies into it.
+static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionContext* ctx) {
+  float* target = nullptr;
+  o->Operations->GetPathRenderTransformAddress(o, &target);
+  ctx->MatrixTarget = target;
+  ResolveResourceReference(value, ctx);
+  ctx->MatrixTarget = nullptr;
+  return 1;
+}
+
+int ReadNextListNumber(const char** cursor, float* out) {
+  const char* before = *cursor;
+  if (!ParseNextNumber(cursor, out)) return 0;
+  return *cursor != before;
+}
+
+static int ReadStrokeDashArray(PathObject* o, const char* value, ConversionContext* ctx) {
+  // First pass: the values come in pairs.
+  uint64_t count = 0;
+  const char* cursor = value;
+  float v;
+  while (cursor) {
+    if (!ReadNextListNumber(&cursor, &v) || !ReadNextListNumber(&cursor, &v)) return 0;
+    count += 2;
+  }
+  if (count > UINT32_MAX - 1) return 0;
+  float* values = HostAllocateArray<float>(count + 1, ctx);
+  if (!values) return 0;
+  cursor = value;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!ReadNextListNumber(&cursor, &values[i])) {
+      HostFreeBlock(values, ctx);
+      return 0;
+    }
+  }
+  // A second StrokeDashArray is refused: its buffer is released, and its count
+  // is not stored either (it would describe values the kept buffer lacks).
+  if (!o->Operations->SetPathStrokeDashArray(o, values)) {
+    HostFreeBlock(values, ctx);
+    return 1;
+  }
+  o->Operations->SetPathStrokeDashCount(o, static_cast<uint32_t>(count));
+  return 1;
+}
+
+int StartPath(ConversionContext* ctx) { return ctx->Operations.PushElement(PATH_TYPE, ctx); }
+
+int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
+  PathObject* o = CurrentPath(ctx);
+  if (!o || !value) return 0;
+  const PathOperations* ops = o->Operations;
+  float number;
+  const char* cursor = value;
+  switch (id) {
+    case kAttributeClip:
+    case kAttributeData: {
+      char* copy = CopyAttributeText(value, ctx);
+      if (!copy) return 0;
+      int ok = id == kAttributeClip ? ops->SetPathClipText(o, copy) : ops->SetPathDataText(o, copy);
+      if (!ok) HostFreeBlock(copy, ctx);
+      return ok;
+    }
+    case kAttributeFill:
+    case kAttributeStroke: {
+      if (!SelectElementBrush(id == kAttributeFill ? BRUSH_SELECT_FILL : BRUSH_SELECT_STROKE, ctx))
+        return 0;
+      if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
+      BrushRecord* brush = GetCurrentBrushRecord(ctx);
+      if (!InitBrush(brush, BRUSH_SOLID, ctx)) return 0;
+      return ParseColorAttribute(brush, value, ctx);
+    }
+    case kAttributeOpacity:
+      if (!ParseNextNumber(&cursor, &number)) return 0;
+      return ops->MultiplyPathOpacity(o, number);
+    case kAttributeOpacityMask:
+      if (value[0] != '{') return 0;
+      SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+      ResolveResourceReference(value, ctx);
+      return 1;
+    case kAttributeRenderTransform: {
+      if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
+      AffineMatrix e, m, product;
+      ops->GetPathRenderTransform(o, &e);
+      float* f = &m.m11;
+      for (int i = 0; i < 6; ++i)
+        if (!ParseNextNumber(&cursor, &f[i])) return 0;
+      MultiplyMatrix(&m, &e, &product);
+      return ops->SetPathRenderTransform(o, &product);
+    }
+    case kAttributeStrokeDashArray:
+      return ReadStrokeDashArray(o, value, ctx);
+    case kAttributeStrokeDashCap:
+    case kAttributeStrokeStartLineCap:
+    case kAttributeStrokeEndLineCap: {
+      uint32_t style = MatchKeyword(value, kCapKeywords);
+      if (!style) return 0;
+      if (id == kAttributeStrokeDashCap) return ops->SetPathStrokeDashCap(o, style);
+      if (id == kAttributeStrokeStartLineCap) return ops->SetPathStrokeStartLineCap(o, style);
+      return ops->SetPathStrokeEndLineCap(o, style);
+    }
+    case kAttributeStrokeLineJoin: {
+      uint32_t style = MatchKeyword(value, kJoinKeywords);
+      if (!style) return 0;
+      return ops->SetPathStrokeLineJoin(o, style);
+    }
+    case kAttributeStrokeDashOffset:
+    case kAttributeStrokeMiterLimit:
+    case kAttributeStrokeThickness:
+      if (!ParseNextNumber(&cursor, &number)) return 0;
+      if (id == kAttributeStrokeDashOffset) return ops->SetPathStrokeDashOffset(o, number);
+      if (id == kAttributeStrokeMiterLimit) return ops->SetPathStrokeMiterLimit(o, number);
+      return ops->SetPathStrokeThickness(o, number);
+    default:
+      return 1;
+  }
+}
+
+int StartPathClip(ConversionContext* ctx) {
+  PathObject* o = CurrentPath(ctx);
+  if (!o || o->Operations->GetPathClipText(o)) return 0;
+  o->GeometrySelector = GEOMETRY_CLIP;
+  return 1;
+}
+
+int StartPathData(ConversionContext* ctx) {
+  PathObject* o = CurrentPath(ctx);
+  if (!o) return 0;
+  o->GeometrySelector = GEOMETRY_OWN;
+  if (o->Operations->GetPathDataText(o) || o->Operations->GetPathGeometry(o)) return 0;
+  GeometryObject* g = CreatePathGeometry(ctx);
+  if (!g) return 0;
+  if (!o->Operations->SetPathGeometry(o, g)) {
+    DestroyGeometry(g, ctx);
+    return 0;
+  }
+  return 1;
+}
+
+int StartOpacityMaskProperty(ConversionContext* ctx) {
+  return SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);  // Path or Glyphs, else 0
+}
+
+int StartPathStroke(ConversionContext* ctx) {
+  // A Glyphs element has no Stroke brush (the grammar never offers it one).
+  if (!CurrentPath(ctx)) return 0;
+  return SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+}
+
+int EndTransformProperty(ConversionContext* ctx) {
+  ctx->MatrixTarget = nullptr;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The Path end.
+
+// Parses the pending texts of one kind (Clip or Data) until none is left.
+// 1, or 0 when a parse or an allocation fails or a replay keeps setting texts.
+static int RealizeGeometryTexts(PathObject* o, bool clip, const AffineMatrix* e,
+                                ConversionContext* ctx) {
+  const PathOperations* ops = o->Operations;
+  for (uint32_t pass = 0;; ++pass) {
+    char* text = clip ? ops->GetPathClipText(o) : ops->GetPathDataText(o);
+    if (!text) return 1;
+    if (pass == kMaxGeometryTextPasses) return 0;  // the element's destroy frees the text
+    if (clip)
+      ops->SetPathClipText(o, nullptr);
+    else
+      ops->SetPathDataText(o, nullptr);
+    int ok = 1;
+    if (clip) {
+      o->GeometrySelector = GEOMETRY_CLIP;
+    } else {
+      o->GeometrySelector = GEOMETRY_OWN;
+      if (!ops->GetPathGeometry(o)) {
+        GeometryObject* g = CreatePathGeometry(ctx);
+        if (!g || !ops->SetPathGeometry(o, g)) {
+          DestroyGeometry(g, ctx);
+          ok = 0;
+        }
+      }
+    }
+    if (ok && text[0] == '{') {
+      // The replayed PathGeometry works on this geometry; a Figures text it
+      // holds becomes the pending text again and is parsed in the next pass.
+      ResolveResourceReference(text, ctx);
+    } else if (ok) {
+      GeometryObject* g = ops->GetPathGeometry(o);
+      // Mapped to device space once: figure elements of the same PathGeometry
+      // may already have composed the element transform into it.
+      if (g->TransformComposed != 1) {
+        MultiplyMatrixInPlace(&g->Transform, e);
+        g->TransformComposed = 1;
+      }
+      ok = g->Ops->ParseAbbreviatedGeometry(text, g, ctx);
+    }
+    HostFreeBlock(text, ctx);
+    if (!ok) return 0;
+  }
+}
+
+// Runs a measure slot. A measure that leaves the box unwritten (an empty
+// clip) keeps the box as it was; *measured tells whether any measure wrote it.
+static void RunMeasureSlot(PipelineMeasureFn measure, float* box, bool* measured,
+                           ConversionContext* ctx) {
+  float before[4];
+  std::memcpy(before, box, sizeof before);
+  box[0] = __builtin_nanf("");
+  measure(box, ctx);
+  if (box[0] != box[0]) {
+    std::memcpy(box, before, sizeof before);
+    return;
+  }
+  *measured = true;
+}
+
+// Pops the Path without a box: the element draws nothing.
+static int PopWithoutBox(ConversionContext* ctx) {
+  return ctx->Operations.PopElement(PATH_TYPE, nullptr, ctx);
+}
+
+int EndPath(ConversionContext* ctx) {
+  PathObject* o = CurrentPath(ctx);
+  if (!o) return 0;
+  const PathOperations* ops = o->Operations;
+  AffineMatrix e;
+  if (!ctx->Operations.GetCurrentElementTransform(&e, ctx)) return 0;
+  if (e.m22 * e.m11 - e.m21 * e.m12 == 0.0f) return PopWithoutBox(ctx);
+
+  if (!RealizeGeometryTexts(o, true, &e, ctx)) return 0;
+  if (!RealizeGeometryTexts(o, false, &e, ctx)) return 0;
+
+  // The clip. A failure here is an allocation or growth failure of the scan
+  // converter: the event fails rather than dropping the element silently.
+  if (!ops->ApplyElementClip(ctx)) return 0;
+
+  o->GeometrySelector = GEOMETRY_OWN;
+  if (!ops->GetPathGeometry(o)) return PopWithoutBox(ctx);  // no Data: nothing to draw
+
+  float opacity = ops->GetPathOpacity(o);
+  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  BrushRecord* mask = ops->GetPathBrushRecord(o);
+  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+  BrushRecord* fill = ops->GetPathBrushRecord(o);
+  SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+  BrushRecord* stroke = ops->GetPathBrushRecord(o);
+  if (!mask || !fill || !stroke) return 0;
+
+  // The work geometry of unfilled figures and unstroked segments is the
+  // stroke's own geometry; held here until it replaces the Data geometry.
+  o->GeometrySelector = GEOMETRY_WORK;
+  GeometryObject* work = ops->GetPathGeometry(o);
+  if (work) ops->SetPathGeometry(o, nullptr);
+
+  if (!IsBrushTransformInvertible(fill) || !IsBrushTransformInvertible(mask) ||
+      !IsBrushTransformInvertible(stroke)) {
+    DestroyGeometry(work, ctx);
+    return PopWithoutBox(ctx);
+  }
+
+  PaintPipeline* p = &o->Pipeline;
+  InstallPathPaintPipeline(fill, stroke, mask, &opacity, work ? 1u : 0u, p, ctx);
+  const float group_opacity = opacity;
+  bool element_group = IsGroupBeginStep(p->BeginElementGroup) != 0;
+  bool stroke_group = IsGroupBeginStep(p->BeginStrokeGroup) != 0;
+
+  float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool measured = false, fill_measured = false;
+  AffineMatrix t;
+  int ok = p->BeginElementGroup(&opacity, ctx);
+  if (ok) {
+    SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+    ops->GetPathRenderTransform(o, &t);
+    RunMeasureSlot(p->MeasureFill, box, &measured, ctx);
+    ok = RunBrushPainterSlot(p->PaintFillBrush, fill->Kind, opacity, &t, box, ctx) &&
+         p->FillGeometry(ctx);
+  }
+  if (ok) {
+    SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+    ok = p->BeginStrokeGroup(&opacity, ctx);
+  }
+  if (ok) {
+    o->GeometrySelector = GEOMETRY_OWN;
+    if (work) {
+      GeometryObject* own = ops->GetPathGeometry(o);
+      ops->SetPathGeometry(o, work);  // the object owns it from here on
+      work = nullptr;
+      DestroyGeometry(own, ctx);
+      std::memcpy(fill_box, box, sizeof box);
+      fill_measured = measured;
+      measured = false;
+    }
+    RunMeasureSlot(p->MeasureStroke, box, &measured, ctx);
+    ok = RunBrushPainterSlot(p->PaintStrokeBrush, stroke->Kind, opacity, &t, box, ctx) &&
+         p->StrokeGeometry(ctx);
+  }
+  DestroyGeometry(work, ctx);  // still held only when a step before the swap failed
+  if (!ok) return 0;
+
+  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  // With a separate stroke geometry the boxes are united; a box that no
+  // measure wrote takes no part.
+  if (fill_measured && measured)
+    p->UnionBounds(box, fill_box);
+  else if (fill_measured)
+    std::memcpy(box, fill_box, sizeof box);
+  measured = measured || fill_measured;
+  if (stroke_group && !RunGroupEndSlot(p->EndStrokeGroup, group_opacity, &t, box, ctx)) return 0;
+  if (element_group && !RunGroupEndSlot(p->EndElementGroup, group_opacity, &t, box, ctx)) return 0;
+  // An element that measured nothing adds nothing to an enclosing Canvas.
+  return ctx->Operations.PopElement(PATH_TYPE, measured ? box : nullptr, ctx);
+}

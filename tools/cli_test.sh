@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The xps2spdl program end to end: summaries, exit status, page files that
+# spdl-dump reads, messages for bad input and bad usage.
+# usage: cli_test.sh XPS2SPDL SPDL_DUMP EXAMPLE.xps WORKDIR
+set -uo pipefail
+cli=$1 dump=$2 example=$3 work=$4
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$work" && mkdir -p "$work"
+
+"$cli" "$example" -o "$work/out" >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" -le 1 ] || fail "example: exit status $status"
+grep -q '^page 1: ' "$work/stdout" || fail "example: no summary line for page 1"
+grep -q '1 pages converted$' "$work/stdout" || fail "example: no closing count"
+if grep -q '^page 1: FAILED' "$work/stdout"; then
+  [ "$status" -eq 1 ] || fail "a failed page must give exit status 1"
+  [ ! -e "$work/out/page-0001.spdl" ] || fail "a failed page must leave no file"
+  grep -q 'line [0-9]' "$work/stderr" || fail "a failed page names its line"
+else
+  [ "$status" -eq 0 ] || fail "every page converted, yet exit status $status"
+  "$dump" "$work/out/page-0001.spdl" >"$work/dump" || fail "spdl-dump cannot read page 1"
+  head -1 "$work/dump" | grep -q '^M 4960 7016 600 600 100 8$' || fail "page 1 header"
+fi
+
+printf 'not a package' >"$work/bad.xps"
+"$cli" "$work/bad.xps" -o "$work/out2" >/dev/null 2>"$work/stderr2"
+[ $? -eq 1 ] || fail "a corrupt package must give exit status 1"
+grep -q 'bad.xps: not a readable zip package' "$work/stderr2" || fail "corrupt package message"
+
+"$cli" --dpi 0 "$example" -o "$work/out3" 2>/dev/null
+[ $? -eq 2 ] || fail "bad usage must give exit status 2"
+"$cli" "$example" 2>/dev/null
+[ $? -eq 2 ] || fail "a missing -o must give exit status 2"
+echo "xps2spdl end to end: ok"
