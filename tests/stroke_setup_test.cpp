@@ -126,6 +126,44 @@ TEST(StrokePenArc, FindsTheVerticesBetweenTwoDirections) {
   }
 }
 
+TEST_F(StrokeSetupTest, ClassificationPicksTheEmitter) {
+  // A path 1.5 pixels inside the clip box on every side.
+  GeometryObject* clip = Clip(0, 0, 99, 99);
+  GeometryObject* path = Path("M 1.5,1.5 L 97.5,97.5");
+  struct Case {
+    uint32_t join;
+    float limit;
+    int classification;
+    const char* why;
+  };
+  const Case cases[] = {
+      {LINE_MITER, 1, 0, "margin 1: inside"},
+      {LINE_ROUND, 1, 2, "round joins count limit 2: margin 2 crosses"},
+      {LINE_MITER, 10, 2, "margin 10 crosses"},
+  };
+  for (const Case& c : cases) {
+    Stroker* s = CreateStroker(ctx);
+    ASSERT_NE(s, nullptr);
+    s->ClipGeometry = clip;
+    s->PathGeometry = path;
+    StrokePen pen = DefaultPen();
+    pen.LineJoin = c.join;
+    pen.MiterLimit = c.limit;
+    s->Transform = pen.Transform;
+    ASSERT_EQ(ReadPenParameters(&pen, s), 1);
+    EXPECT_EQ(ClassifyStrokeBounds(s), c.classification) << c.why;
+    ASSERT_EQ(InstallStrokeOperations(CLIP_RECT, c.classification, &pen, s), 1);
+    EXPECT_EQ(s->EmitPolygon, c.classification == 0 ? EmitPolygonInside : EmitPolygonRectClip)
+        << c.why;
+    ASSERT_EQ(InstallStrokeOperations(CLIP_REGION_EVENODD, c.classification, &pen, s), 1);
+    EXPECT_EQ(s->EmitPolygon, EmitPolygonRegionClip) << c.why;
+    EXPECT_EQ(s->EmitRows, EmitRowsRegionClip) << c.why;
+    DestroyStroker(s, ctx);
+  }
+  DestroyGeometry(path, ctx);
+  DestroyGeometry(clip, ctx);
+}
+
 TEST_F(StrokeSetupTest, HorizontalSegmentIsCutToTheClipBox) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;
