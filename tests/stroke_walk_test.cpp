@@ -137,6 +137,11 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(records.size(), 4000u) << "about 2000 dashes cross the 400-pixel page";
   PixelSet px = Pixels(records);
   EXPECT_TRUE(px.count({0, 50}) && px.count({399, 50}));
+  // Coordinates whose own precision is coarser than the pattern.
+  ASSERT_EQ(Stroke(pen, "M -1e30,50.5 L 1e30,50.5"), 1);
+  EXPECT_LT(Records().size(), 20000u);
+  ASSERT_EQ(Stroke(pen, "M -1e30,-1e30 L 1e30,1e30 L -1e30,1e30"), 1);
+  EXPECT_LT(Records().size(), 20000u);
   // A line that never meets the page.
   ASSERT_EQ(Stroke(pen, "M -1e7,-50 L 1e7,-50 L 1e7,-60"), 1);
   EXPECT_LT(Records().size(), 50u);

@@ -96,6 +96,16 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
     a = std::fmax(a, t1);
     b = std::fmin(b, t2);
   }
+  // No visible part is longer than the clip box's diagonal widened by the
+  // reach (in pen length units). Far from the origin a and b are only known to
+  // the precision of their magnitude; without this bound that error could
+  // become a window of 1e14 pieces.
+  double unit = s->PenKind == PEN_CIRCULAR
+                    ? 1.0
+                    : std::sqrt(double(m.m11) * m.m11 + double(m.m12) * m.m12 +
+                                double(m.m21) * m.m21 + double(m.m22) * m.m22);
+  double longest = (std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 4.0) * unit;
+  if (b > a + longest) b = a + longest;
   *enter = a;
   *exit = b;
   return a <= b;
@@ -209,6 +219,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   double length = c.L;  // the segment end, measured from the base
   double r = s->Remaining;
   double period = s->DashPeriod;
+  if (!std::isfinite(length) || !std::isfinite(r)) r = length = 0;  // nothing to measure along
   double enter = 0, exit = length;
   bool windowed = length > kWindowedPeriods * period;
   if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;

@@ -4,6 +4,7 @@
 // one-span-per-row list (30), or under a clip region the piece's rows cut by
 // the region (30 in its prefixed form, or a span list 20).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -140,19 +141,23 @@ int ComputeSegmentDirection(Stroker* s) {
     return 1;
   }
   c.AxisClass = AXIS_GENERAL;
+  // In double: the squares of a long segment's differences overflow a float
+  // (an infinite L would make u zero and the dash walk endless).
+  double dx = c.d.x, dy = c.d.y, length;
   if (circular) {
-    c.L = std::sqrt(c.d.x * c.d.x + c.d.y * c.d.y);
+    length = std::sqrt(dx * dx + dy * dy);
   } else {
-    float q = c.d.y * c.d.y * s->A + c.d.x * c.d.x * s->B - 2.0f * s->K * c.d.x * c.d.y;
+    double q = dy * dy * s->A + dx * dx * s->B - 2.0 * s->K * dx * dy;
     if (q < 0) {
       const AffineMatrix& m = s->Transform;
-      float a = c.d.y * m.m11 - c.d.x * m.m12;
-      float b = c.d.x * m.m22 - c.d.y * m.m21;
+      double a = dy * m.m11 - dx * m.m12;
+      double b = dx * m.m22 - dy * m.m21;
       q = a * a + b * b;
     }
-    c.L = std::sqrt(q);
+    length = std::sqrt(q);
   }
-  c.u = {c.d.x / c.L, c.d.y / c.L};
+  c.u = {static_cast<float>(dx / length), static_cast<float>(dy / length)};
+  c.L = static_cast<float>(std::fmin(length, double(FLT_MAX)));
   return 1;
 }
 
