@@ -86,6 +86,15 @@ TEST_F(ModelHandlersTest, CanvasMaskClosesTheGroup) {
   }
 }
 
+TEST_F(ModelHandlersTest, AGroupEndThatCannotBeWrittenFailsTheCanvas) {
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  ASSERT_EQ(ReadCanvasAttribute(kAttributeOpacity, "0.5", ctx), 1);
+  ASSERT_NE(ctx->CurrentStore, nullptr);
+  ctx->CurrentStore->Broken = 1;  // the store refuses every further record
+  EXPECT_EQ(EndCanvas(ctx), 0);
+  EXPECT_EQ(ctx->CurrentElementType, CANVAS_TYPE) << "the Canvas stays; the event fails";
+}
+
 TEST_F(ModelHandlersTest, OpaqueMaskOpensNoGroup) {
   ASSERT_EQ(StartCanvas(ctx), 1);
   CanvasObject* canvas = CurrentCanvas(ctx);
