@@ -209,9 +209,9 @@ int ReadPathGeometryAttribute(uint16_t id, const char* value, ConversionContext*
     case kAttributeTransform: {
       if (value[0] == '{') {
         ctx->MatrixTarget = &g->Transform.m11;
-        ResolveResourceReference(value, ctx);
+        const int ok = ResolveUnexamined(value, ctx);
         ctx->MatrixTarget = nullptr;
-        return 1;
+        return ok;
       }
       float m[6];
       if (!ReadNumbers(value, m, 6)) return 0;
