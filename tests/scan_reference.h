@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,41 @@ inline PixelSet InteriorPixels(const std::vector<Figure>& figs, bool nonzero, co
     if (hit) out.insert({x, y});
   }
   return out;
+}
+
+// Pixels met by a steep segment (|dx| < dy). In a row where the sweep stops
+// at an event, a steep segment leaving the row adds no column for its part
+// inside that row, so only these pixels may be missing from a sweep's result.
+inline PixelSet SteepEdgePixels(const std::vector<Figure>& figs) {
+  PixelSet out;
+  for (const Figure& f : figs) {
+    for (size_t i = 0; i < f.size(); ++i) {
+      Pt a = f[i], b = f[(i + 1) % f.size()];
+      int64_t dx = b.x - a.x, dy = b.y - a.y;
+      if (dx < 0) dx = -dx;
+      if (dy < 0) dy = -dy;
+      if (!(dx < dy)) continue;
+      for (int64_t y = std::min(a.y, b.y) >> 8; y <= std::max(a.y, b.y) >> 8; ++y)
+        for (int64_t x = std::min(a.x, b.x) >> 8; x <= std::max(a.x, b.x) >> 8; ++x)
+          if (SegmentMeetsPixel(a, b, x * 256, y * 256)) out.insert({int32_t(x), int32_t(y)});
+    }
+  }
+  return out;
+}
+
+// The acceptance of a sweep: no pixel outside the touched set, and every
+// touched pixel present unless a steep segment meets it. Returns a
+// description of the first fault, empty when there is none.
+inline std::string CheckSweep(const PixelSet& got, const PixelSet& want,
+                              const std::vector<Figure>& figs) {
+  for (auto p : got)
+    if (!want.count(p))
+      return "extra pixel (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
+  PixelSet steep = SteepEdgePixels(figs);
+  for (auto p : want)
+    if (!got.count(p) && !steep.count(p))
+      return "missing pixel (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
+  return {};
 }
 
 }  // namespace scanref

@@ -1,15 +1,23 @@
-// The sweep: chains -> one normalised SpanRegion, row by row.
+// The sweep: chains -> one normalised SpanRegion, event by event.
 //
-// For every pixel row the filled area's touched pixels are (a) the columns
-// that some chain touches in the row (exact) and (b) the columns between a
-// chain crossing of the row's centre line where the fill rule turns inside
-// and the crossing where it turns outside. A pixel that no chain touches is
-// wholly inside or wholly outside, and then its centre line says which, so
-// (a) and (b) together are exactly the touched set. A row costs O(k) for its
-// k active chains (radix-sorted keys), or O(k + width) when it is dense;
-// rows without chains are skipped. Coordinates stay within +-2^29 (the
-// figure walk clips anything larger), so 64-bit products never overflow.
+// The sweep walks down in 24.8 from one event to the next. An event is a y
+// where a waiting chain starts, an active chain ends or two neighbouring
+// active chains cross; vertices in between are no events. The active chains
+// are kept in x order, so between two events the pairing of neighbours by
+// the fill rule does not change:
+//   - the row of an event gets, for every pair, the columns the two chains
+//     touch from the event down to the row's end; a steep segment (|dx| <
+//     dy) that leaves the row adds no column for its part inside the row;
+//   - the whole rows strictly between two events are stepped chain by chain
+//     with an error term, every touched column counted;
+//   - the part of the next event's row above that event belongs to the
+//     pairing of the rows before it.
+// A row reached by several events receives the union of their spans; every
+// row is sorted, merged and clamped to the clip columns by the writer.
+// Coordinates stay within +-2^29 (the figure walk clips anything larger),
+// so 64-bit products never overflow.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "scan/scan_internal.h"
@@ -52,18 +60,28 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
   c->dr = dx * 256 - c->dq * c->m;
 }
 
-struct ActiveChain {
-  uint32_t chain;
-  uint32_t cursor;
-  SegmentStep edge;    // at row borders, in columns (m = 256 dy)
-  SegmentStep centre;  // at row centres, in 24.8 units (m = dy)
+// One active chain.
+struct Active {
+  const FixedPoint* v;
+  uint32_t n;
+  int32_t weight;
+  int32_t bottom;
+  uint32_t seg;   // v[seg].y <= y < v[seg + 1].y at the sweep y; n - 1 at the end
+  int32_t x;      // x at the sweep y (the sort key)
+  uint32_t eseg;  // event search: segment reaching past the base
+  int32_t xb, xt; // event search: x at the base and at the candidate
+  int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
+  int32_t lo, hi; // columns of the extent
+  uint32_t cursor;     // band stepping: segment reached
+  SegmentStep edge;    // band stepping: exit x at row borders
 };
 
-// The columns the chain touches in the row (as ChainRowColumns) and, when
-// asked, its x at the row's centre line (floored 24.8).
-int StepChainRow(const FixedPoint* v, uint32_t n, ActiveChain* a, int32_t row, int32_t* c0,
-                 int32_t* c1, bool want_centre, int32_t* xc) {
-  const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256, ym = y0 + 128;
+// Columns the chain touches in pixel row `row`, stepped from row to row
+// (exact: the end at the row's bottom border is approached from above).
+int StepChainRow(Active* a, int32_t row, int32_t* c0, int32_t* c1) {
+  const FixedPoint* v = a->v;
+  const uint32_t n = a->n;
+  const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256;
   if (v[0].y >= y1 || v[n - 1].y < y0) return 0;
   uint32_t i = a->cursor < n ? a->cursor : 0;
   while (i + 1 < n && v[i + 1].y < y0) ++i;
@@ -88,51 +106,400 @@ int StepChainRow(const FixedPoint* v, uint32_t n, ActiveChain* a, int32_t row, i
     else
       lo = std::min(lo, static_cast<int32_t>(a->edge.q));
   }
-  if (want_centre) {
-    uint32_t k = i;
-    while (k + 1 < n && v[k + 1].y <= ym) ++k;
-    if (k + 1 >= n) {
-      *xc = v[n - 1].x;
-    } else if (v[k].y > ym) {
-      *xc = v[k].x;
-    } else {
-      Evaluate(&a->centre, v, k, ym, 1);
-      *xc = static_cast<int32_t>(a->centre.q);
-    }
-  }
   a->cursor = j - 1;
   *c0 = lo;
   *c1 = hi;
   return 1;
 }
 
-// Sorts keys[0..n) ascending by their bytes first_byte..7 (LSD radix, 256
-// buckets a pass); small arrays by insertion. tmp holds n keys.
-void SortKeys(uint64_t* keys, uint64_t* tmp, uint32_t n, int first_byte) {
-  if (n < 48) {
-    for (uint32_t i = 1; i < n; ++i) {
-      uint64_t k = keys[i];
-      uint32_t j = i;
-      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
-      keys[j] = k;
-    }
-    return;
+// floor(x / 256) of segment a -> b (a.y < b.y) at height y, a.y <= y <= b.y.
+int32_t ColumnAt(FixedPoint a, FixedPoint b, int64_t y) {
+  const int64_t d = int64_t(b.y) - a.y;
+  const __int128 num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
+  return static_cast<int32_t>(FloorDiv64(num, d * 256));
+}
+
+// Column where segment a -> b leaves the row whose bottom border is yb,
+// approached from above.
+int32_t ExitColumn(FixedPoint a, FixedPoint b, int64_t yb) {
+  const int64_t d = int64_t(b.y) - a.y;
+  const __int128 num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (yb - a.y);
+  return static_cast<int32_t>(FloorDiv64(b.x > a.x ? num - 1 : num, d * 256));
+}
+
+// x of segment a -> b at t: interpolated from the nearer end, truncating.
+int32_t InterpolateX(FixedPoint a, FixedPoint b, int64_t t) {
+  if (b.y == a.y || b.x == a.x) return a.x;
+  const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
+  if (t - a.y > b.y - t) return static_cast<int32_t>(a.x + dx * (t - a.y) / dy);
+  return static_cast<int32_t>(b.x - dx * (b.y - t) / dy);
+}
+
+// x of the chain at y (v[seg].y <= y); a vertex at y gives its own x.
+int32_t ChainX(const Active& a, uint32_t seg, int64_t y) {
+  if (seg + 1 >= a.n || a.v[seg].y == y) return a.v[seg].x;
+  if (a.v[seg + 1].y == y) return a.v[seg + 1].x;
+  return InterpolateX(a.v[seg], a.v[seg + 1], y);
+}
+
+// Moves the chain's segment on to the one holding y and sets x at y.
+void AdvanceChain(Active* a, int32_t y) {
+  while (a->seg + 1 < a->n && a->v[a->seg + 1].y <= y) ++a->seg;
+  a->x = ChainX(*a, a->seg, y);
+}
+
+inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
+  *lo = std::min(*lo, c);
+  *hi = std::max(*hi, c);
+}
+
+// Columns the chain touches in the event row from the sweep y down to the
+// row's end. A leaving segment at most 45 degrees from horizontal adds the
+// column where it leaves; a steep one adds none in this row.
+void ComputeChainRowExtent(Active* a, int32_t y) {
+  if (a->stamp == y) return;
+  const FixedPoint* v = a->v;
+  const uint32_t n = a->n;
+  const uint32_t u = a->seg;
+  int32_t lo, hi;
+  if (v[u].y == y || u + 1 >= n) {
+    uint32_t f = u;
+    while (f > 0 && v[f - 1].y == y) --f;  // a horizontal run at y
+    lo = hi = v[f].x >> 8;
+    for (uint32_t k = f + 1; k <= u; ++k) Widen(v[k].x >> 8, &lo, &hi);
+  } else {
+    lo = hi = ColumnAt(v[u], v[u + 1], y);
   }
-  for (int b = first_byte; b < 8; ++b) {
-    uint32_t count[257] = {0};
-    const int shift = 8 * b;
-    for (uint32_t i = 0; i < n; ++i) ++count[((keys[i] >> shift) & 255) + 1];
-    if (count[((keys[0] >> shift) & 255) + 1] == n) continue;  // one bucket: nothing to move
-    for (int c = 0; c < 256; ++c) count[c + 1] += count[c];
-    for (uint32_t i = 0; i < n; ++i) tmp[count[(keys[i] >> shift) & 255]++] = keys[i];
-    std::memcpy(keys, tmp, sizeof(uint64_t) * n);
+  if (u + 1 < n) {
+    const int64_t bottom = (int64_t(y >> 8) + 1) * 256;
+    uint32_t j = u + 1;
+    while (j < n && v[j].y < bottom) Widen(v[j++].x >> 8, &lo, &hi);
+    if (j < n) {
+      const int64_t dx = int64_t(v[j].x) - v[j - 1].x, dy = int64_t(v[j].y) - v[j - 1].y;
+      if (dx >= dy || -dx >= dy) Widen(ExitColumn(v[j - 1], v[j], bottom), &lo, &hi);
+    }
+  }
+  a->lo = lo;
+  a->hi = hi;
+  a->stamp = y;
+}
+
+// Columns the chain touches between y0 and y1 (both included, y0 <= y1).
+void ColumnsBetween(const Active& a, int64_t y0, int64_t y1, int32_t* lo, int32_t* hi) {
+  const FixedPoint* v = a.v;
+  const uint32_t n = a.n;
+  // First vertex at or below y0.
+  uint32_t j = static_cast<uint32_t>(
+      std::lower_bound(v, v + n, y0, [](const FixedPoint& p, int64_t y) { return p.y < y; }) - v);
+  int32_t l = INT32_MAX, h = INT32_MIN;
+  if (j >= n) {
+    l = h = v[n - 1].x >> 8;
+  } else if (j > 0 && v[j].y > y0) {
+    l = h = ColumnAt(v[j - 1], v[j], y0);  // the segment crossing y0
+  }
+  while (j < n && v[j].y <= y1) Widen(v[j++].x >> 8, &l, &h);
+  if (j < n && j > 0 && v[j - 1].y < y1) Widen(ColumnAt(v[j - 1], v[j], y1), &l, &h);
+  if (l > h) l = h = v[0].x >> 8;  // not reached for a chain active over [y0, y1]
+  *lo = l;
+  *hi = h;
+}
+
+struct Sweep {
+  ScanConverter* sc;
+  uint32_t rule;
+  SpanRegionWriter* w;
+  ConversionContext* ctx;
+  Active* recs;
+  uint32_t* list;  // active chains in x order
+  uint32_t* tmp;
+  uint32_t count;
+  uint32_t* order;  // chains by top
+  uint32_t next;    // next waiting chain in order
+  int32_t next_activation;
+  int32_t end_y;
+  Span16* row_spans;  // the pending row
+  uint32_t row_cap, row_count;
+  int32_t row;        // pending row (INT32_MIN: none)
+  Span16* band_spans;
+  uint32_t band_cap;
+};
+
+inline bool Inside(const Sweep& s, int32_t sum) {
+  return s.rule == RULE_NONZERO ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
+}
+
+// Calls f(left, right) for every pair of the active list under the rule.
+template <typename F>
+int ForEachPair(Sweep* s, F f) {
+  int32_t sum = 0;
+  uint32_t open = 0;
+  bool inside = false;
+  for (uint32_t i = 0; i < s->count; ++i) {
+    sum = static_cast<int16_t>(sum + s->recs[s->list[i]].weight);
+    bool now = Inside(*s, sum);
+    if (now && !inside) open = i;
+    if (!now && inside && !f(&s->recs[s->list[open]], &s->recs[s->list[i]])) return 0;
+    inside = now;
+  }
+  return 1;
+}
+
+int FlushRow(Sweep* s) {
+  if (s->row == INT32_MIN || s->row_count == 0) {
+    s->row_count = 0;
+    return 1;
+  }
+  const ScanConverter* sc = s->sc;
+  int ok = WriteRegionRow(s->w, s->row, s->row_spans, s->row_count, sc->clip_pix[0],
+                          sc->clip_pix[2], s->ctx);
+  s->row_count = 0;
+  return ok;
+}
+
+// Moves the pending row to `row` (flushing the old one).
+int SelectRow(Sweep* s, int32_t row) {
+  if (s->row == row) return 1;
+  if (!FlushRow(s)) return 0;
+  s->row = row;
+  return 1;
+}
+
+int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
+  const ScanConverter* sc = s->sc;
+  x0 = std::max(x0, sc->clip_pix[0]);
+  x1 = std::min(x1, sc->clip_pix[2]);
+  if (x0 > x1) return 1;
+  if (!GrowArray(&s->row_spans, &s->row_cap, uint64_t(s->row_count) + 1, s->ctx)) return 0;
+  s->row_spans[s->row_count++] = {static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
+  return 1;
+}
+
+inline bool RowInClip(const Sweep& s, int32_t row) {
+  return row >= s.sc->clip_pix[1] && row <= s.sc->clip_pix[3];
+}
+
+// The event row of y: the span of every pair, as the pair's extents stand.
+int EmitEventRow(Sweep* s, int32_t y) {
+  const int32_t row = y >> 8;
+  if (!RowInClip(*s, row) || s->count == 0) return 1;
+  if (!SelectRow(s, row)) return 0;
+  return ForEachPair(s, [s, y](Active* l, Active* r) {
+    ComputeChainRowExtent(l, y);
+    ComputeChainRowExtent(r, y);
+    return AddSpan(s, std::min(l->lo, r->lo), std::max(l->hi, r->hi));
+  });
+}
+
+// The rows strictly between the rows of y and e, then the part of e's row
+// above e, under the pairing that holds between the two events.
+int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
+  const ScanConverter* sc = s->sc;
+  const int32_t first = std::max((y >> 8) + 1, sc->clip_pix[1]);
+  const int32_t last = std::min((e >> 8) - 1, sc->clip_pix[3]);
+  if (s->count == 0) return 1;
+  for (int32_t row = first; row <= last; ++row) {
+    if (!FlushRow(s)) return 0;
+    uint32_t k = 0;
+    int ok = ForEachPair(s, [s, row, &k](Active* l, Active* r) {
+      int32_t a0, a1, b0, b1;
+      int hl = StepChainRow(l, row, &a0, &a1), hr = StepChainRow(r, row, &b0, &b1);
+      if (!hl && !hr) return 1;
+      if (!hl) a0 = b0, a1 = b1;
+      if (!hr) b0 = a0, b1 = a1;
+      if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(k) + 1, s->ctx)) return 0;
+      s->band_spans[k++] = {static_cast<int16_t>(std::clamp(std::min(a0, b0), -32768, 32767)),
+                            static_cast<int16_t>(std::clamp(std::max(a1, b1), -32768, 32767))};
+      return 1;
+    });
+    if (!ok) return 0;
+    if (!WriteRegionRow(s->w, row, s->band_spans, k, sc->clip_pix[0], sc->clip_pix[2], s->ctx))
+      return 0;
+  }
+  const int32_t erow = e >> 8;
+  if (erow == (y >> 8) || !RowInClip(*s, erow)) return 1;
+  if (!SelectRow(s, erow)) return 0;
+  const int64_t top = int64_t(erow) * 256;
+  return ForEachPair(s, [s, top, e](Active* l, Active* r) {
+    int32_t a0, a1, b0, b1;
+    ColumnsBetween(*l, top, e, &a0, &a1);
+    ColumnsBetween(*r, top, e, &b0, &b1);
+    return AddSpan(s, std::min(a0, b0), std::max(a1, b1));
+  });
+}
+
+// y of the chain's next vertex below y, or y itself at its end.
+inline int32_t NextVertexY(const Active& a) {
+  return a.seg + 1 < a.n ? a.v[a.seg + 1].y : a.v[a.seg].y;
+}
+
+// Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
+// where they are heading (then both take their average x).
+void SortActiveChains(Sweep* s, int32_t y) {
+  uint32_t* l = s->list;
+  for (uint32_t i = 1; i < s->count; ++i) {
+    for (uint32_t j = i; j > 0; --j) {
+      Active& a = s->recs[l[j - 1]];
+      Active& b = s->recs[l[j]];
+      if (a.x <= b.x) {
+        if (int64_t(b.x) - a.x >= 4) break;
+        const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+        if (t == y) break;
+        if (ChainX(a, a.seg, t) <= ChainX(b, b.seg, t)) break;
+        const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
+        a.x = b.x = m;
+      }
+      std::swap(l[j - 1], l[j]);
+    }
   }
 }
 
-// A span as a key ordered by x0, then x1.
-inline uint64_t SpanKey(int32_t x0, int32_t x1) {
-  return (uint64_t(uint16_t(std::clamp(x0, -32768, 32767) + 32768)) << 16) |
-         uint16_t(std::clamp(x1, -32768, 32767) + 32768);
+// Activates the waiting chains whose top is not below y; they are sorted by
+// x and merged into the active list, then SortActiveChains settles ties.
+int ActivateChains(Sweep* s, int32_t y) {
+  ScanConverter* sc = s->sc;
+  const uint32_t old = s->count;
+  while (s->next < sc->chain_count && sc->chains[s->order[s->next]].top <= y) {
+    const uint32_t c = s->order[s->next++];
+    const EdgeChain& ch = sc->chains[c];
+    if (ch.bottom < y) continue;  // wholly above: never activated
+    Active& a = s->recs[c];
+    a.v = sc->verts + ch.first;
+    a.n = ch.count;
+    a.weight = ch.weight;
+    a.bottom = ch.bottom;
+    a.seg = 0;
+    a.stamp = INT32_MIN;
+    a.cursor = 0;
+    a.edge.seg = UINT32_MAX;
+    AdvanceChain(&a, y);
+    s->list[s->count++] = c;
+  }
+  s->next_activation =
+      s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
+  if (s->count > old) {
+    Active* recs = s->recs;
+    auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
+    std::sort(s->list + old, s->list + s->count, by_x);
+    std::merge(s->list, s->list + old, s->list + old, s->list + s->count, s->tmp, by_x);
+    std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
+  }
+  return s->count > old;
+}
+
+// Drops the chains whose last vertex is not below y. 1 when any left.
+int RetireChains(Sweep* s, int32_t y) {
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < s->count; ++i)
+    if (s->recs[s->list[i]].bottom > y) s->list[k++] = s->list[i];
+  const int any = k != s->count;
+  s->count = k;
+  return any;
+}
+
+// The next event below y: the next activation, the first chain end or the
+// first crossing of two neighbours, whichever comes first. Neighbours that
+// have already crossed at y itself change places here.
+int32_t FindNextEvent(Sweep* s, int32_t y) {
+  Active* recs = s->recs;
+  const uint32_t* l = s->list;
+  const uint32_t n = s->count;
+  int32_t last = INT32_MAX;
+  for (uint32_t i = 0; i < n; ++i) last = std::min(last, recs[l[i]].bottom);
+  uint32_t restarts = 0;
+restart:
+  for (uint32_t i = 0; i < n; ++i) {
+    Active& a = recs[l[i]];
+    a.eseg = a.seg;
+    a.xb = a.x;
+  }
+  int64_t b = y;
+  for (;;) {
+    int32_t v = INT32_MAX;
+    bool moved = false;
+    for (uint32_t i = 0; i < n; ++i) {
+      Active& a = recs[l[i]];
+      const uint32_t was = a.eseg;
+      while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
+      if (a.eseg != was && b > y) {
+        // A horizontal run at b: the chain goes on from the run's end.
+        a.xb = a.v[a.eseg].x;
+        moved = true;
+      }
+      if (a.eseg + 1 < a.n) v = std::min(v, a.v[a.eseg + 1].y);
+    }
+    if (moved)
+      for (uint32_t i = 0; i + 1 < n; ++i)
+        if (recs[l[i]].xb > recs[l[i + 1]].xb) return static_cast<int32_t>(b);
+    const int32_t t = std::min({v, last, s->next_activation});
+    if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
+    for (uint32_t i = 0; i < n; ++i) {
+      Active& a = recs[l[i]];
+      a.xt = a.eseg + 1 < a.n ? (a.v[a.eseg + 1].y == t ? a.v[a.eseg + 1].x
+                                                         : InterpolateX(a.v[a.eseg], a.v[a.eseg + 1], t))
+                              : a.v[a.eseg].x;
+    }
+    int64_t best = INT64_MAX;
+    bool swapped = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+      Active& a = recs[l[i]];
+      Active& c = recs[l[i + 1]];
+      const int64_t d0 = int64_t(c.xb) - a.xb, d1 = int64_t(c.xt) - a.xt;
+      if (d1 < 0) {
+        int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
+        if (yc <= y && restarts <= n + 8) {
+          // Crossed within a unit of y: they change places now.
+          const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
+          a.x = c.x = m;
+          std::swap(s->list[i], s->list[i + 1]);
+          swapped = true;
+          ++i;
+          continue;
+        }
+        best = std::min(best, std::max<int64_t>(yc, y + 1));
+      } else if (d1 == 0 && d0 > 0) {
+        best = std::min<int64_t>(best, t);
+      }
+    }
+    if (swapped) {
+      ++restarts;
+      goto restart;
+    }
+    if (best <= t) return static_cast<int32_t>(best);
+    if (t == last || t == s->next_activation) return t;
+    for (uint32_t i = 0; i < n; ++i) recs[l[i]].xb = recs[l[i]].xt;
+    b = t;
+  }
+}
+
+int RunSweep(Sweep* s, int32_t start_y) {
+  int32_t y = start_y;
+  ActivateChains(s, y);
+  SortActiveChains(s, y);
+  if (!EmitEventRow(s, y)) return 0;
+  RetireChains(s, y);
+  // Every pass moves y down by at least one unit, so the sweep ends.
+  while (y < s->end_y) {
+    if (s->count == 0) {
+      if (s->next_activation > s->end_y) break;
+      y = s->next_activation;
+      ActivateChains(s, y);
+      SortActiveChains(s, y);
+      if (!EmitEventRow(s, y)) return 0;
+      RetireChains(s, y);
+      continue;
+    }
+    const int32_t e = FindNextEvent(s, y);
+    if (!EmitEventRow(s, y)) return 0;  // the order may have changed at y
+    if (!EmitBandRows(s, y, e)) return 0;
+    y = e;
+    for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], y);
+    if (!EmitEventRow(s, y)) return 0;
+    int changed = RetireChains(s, y);
+    if (s->next_activation <= y) changed |= ActivateChains(s, y);
+    SortActiveChains(s, y);
+    if (changed && !EmitEventRow(s, y)) return 0;
+  }
+  return FlushRow(s);
 }
 
 }  // namespace
@@ -141,134 +508,47 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   const uint32_t n = sc->chain_count;
   sc->max_spans = 0;
   if (n == 0) return 1;
-  int32_t start_row = std::max(sc->clip_pix[1], sc->min_y >> 8);
-  int32_t end_row = std::min(sc->clip_pix[3], sc->max_y >> 8);
-  if (start_row > end_row || sc->max_x < sc->clip24[0] || sc->min_x > sc->clip24[2]) return 1;
+  // The sweep covers the clip rectangle's pixel rows whole, as the spans
+  // are limited to its pixel columns.
+  if ((sc->max_x >> 8) < sc->clip_pix[0] || (sc->min_x >> 8) > sc->clip_pix[2] ||
+      (sc->max_y >> 8) < sc->clip_pix[1] || (sc->min_y >> 8) > sc->clip_pix[3])
+    return 1;
+  // It starts at the figures' top whatever the clip: the events, and with
+  // them the rows where steep segments count one column, are the same under
+  // every clip, so a fill under a clip equals the unclipped fill cut by it.
+  // Rows above the clip are neither stepped nor written.
+  const int32_t start_y = sc->min_y;
+  const int32_t end_y = std::min(sc->clip_pix[3] * 256 + 255, sc->max_y);
 
-  uint32_t* order = HostAllocateArray<uint32_t>(n, ctx);
-  ActiveChain* active = HostAllocateArray<ActiveChain>(n, ctx);
-  // Crossings of the centre line: x (biased) in the high half, weight low.
-  uint64_t* cross = HostAllocateArray<uint64_t>(n, ctx);
-  uint64_t* keys = HostAllocateArray<uint64_t>(2ull * n + 2, ctx);
-  uint64_t* tmp = HostAllocateArray<uint64_t>(2ull * n + 2, ctx);
-  Span16* spans = HostAllocateArray<Span16>(2ull * n + 2, ctx);
-  // Per-column marks for dense rows (the clip is at most 65536 columns wide).
-  const int32_t cx0 = sc->clip_pix[0], cx1 = sc->clip_pix[2];
-  const uint32_t width = cx1 >= cx0 ? uint32_t(cx1 - cx0 + 1) : 0;
-  int32_t* edge_marks = width ? HostAllocateArray<int32_t>(width + 1, ctx) : nullptr;
-  int32_t* weights = width ? HostAllocateArray<int32_t>(width, ctx) : nullptr;
-  const bool columns = edge_marks && weights;
-  int ok = order && active && cross && keys && tmp && spans;
+  Sweep s;
+  std::memset(&s, 0, sizeof s);
+  s.sc = sc;
+  s.rule = rule;
+  s.w = w;
+  s.ctx = ctx;
+  s.end_y = end_y;
+  s.row = INT32_MIN;
+  s.order = HostAllocateArray<uint32_t>(n, ctx);
+  s.recs = HostAllocateArray<Active>(n, ctx);
+  s.list = HostAllocateArray<uint32_t>(n, ctx);
+  s.tmp = HostAllocateArray<uint32_t>(n, ctx);
+  int ok = s.order && s.recs && s.list && s.tmp;
   if (ok) {
-    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
     // Stable by top: ties keep insertion order through the index key.
     const EdgeChain* chains = sc->chains;
-    std::sort(order, order + n, [chains](uint32_t a, uint32_t b) {
+    std::sort(s.order, s.order + n, [chains](uint32_t a, uint32_t b) {
       return chains[a].top != chains[b].top ? chains[a].top < chains[b].top : a < b;
     });
-    uint32_t next = 0, count = 0;
-    int32_t row = start_row;
-    while (row <= end_row) {
-      if (count == 0) {
-        if (next == n) break;
-        row = std::max(row, sc->chains[order[next]].top >> 8);
-        if (row > end_row) break;
-      }
-      while (next < n && (sc->chains[order[next]].top >> 8) <= row) {
-        uint32_t c = order[next++];
-        if ((sc->chains[c].bottom >> 8) < row) continue;  // wholly above the first row
-        ActiveChain& fresh = active[count++];
-        fresh.chain = c;
-        fresh.cursor = 0;
-        fresh.edge.seg = fresh.centre.seg = UINT32_MAX;
-      }
-      const int64_t centre = int64_t(row) * 256 + 128;
-      uint32_t ns = 0, nc = 0, kept = 0;
-      for (uint32_t a = 0; a < count; ++a) {
-        const EdgeChain& ch = sc->chains[active[a].chain];
-        const FixedPoint* v = sc->verts + ch.first;
-        int32_t c0, c1, xc = 0;
-        const bool crosses = ch.top <= centre && centre < ch.bottom;
-        if (StepChainRow(v, ch.count, &active[a], row, &c0, &c1, crosses, &xc)) {
-          keys[ns++] = SpanKey(c0, c1);
-          if (crosses)
-            cross[nc++] = (uint64_t(uint32_t(xc) ^ 0x80000000u) << 32) | uint32_t(ch.weight);
-        }
-        if ((ch.bottom >> 8) > row) active[kept++] = active[a];
-      }
-      count = kept;
-      uint32_t merged = 0;
-      if (columns && uint64_t(ns) + nc > width / 4) {
-        // Dense row: mark the chains' columns and the crossing weights per
-        // column, then read the row left to right; O(k + width).
-        std::memset(edge_marks, 0, sizeof(int32_t) * (width + 1));
-        std::memset(weights, 0, sizeof(int32_t) * width);
-        for (uint32_t i = 0; i < ns; ++i) {
-          int32_t x0 = std::max(int32_t(keys[i] >> 16) - 32768, cx0);
-          int32_t x1 = std::min(int32_t(keys[i] & 0xFFFF) - 32768, cx1);
-          if (x0 > x1) continue;
-          edge_marks[x0 - cx0] += 1;
-          edge_marks[x1 - cx0 + 1] -= 1;
-        }
-        int32_t wind = 0;
-        for (uint32_t i = 0; i < nc; ++i) {
-          int32_t col = int32_t(uint32_t(cross[i] >> 32) ^ 0x80000000u) >> 8;
-          int32_t wgt = int32_t(uint32_t(cross[i]));
-          if (col < cx0) wind += wgt;
-          else if (col <= cx1) weights[col - cx0] += wgt;
-        }
-        // A column that holds a crossing is touched by its chain, so the
-        // winding after the column decides only columns without crossings.
-        int32_t edges = 0;
-        bool open = false;
-        for (int32_t c = 0; c < int32_t(width); ++c) {
-          edges += edge_marks[c];
-          wind += weights[c];
-          bool on = edges > 0 || (rule == RULE_NONZERO ? wind != 0 : (wind & 1) != 0);
-          if (on && !open) spans[merged++] = {static_cast<int16_t>(c + cx0), 0};
-          if (on) spans[merged - 1].x1 = static_cast<int16_t>(c + cx0);
-          open = on;
-        }
-      } else {
-        if (nc > 1) {
-          SortKeys(cross, tmp, nc, 4);
-          int32_t sum = 0, open_x = 0;
-          bool inside = false;
-          for (uint32_t i = 0; i < nc; ++i) {
-            int32_t x = int32_t(uint32_t(cross[i] >> 32) ^ 0x80000000u);
-            sum += int32_t(uint32_t(cross[i]));
-            bool now = rule == RULE_NONZERO ? sum != 0 : (sum & 1) != 0;
-            if (now && !inside) open_x = x;
-            if (!now && inside) keys[ns++] = SpanKey(open_x >> 8, x >> 8);
-            inside = now;
-          }
-        }
-        SortKeys(keys, tmp, ns, 0);
-        for (uint32_t i = 0; i < ns; ++i) {
-          int32_t x0 = int32_t(keys[i] >> 16) - 32768, x1 = int32_t(keys[i] & 0xFFFF) - 32768;
-          if (merged && int32_t(spans[merged - 1].x1) + 1 >= x0) {
-            if (x1 > spans[merged - 1].x1) spans[merged - 1].x1 = static_cast<int16_t>(x1);
-          } else {
-            spans[merged++] = {static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
-          }
-        }
-      }
-      if (!WriteRegionRow(w, row, spans, merged, sc->clip_pix[0], sc->clip_pix[2], ctx)) {
-        ok = 0;
-        break;
-      }
-      ++row;
-    }
+    ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
-  HostFreeBlock(order, ctx);
-  HostFreeBlock(active, ctx);
-  HostFreeBlock(cross, ctx);
-  HostFreeBlock(keys, ctx);
-  HostFreeBlock(tmp, ctx);
-  HostFreeBlock(spans, ctx);
-  HostFreeBlock(edge_marks, ctx);
-  HostFreeBlock(weights, ctx);
-  if (!ok) DropSpanRegionWriter(w, ctx);
+  HostFreeBlock(s.order, ctx);
+  HostFreeBlock(s.recs, ctx);
+  HostFreeBlock(s.list, ctx);
+  HostFreeBlock(s.tmp, ctx);
+  HostFreeBlock(s.row_spans, ctx);
+  HostFreeBlock(s.band_spans, ctx);
+  if (!ok && w->data) DropSpanRegionWriter(w, ctx);
   return ok;
 }
