@@ -5,6 +5,7 @@
 // equal the reference exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -182,6 +183,102 @@ TEST_F(SweepTest, ManySpansPerRowAreCounted) {
   auto got = Sweep(figs, false, 0, 0, 200, 20, &most);
   EXPECT_EQ(scanref::CheckSweep(got, scanref::Rasterize(figs, false, 0, 0, 200, 20), figs), "");
   EXPECT_EQ(most, 40u);
+}
+
+scanref::PixelSet Box(int x0, int y0, int x1, int y1) {
+  scanref::PixelSet s;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) s.insert({x, y});
+  return s;
+}
+
+TEST_F(SweepTest, AxisParallelAndFlatFiguresAreExact) {
+  // Vertical and horizontal segments lose nothing: the sweep equals the
+  // touched set exactly.
+  for (bool nonzero : {false, true}) {
+    // Both borders at 20.0 touch pixel 20.
+    EXPECT_EQ(Sweep({Px({{10, 10}, {20, 10}, {20, 20}, {10, 20}})}, nonzero), Box(10, 10, 20, 20));
+    // A flat figure is one row from its leftmost to its rightmost column.
+    EXPECT_EQ(Sweep({Px({{2.5, 4.5}, {9.5, 4.5}, {6.0, 4.5}})}, nonzero), Box(2, 4, 9, 4));
+    // A gap of empty rows between two parts, and the rows after it.
+    auto two = std::vector<scanref::Figure>{Px({{1, 2}, {6, 2}, {6, 5}, {1, 5}}),
+                                            Px({{3, 20.5}, {9.5, 20.5}, {9.5, 25}, {3, 25}})};
+    scanref::PixelSet want = Box(1, 2, 6, 5);
+    for (auto p : Box(3, 20, 9, 25)) want.insert(p);
+    EXPECT_EQ(Sweep(two, nonzero), want);
+  }
+}
+
+TEST_F(SweepTest, SteepSegmentCountsOneColumnInEventRowsAndBothInBandRows) {
+  // A steep left edge x = 11.29 - y / 20 crosses column border 11 at y = 5.8
+  // and border 10 at y = 25.8; the figure on the right starts at y = 5.5 and
+  // ends at y = 8, so row 5 is an event row and row 25 a band row.
+  const auto left = Px({{11.29, 0}, {9.29, 40}, {30, 40}, {30, 0}});
+  const auto right = Px({{50, 5.5}, {52, 8}, {48, 8}});
+  for (bool nonzero : {false, true}) {
+    auto alone = Sweep({left}, nonzero);
+    auto both = Sweep({left, right}, nonzero);
+    auto want = scanref::Rasterize({left, right}, nonzero, 0, 0, 4000, 4000);
+    EXPECT_EQ(scanref::CheckSweep(both, want, {left, right}), "");
+    EXPECT_TRUE(alone.count({10, 5})) << "row 5 without the event: both columns";
+    EXPECT_FALSE(both.count({10, 5})) << "event row: the entry column only";
+    EXPECT_TRUE(both.count({11, 5}));
+    EXPECT_TRUE(both.count({9, 25}) && both.count({10, 25})) << "band row: both columns";
+    // Nothing else differs.
+    scanref::PixelSet rest = both;
+    for (auto p : Box(48, 5, 52, 8)) rest.erase(p);
+    rest.insert({10, 5});
+    EXPECT_EQ(rest, alone);
+  }
+}
+
+TEST_F(SweepTest, CrossingAndNearlyCoincidentChainsPairCorrectly) {
+  std::vector<ShapeCase> cases = {
+      {"starts 1/256 apart, heading across each other",
+       {Px({{10, 2}, {30, 20}, {10, 20}}), {{10 * 256 + 1, 2 * 256}, {4 * 256, 20 * 256},
+                                            {24 * 256, 20 * 256}}}},
+      {"shared start vertex, fan of slivers",
+       {Px({{20, 1}, {5, 30}, {6, 30}}), Px({{20, 1}, {34, 30}, {35, 30}}),
+        Px({{20, 1}, {19.5, 30}, {20.5, 30}})}},
+      {"identical figures stacked", {Px({{3, 3}, {17, 5}, {9, 19}}), Px({{3, 3}, {17, 5}, {9, 19}}),
+                                     Px({{3, 3}, {17, 5}, {9, 19}})}},
+      {"flat chains crossing within one unit of y",
+       {Px({{0, 10}, {40, 10.01}, {40, 12}}), Px({{0, 10.01}, {40, 10}, {0, 12}})}},
+      {"horizontal run crossing other chains",
+       {Px({{1, 1}, {30, 12}, {2, 12}, {3, 20}, {0.5, 20}}), Px({{10, 2}, {20, 2}, {15, 25}})}},
+  };
+  for (const ShapeCase& c : cases)
+    for (bool nonzero : {false, true})
+      EXPECT_EQ(scanref::CheckSweep(Sweep(c.figs, nonzero), scanref::Rasterize(c.figs, nonzero),
+                                    c.figs),
+                "")
+          << c.why << (nonzero ? " (NonZero)" : " (EvenOdd)");
+}
+
+TEST_F(SweepTest, OverlapsFollowTheFillRule) {
+  auto a = Px({{2, 2}, {12, 2}, {12, 12}, {2, 12}});
+  auto same = Px({{7, 7}, {17, 7}, {17, 17}, {7, 17}});
+  auto empty_even = Sweep({a, same}, false);
+  auto full_nonzero = Sweep({a, same}, true);
+  EXPECT_FALSE(empty_even.count({9, 9})) << "EvenOdd: the common area is empty";
+  EXPECT_TRUE(full_nonzero.count({9, 9})) << "NonZero, same orientation: filled";
+  EXPECT_TRUE(empty_even.count({7, 9}) && empty_even.count({12, 9})) << "its borders stay";
+}
+
+TEST_F(SweepTest, ManyPointedStarEndsAndStaysInsideTheTouchedSet) {
+  // 150 points, every chain crossing many others: the event search must
+  // make progress at each crossing.
+  scanref::Figure star;
+  const int points = 150;
+  for (int i = 0; i < points; ++i) {
+    int k = (i * 67) % points;
+    double a = 6.283185307179586 * k / points;
+    star.push_back({int64_t((60 + 55 * std::cos(a)) * 256), int64_t((60 + 55 * std::sin(a)) * 256)});
+  }
+  for (bool nonzero : {false, true}) {
+    auto want = scanref::Rasterize({star}, nonzero, 0, 0, 130, 130);
+    EXPECT_EQ(scanref::CheckSweep(Sweep({star}, nonzero, 0, 0, 130, 130), want, {star}), "");
+  }
 }
 
 // ---------------------------------------------------------------------------
