@@ -281,6 +281,62 @@ TEST_F(SweepTest, ManyPointedStarEndsAndStaysInsideTheTouchedSet) {
   }
 }
 
+TEST_F(SweepTest, BandRowsAsPolygonBlocksDecodeToTheSameSpans) {
+  // Tall figures with few events: with direct output the band rows become
+  // blocks of EdgeChainPolygons (8 rows or more, smaller than their spans).
+  std::vector<std::vector<scanref::Figure>> shapes = {
+      {Px({{10.3, 2.2}, {30.7, 90.1}, {4.4, 70.9}}), Px({{50.5, 10.5}, {80.2, 12.7}, {60.1, 99.6}})},
+      {Px({{5.5, 2.5}, {15.25, 90.75}, {25.5, 2.25}, {15.5, 60.5}})},
+      {Px({{2, 2}, {12, 2}, {12, 80}, {2, 80}}), Px({{7, 30}, {17, 30}, {17, 95}, {7, 95}})},
+  };
+  for (const auto& figs : shapes) {
+    for (bool nonzero : {false, true}) {
+      scanref::PixelSet by_kind[2];
+      uint32_t blocks[2] = {0, 0};
+      for (int direct = 0; direct < 2; ++direct) {
+        ScanConverter sc;
+        std::memset(&sc, 0, sizeof sc);
+        int32_t clip[4] = {0, 0, 200 * 256, 200 * 256};
+        InitScanConverterClip(&sc, clip, 100000);
+        for (const auto& f : figs) {
+          std::vector<FixedPoint> pts;
+          for (auto p : f) pts.push_back({int32_t(p.x), int32_t(p.y)});
+          pts.push_back(pts.front());
+          ASSERT_EQ(AddFixedFigure(&sc, pts.data(), uint32_t(pts.size()), ctx), 1);
+        }
+        sc.direct_output = uint32_t(direct);
+        SpanRegionWriter w;
+        ASSERT_EQ(BeginSpanRegionWriter(&w, ctx), 1);
+        ASSERT_EQ(SweepEdges(&sc, nonzero ? RULE_NONZERO : RULE_EVENODD, &w, ctx), 1);
+        ASSERT_EQ(FinishSpanRegionWriter(&w, ctx), 1);
+        blocks[direct] = w.polygon_blocks;
+        spdl::ShapePixels px;
+        std::string error;
+        spdl::ShapeLimits lim;
+        lim.check_columns = lim.check_rows = true;
+        lim.x0 = lim.y0 = 0, lim.x1 = lim.y1 = 200;
+        if (w.polygon_blocks) {
+          // Framing, block rows summing to the header and zeroed walk states
+          // are checked by the decoder.
+          spdl::Record r90{90, w.size + 8, w.data, 0};
+          EXPECT_TRUE(spdl::DecodeShapePixels(r90, &px, &error, &lim)) << error;
+        } else {
+          EXPECT_TRUE(spdl::DecodeSpanRegionPixels(w.data, w.size, &px, &error, &lim)) << error;
+        }
+        by_kind[direct] = ToSet(px);
+        DropSpanRegionWriter(&w, ctx);
+        ReleaseScanBuffers(&sc, ctx);
+      }
+      EXPECT_EQ(blocks[0], 0u);
+      EXPECT_GT(blocks[1], 0u);
+      EXPECT_EQ(by_kind[1], by_kind[0]);
+      EXPECT_EQ(scanref::CheckSweep(by_kind[1], scanref::Rasterize(figs, nonzero, 0, 0, 200, 200),
+                                    figs),
+                "");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Single y-monotone polygon writers.
 

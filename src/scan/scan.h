@@ -136,6 +136,7 @@ struct SpanRegionWriter {
   uint32_t capacity;
   SpanRegionBuilder build;
   uint32_t size;  // after FinishSpanRegionWriter
+  uint32_t polygon_blocks;  // blocks of EdgeChainPolygons written (then a DL_FILL_POLYGONS payload)
 };
 
 int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
@@ -145,6 +146,12 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
                    int32_t clip_x1, ConversionContext* ctx);
 // Closes the region and gives back the unused bytes; 1. `size` holds its
 // byte count; a region without rows keeps 65535 in its first band.
+// Appends a block of `rows` rows from `row` (after every row written so far)
+// made of `pairs` EdgeChainPolygons of `bytes` bytes in all, and returns
+// where they are to be written; null when the block cannot grow (the writer
+// is dropped). A region holding such a block is a DL_FILL_POLYGONS payload.
+uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows, uint32_t pairs,
+                                 uint64_t bytes, ConversionContext* ctx);
 int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
 void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
 inline int SpanRegionIsEmpty(const uint8_t* region, uint32_t size) {
@@ -185,6 +192,9 @@ uint32_t RegionMaxRowSpans(const uint8_t* region, uint32_t size);
 // all rows becomes DL_FILL_SPANS in its {0, 0}-prefixed form, anything else
 // DL_FILL_SPAN_LIST with 16 zero bytes. An empty region writes nothing. 1 or 0.
 int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx);
+// Writes a region holding polygon blocks (WriteRegionPolygonBlock) as a
+// DL_FILL_POLYGONS record. 1 or 0.
+int WritePolygonsRecord(const uint8_t* payload, uint32_t size, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Fixed-point polygons (24.8 vertices). A y-monotone polygon is given from its

@@ -40,6 +40,7 @@ struct ScanConverter {
   uint32_t figures_clipped;  // 1 once a figure went through polygon clipping
   uint32_t figure_count;     // figures that produced chains
   uint32_t max_spans;        // most spans of one row in the last sweep
+  uint32_t direct_output;    // the sweep's result becomes a record of its own (no clip region)
 };
 
 int64_t FloorDiv64(__int128 n, int64_t d);

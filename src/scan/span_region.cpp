@@ -236,6 +236,39 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
   return 1;
 }
 
+uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows, uint32_t pairs,
+                                 uint64_t bytes, ConversionContext* ctx) {
+  SpanRegionBuilder* b = &w->build;
+  if (!w->data || rows == 0 || rows > 65535 || pairs == 0 || pairs >= 16383) return nullptr;
+  if (b->started && row <= b->last_row) return nullptr;
+  const uint32_t gap = b->started ? static_cast<uint32_t>(row - b->last_row - 1) : 0;
+  if (!EnsureWriterRoom(w, b->pos + 8 + bytes + 8, ctx)) {
+    DropSpanRegionWriter(w, ctx);
+    return nullptr;
+  }
+  if (!b->started) {
+    b->first_row = row;
+  } else {
+    Store16(b, b->band_pos + 2, b->band_rows);  // close the current band
+    if (gap) {
+      Store16(b, b->pos, 0);
+      Store16(b, b->pos + 2, gap);
+      b->pos += 4;
+    }
+  }
+  Store16(b, b->pos, static_cast<uint16_t>(-2 * static_cast<int32_t>(pairs)));
+  b->band_pos = b->pos;
+  b->band_spans = 0x10000;  // no row of spans continues this block
+  b->band_rows = rows;
+  b->pos += 4;
+  uint8_t* at = w->data + b->pos;
+  b->pos += bytes;
+  b->last_row = row + static_cast<int32_t>(rows) - 1;
+  b->started = 1;
+  w->polygon_blocks++;
+  return at;
+}
+
 int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
   if (!w->data) return 0;
   uint64_t size = FinishRegionBuild(&w->build);
@@ -439,4 +472,11 @@ int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* c
   std::memcpy(p, region, size);
   std::memset(p + size, 0, kRegionTailBytes);
   return FinishDisplayListRecord(DL_FILL_SPAN_LIST, ctx);
+}
+
+int WritePolygonsRecord(const uint8_t* payload, uint32_t size, ConversionContext* ctx) {
+  auto* p = static_cast<uint8_t*>(BeginDisplayListRecord(size, ctx));
+  if (!p) return 0;
+  std::memcpy(p, payload, size);
+  return FinishDisplayListRecord(DL_FILL_POLYGONS, ctx);
 }

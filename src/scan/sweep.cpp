@@ -290,13 +290,72 @@ int EmitEventRow(Sweep* s, int32_t y) {
   });
 }
 
+// Vertices of the chain in an EdgeChainPolygon for the rows before the row
+// erow: the upper vertex of its segment at the sweep y, then its vertices
+// down to the first one not above erow. 0 when one lies outside the clip
+// columns.
+uint32_t PolygonChainVertices(const Active& a, int32_t erow, const ScanConverter* sc) {
+  uint32_t k = 0;
+  for (uint32_t j = a.seg; j < a.n; ++j) {
+    const int32_t c = a.v[j].x >> 8;
+    if (c < sc->clip_pix[0] || c > sc->clip_pix[2]) return 0;
+    ++k;
+    if (j > a.seg && (a.v[j].y >> 8) >= erow) break;
+  }
+  return k;
+}
+
+uint8_t* PutPolygonChain(uint8_t* at, const Active& a, uint32_t k) {
+  std::memset(at, 0, kChainWalkStateBytes);  // the renderer's walk state starts zeroed
+  at += kChainWalkStateBytes;
+  std::memcpy(at, a.v + a.seg, 8ull * k);
+  return at + 8ull * k;
+}
+
+// Band rows first..last as one block of EdgeChainPolygons, one per pair,
+// when that is smaller than their spans (8 rows or more, fewer than 16383
+// pairs). 1 when written, 0 when spans are to be written, -1 on failure.
+int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
+  const ScanConverter* sc = s->sc;
+  if (!sc->direct_output || sc->figures_clipped || last - first + 1 < 8) return 0;
+  uint64_t pairs = 0, bytes = 0;
+  bool fits = true;
+  ForEachPair(s, [&](Active* l, Active* r) {
+    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    if (!p || !q || p > 65535 || q > 65535) fits = false;
+    ++pairs;
+    bytes += 4 + 2ull * kChainWalkStateBytes + 8ull * (uint64_t(p) + q);
+    return 1;
+  });
+  const uint64_t rows = uint64_t(last - first + 1);
+  if (!fits || pairs == 0 || pairs >= 16383 || bytes == 0 || pairs * rows * 4 <= bytes) return 0;
+  uint8_t* at = WriteRegionPolygonBlock(s->w, first, static_cast<uint32_t>(rows),
+                                        static_cast<uint32_t>(pairs), bytes, s->ctx);
+  if (!at) return -1;
+  ForEachPair(s, [&](Active* l, Active* r) {
+    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    uint16_t head[2] = {static_cast<uint16_t>(p), static_cast<uint16_t>(q)};
+    std::memcpy(at, head, 4);
+    at = PutPolygonChain(at + 4, *l, p);
+    at = PutPolygonChain(at, *r, q);
+    return 1;
+  });
+  return 1;
+}
+
 // The rows strictly between the rows of y and e, then the part of e's row
 // above e, under the pairing that holds between the two events.
 int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
   const ScanConverter* sc = s->sc;
-  const int32_t first = std::max((y >> 8) + 1, sc->clip_pix[1]);
+  int32_t first = std::max((y >> 8) + 1, sc->clip_pix[1]);
   const int32_t last = std::min((e >> 8) - 1, sc->clip_pix[3]);
   if (s->count == 0) return 1;
+  if (first <= last) {
+    if (!FlushRow(s)) return 0;
+    const int polygons = EmitPolygonBlock(s, first, last, e >> 8);
+    if (polygons < 0) return 0;
+    if (polygons) first = last + 1;
+  }
   for (int32_t row = first; row <= last; ++row) {
     if (!FlushRow(s)) return 0;
     uint32_t k = 0;
