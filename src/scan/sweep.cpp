@@ -156,8 +156,9 @@ inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
 // Columns the chain touches in the event row from the sweep y down to the
 // row's end. A leaving segment at most 45 degrees from horizontal adds the
 // column where it leaves; a steep one adds none in this row.
-void ComputeChainRowExtent(Active* a, int32_t y) {
-  if (a->stamp == y) return;
+// Columns of the chain from y down to the end of y's row; with `steep` the
+// leaving segment adds its exit column whatever its slope.
+void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
   const FixedPoint* v = a->v;
   const uint32_t n = a->n;
   const uint32_t u = a->seg;
@@ -176,11 +177,16 @@ void ComputeChainRowExtent(Active* a, int32_t y) {
     while (j < n && v[j].y < bottom) Widen(v[j++].x >> 8, &lo, &hi);
     if (j < n) {
       const int64_t dx = int64_t(v[j].x) - v[j - 1].x, dy = int64_t(v[j].y) - v[j - 1].y;
-      if (dx >= dy || -dx >= dy) Widen(ExitColumn(v[j - 1], v[j], bottom), &lo, &hi);
+      if (steep || dx >= dy || -dx >= dy) Widen(ExitColumn(v[j - 1], v[j], bottom), &lo, &hi);
     }
   }
-  a->lo = lo;
-  a->hi = hi;
+  *out_lo = lo;
+  *out_hi = hi;
+}
+
+void ComputeChainRowExtent(Active* a, int32_t y) {
+  if (a->stamp == y) return;
+  ChainExtentBelow(a, y, false, &a->lo, &a->hi);
   a->stamp = y;
 }
 
@@ -222,6 +228,7 @@ struct Sweep {
   int32_t row;        // pending row (INT32_MIN: none)
   Span16* band_spans;
   uint32_t band_cap;
+  bool dense_next;  // the next row is dense as well
 };
 
 inline bool Inside(const Sweep& s, int32_t sum) {
@@ -269,6 +276,15 @@ int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
   x0 = std::max(x0, sc->clip_pix[0]);
   x1 = std::min(x1, sc->clip_pix[2]);
   if (x0 > x1) return 1;
+  if (s->row_count) {
+    // Spans mostly come in x order: one that meets the last grows it.
+    Span16& last = s->row_spans[s->row_count - 1];
+    if (x0 <= last.x1 + 1 && x1 + 1 >= last.x0) {
+      last.x0 = static_cast<int16_t>(std::min<int32_t>(last.x0, x0));
+      last.x1 = static_cast<int16_t>(std::max<int32_t>(last.x1, x1));
+      return 1;
+    }
+  }
   if (!GrowArray(&s->row_spans, &s->row_cap, uint64_t(s->row_count) + 1, s->ctx)) return 0;
   s->row_spans[s->row_count++] = {static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
   return 1;
@@ -392,11 +408,16 @@ inline int32_t NextVertexY(const Active& a) {
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
-// where they are heading (then both take their average x).
-void SortActiveChains(Sweep* s, int32_t y) {
+// where they are heading (then both take their average x). The list is
+// nearly sorted (chains change places only where they cross), so the cost
+// is the list plus its crossings; past `budget` swaps it stops and returns
+// 0 (the list then holds the same chains, partly sorted).
+int SortActiveChains(Sweep* s, int32_t y, uint64_t budget = UINT64_MAX) {
   uint32_t* l = s->list;
+  uint64_t swaps = 0;
   for (uint32_t i = 1; i < s->count; ++i) {
     for (uint32_t j = i; j > 0; --j) {
+      if (++swaps > budget) return 0;
       Active& a = s->recs[l[j - 1]];
       Active& b = s->recs[l[j]];
       if (a.x <= b.x) {
@@ -410,6 +431,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       std::swap(l[j - 1], l[j]);
     }
   }
+  return 1;
 }
 
 // Activates the waiting chains whose top is not below y; they are sorted by
@@ -505,7 +527,7 @@ restart:
       const int64_t d0 = int64_t(c.xb) - a.xb, d1 = int64_t(c.xt) - a.xt;
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
-        if (yc <= y && restarts <= n + 8) {
+        if (yc <= y && restarts < 4) {
           // Crossed within a unit of y: they change places now.
           const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
           a.x = c.x = m;
@@ -530,12 +552,92 @@ restart:
   }
 }
 
+// Sorts the active list by x alone: by insertion while it is nearly sorted,
+// else at once. Returns how many places changed.
+uint32_t SortByX(Sweep* s) {
+  uint32_t* l = s->list;
+  const Active* recs = s->recs;
+  const uint64_t budget = 16ull * s->count + 64;
+  uint64_t steps = 0;
+  uint32_t moved = 0;
+  for (uint32_t i = 1; i < s->count && steps <= budget; ++i) {
+    const uint32_t c = l[i];
+    uint32_t j = i;
+    for (; j > 0 && recs[l[j - 1]].x > recs[c].x && ++steps <= budget; --j) l[j] = l[j - 1];
+    l[j] = c;
+    moved += j != i;
+  }
+  if (steps > budget) {
+    std::sort(l, l + s->count, [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; });
+    return s->count;
+  }
+  return moved;
+}
+
+// A row where the chains cross too often for events: the rest of row r
+// from y is taken at once. Every column a chain touches there counts, and a
+// column no chain touches lies wholly inside or outside, as it lies at y:
+// between the positions at y where the fill rule holds.
+int SweepDenseRow(Sweep* s, int32_t y) {
+  ScanConverter* sc = s->sc;
+  const int32_t row = y >> 8;
+  const int32_t bottom = (row + 1) * 256;
+  if (RowInClip(*s, row)) {
+    if (!SelectRow(s, row)) return 0;
+    for (uint32_t i = 0; i < s->count; ++i) {
+      Active* a = &s->recs[s->list[i]];
+      int32_t lo, hi;
+      if (y != row * 256 || !StepChainRow(a, row, &lo, &hi)) ChainExtentBelow(a, y, true, &lo, &hi);
+      if (!AddSpan(s, lo, hi)) return 0;
+    }
+    for (uint32_t k = s->next; k < sc->chain_count; ++k) {
+      const EdgeChain& ch = sc->chains[s->order[k]];
+      if (ch.top >= bottom) break;
+      uint32_t cursor = 0;
+      int32_t lo, hi;
+      if (ChainRowColumns(sc->verts + ch.first, ch.count, &cursor, row, &lo, &hi) &&
+          !AddSpan(s, lo, hi))
+        return 0;
+    }
+    // The active list is in x order at y.
+    int32_t sum = 0;
+    int32_t open = 0;
+    bool inside = false;
+    for (uint32_t i = 0; i < s->count; ++i) {
+      const Active& a = s->recs[s->list[i]];
+      sum = static_cast<int16_t>(sum + a.weight);
+      const bool now = Inside(*s, sum);
+      if (now != inside) {
+        const int32_t c = a.seg + 1 < a.n && a.v[a.seg].y != y ? ColumnAt(a.v[a.seg], a.v[a.seg + 1], y)
+                                                            : a.x >> 8;
+        if (now) open = c;
+        else if (!AddSpan(s, open, c)) return 0;
+      }
+      inside = now;
+    }
+  }
+  // Go on at the next row's top: at once when the chains still cross
+  // there, else as at an event there. Chains ending at the top stay for the
+  // next dense row, which covers them.
+  RetireChains(s, bottom - 1);
+  for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
+  if (s->next_activation <= bottom) ActivateChains(s, bottom);
+  s->dense_next = SortByX(s) > 8;
+  if (s->dense_next) return 1;
+  SortActiveChains(s, bottom);
+  if (!EmitEventRow(s, bottom)) return 0;
+  if (RetireChains(s, bottom) && !EmitEventRow(s, bottom)) return 0;
+  return 1;
+}
+
 int RunSweep(Sweep* s, int32_t start_y) {
   int32_t y = start_y;
   ActivateChains(s, y);
   SortActiveChains(s, y);
   if (!EmitEventRow(s, y)) return 0;
   RetireChains(s, y);
+  int32_t events_row = INT32_MIN;
+  uint32_t row_events = 0;
   // Every pass moves y down by at least one unit, so the sweep ends.
   while (y < s->end_y) {
     if (s->count == 0) {
@@ -547,7 +649,21 @@ int RunSweep(Sweep* s, int32_t start_y) {
       RetireChains(s, y);
       continue;
     }
+    if (s->dense_next) {
+      if (!SweepDenseRow(s, y)) return 0;
+      y = ((y >> 8) + 1) * 256;
+      continue;
+    }
     const int32_t e = FindNextEvent(s, y);
+    if ((e >> 8) == (y >> 8)) {
+      // Many events in one row (chains crossing densely): the row at once.
+      if ((y >> 8) != events_row) events_row = y >> 8, row_events = 0;
+      if (++row_events > 4) {
+        if (!SweepDenseRow(s, y)) return 0;
+        y = ((y >> 8) + 1) * 256;
+        continue;
+      }
+    }
     if (!EmitEventRow(s, y)) return 0;  // the order may have changed at y
     if (!EmitBandRows(s, y, e)) return 0;
     y = e;
