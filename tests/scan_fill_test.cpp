@@ -443,20 +443,23 @@ TEST_F(FillTest, RectangleFillUnderRegionGivesSpansOrSpanList) {
 }
 
 TEST_F(FillTest, EveryAllocationFailureIsCleanAndLeavesNoBlock) {
-  // Region clip, then a swept fill under it, a polygon fill and a box fill.
-  for (uint64_t n = 1; n < 60; ++n) {
+  // Region clip, then a swept fill under it, a polygon fill, a box fill and
+  // a swept fill whose band rows become polygon blocks.
+  for (uint64_t n = 1; n < 80; ++n) {
     GeometryObject* g = Page(0, 0, 100, 100);
     SetPath(g, "M 20,2 L 31.8,38.2 1,15.8 39,15.8 8.2,38.2 Z");
     GeometryObject* p1 = Path("M 2,3 L 38,5 30,44 Z M 0,20 L 45,21 45,30 0,28 Z");
     GeometryObject* p2 = Path("M 30,2 L 60,50 5,80 Z");
+    GeometryObject* p3 = Path("M 10,5 L 20,5 20,60 10,60 Z M 30,5 L 40,5 40,60 30,60 Z");
     GeometryObject* page = Page(0, 0, 100, 100);
     testhost::FailAttempt(testhost::Ledger().attempts + n);
     int a = ClipToPathEvenOdd(g, ctx);
     int b = FillPathNonZero(g, p1, ctx);
     int c = FillPathEvenOdd(page, p2, ctx);
     int d = FillPathEvenOdd(page, p1, ctx);
+    int e = FillPathNonZero(page, p3, ctx);
     testhost::FailAttempt(0);
-    (void)a, (void)b, (void)c, (void)d;
+    (void)a, (void)b, (void)c, (void)d, (void)e;
     FreeDisplayListStore(ctx);
   }
 }

@@ -12,7 +12,8 @@
 //   figure_walk.cpp   ScanConverter, path -> closed figures: flattening,
 //                     rejection, 24.8 conversion, clipping of huge figures
 //   edge_chains.cpp   figures -> y-monotone EdgeChains, TestRectangleFigure
-//   sweep.cpp         SweepEdges: chains -> normalised SpanRegion rows
+//   sweep.cpp         SweepEdges: chains -> normalised SpanRegion rows, event
+//                     by event (band rows may become EdgeChainPolygon blocks)
 //   drivers.cpp       FillPath*, PaintPathFill, ClipToPath*, ApplyElementClip,
 //                     ComputeElementBounds, DirectRectFill, EmitRunList
 //   polygon_clip.*    polygon clipping against a 24.8 rectangle
@@ -20,7 +21,9 @@
 //
 // Coverage rule: a pixel (c, r) covers the 24.8 square [256c, 256c+256) x
 // [256r, 256r+256); it belongs to a shape when the shape's closed outline or
-// interior meets that square. Coordinates enter as device floats converted
+// interior meets that square; the sweep of several chains leaves out the
+// column where a steep segment (|dx| < dy) leaves a row in which the sweep
+// stops at an event. Coordinates enter as device floats converted
 // with FloatToFixed24_8 (times 256, truncated toward zero).
 //
 // All record payloads are little-endian; pixel rows and columns are i16 and

@@ -69,7 +69,8 @@ void ReleaseFigureBuffers(ScanConverter* sc, ConversionContext* ctx);
 void ReleaseScanBuffers(ScanConverter* sc, ConversionContext* ctx);
 // 0 when the chains are exactly the border of their pixel box; 2 otherwise.
 int TestRectangleFigure(const ScanConverter* sc);
-// Rasterises the chains into w (begun by the caller) under the rule, limited
-// to the clip rectangle's rows and columns. 1, or 0 when memory runs out (w
-// is dropped).
+// Sweeps the chains into w (begun by the caller) under the rule, limited to
+// the clip rectangle's pixel rows and columns. With direct_output, w may
+// receive polygon blocks (w->polygon_blocks; then a DL_FILL_POLYGONS
+// payload). 1, or 0 when memory runs out (w is dropped).
 int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx);

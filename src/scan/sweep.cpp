@@ -13,7 +13,12 @@
 //   - the part of the next event's row above that event belongs to the
 //     pairing of the rows before it.
 // A row reached by several events receives the union of their spans; every
-// row is sorted, merged and clamped to the clip columns by the writer.
+// row is sorted, merged and clamped to the clip columns by the writer. With
+// direct output (a fill without a clip region, every figure inside the clip)
+// a long run of band rows may instead become one block of EdgeChainPolygons,
+// one per pair, when that is smaller than its spans. A row where the chains
+// cross more than a few times is taken at once, exactly (rows of dense
+// crossings would otherwise cost an event search per crossing).
 // Coordinates stay within +-2^29 (the figure walk clips anything larger),
 // so 64-bit products never overflow.
 #include <algorithm>
@@ -409,15 +414,12 @@ inline int32_t NextVertexY(const Active& a) {
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
 // where they are heading (then both take their average x). The list is
-// nearly sorted (chains change places only where they cross), so the cost
-// is the list plus its crossings; past `budget` swaps it stops and returns
-// 0 (the list then holds the same chains, partly sorted).
-int SortActiveChains(Sweep* s, int32_t y, uint64_t budget = UINT64_MAX) {
+// nearly sorted (activation merges new chains in, and chains change places
+// only at events), so the cost is the list plus the places changed.
+void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
-  uint64_t swaps = 0;
   for (uint32_t i = 1; i < s->count; ++i) {
     for (uint32_t j = i; j > 0; --j) {
-      if (++swaps > budget) return 0;
       Active& a = s->recs[l[j - 1]];
       Active& b = s->recs[l[j]];
       if (a.x <= b.x) {
@@ -431,7 +433,6 @@ int SortActiveChains(Sweep* s, int32_t y, uint64_t budget = UINT64_MAX) {
       std::swap(l[j - 1], l[j]);
     }
   }
-  return 1;
 }
 
 // Activates the waiting chains whose top is not below y; they are sorted by
