@@ -142,6 +142,8 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 20000u);
   ASSERT_EQ(Stroke(pen, "M -1e30,-1e30 L 1e30,1e30 L -1e30,1e30"), 1);
   EXPECT_LT(Records().size(), 20000u);
+  ASSERT_EQ(Stroke(pen, "M -3e38,50 L 3e38,50 L 3e38,-3e38 L -3e38,3e38"), 1) << "overflowing d";
+  Records();
   // A line that never meets the page.
   ASSERT_EQ(Stroke(pen, "M -1e7,-50 L 1e7,-50 L 1e7,-60"), 1);
   EXPECT_LT(Records().size(), 50u);
