@@ -184,6 +184,20 @@ TEST_F(GeometryPolygonClipTest, CornerInsertion) {
   ExpectEquivalent(in, ClipFloat(in), "corner (float)");
 }
 
+// An edge that passes within one 24.8 unit of a corner: its truncated
+// crossing with the left border lands on the top border's row, level with its
+// crossing of the top border. Along the edge the top crossing comes first, so
+// the polygon leaves by the left border and the corner walk below the
+// rectangle starts there (C3), not back at C0.
+TEST_F(GeometryPolygonClipTest, CrossingsLevelAlongTheEdgeKeepTheirOrder) {
+  std::vector<P> in = Closed({{50, 6899 / 256.0},
+                              {6845 / 256.0, -871 / 256.0},
+                              {-5864 / 256.0, 16898 / 256.0},
+                              {36205 / 256.0, 13431 / 256.0}});
+  ExpectEquivalent(in, ClipInt(in), "past the corner C0");
+  ExpectEquivalent(in, ClipFloat(in), "past the corner C0 (float)");
+}
+
 TEST_F(GeometryPolygonClipTest, RandomPolygonsKeepTheirWindingInside) {
   std::mt19937 rng(1234);
   std::uniform_real_distribution<double> coord(-20.0, 80.0);

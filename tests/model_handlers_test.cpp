@@ -86,6 +86,15 @@ TEST_F(ModelHandlersTest, CanvasMaskClosesTheGroup) {
   }
 }
 
+TEST_F(ModelHandlersTest, AGroupEndThatCannotBeWrittenFailsTheCanvas) {
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  ASSERT_EQ(ReadCanvasAttribute(kAttributeOpacity, "0.5", ctx), 1);
+  ASSERT_NE(ctx->CurrentStore, nullptr);
+  ctx->CurrentStore->Broken = 1;  // the store refuses every further record
+  EXPECT_EQ(EndCanvas(ctx), 0);
+  EXPECT_EQ(ctx->CurrentElementType, CANVAS_TYPE) << "the Canvas stays; the event fails";
+}
+
 TEST_F(ModelHandlersTest, OpaqueMaskOpensNoGroup) {
   ASSERT_EQ(StartCanvas(ctx), 1);
   CanvasObject* canvas = CurrentCanvas(ctx);
@@ -202,12 +211,60 @@ TEST_F(ModelHandlersTest, KeysOfThePageAreFoundFromAnOffscreenRendering) {
       << "found in the page, replayed on the off-screen Canvas";
   EXPECT_EQ(ResolveStaticResource(ctx, "none", 4), 0);
 
-  // Back to the page: the off-screen stack goes, the saved one returns.
-  ctx->Operations.UnwindElementStack(ctx);
-  ctx->TopNode = page_top;
-  ctx->ElementStackDepth = page_depth;
-  ctx->CurrentElementType = FIXEDPAGE_TYPE;
+  // Back to the page as the end of the rendering does it: the off-screen
+  // page ends, the saved context returns, the stacked store goes.
+  ASSERT_EQ(EndCanvas(ctx), 1);
+  ASSERT_EQ(ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx), 1);
+  std::memcpy(ctx, &page_store->SavedContext, sizeof *ctx);
+  EXPECT_EQ(ctx->TopNode, page_top);
+  EXPECT_EQ(ctx->ElementStackDepth, page_depth);
+  HostFreeBlock(stacked->FirstChunk, ctx);
+  HostFreeBlock(stacked, ctx);
   FreeDisplayListStore(ctx);
+}
+
+// The stores and stacks of an off-screen rendering as the switch leaves them:
+// the page's context saved in the page store, a stacked store current, and
+// an element stack of the off-screen page.
+void SwitchOffscreen(ConversionContext* ctx) {
+  DisplayListStore* page_store = ctx->CurrentStore ? ctx->CurrentStore : CreateDisplayListStore(ctx);
+  DisplayListStore* stacked = CreateDisplayListStore(ctx);
+  ASSERT_TRUE(page_store && stacked);
+  ctx->CurrentStore = page_store;
+  std::memcpy(&page_store->SavedContext, ctx, sizeof *ctx);
+  stacked->PreviousStore = page_store;
+  ctx->CurrentStore = stacked;
+  ctx->TopNode = nullptr;
+  ctx->ElementStackDepth = 0;
+  ctx->CurrentElementType = 0;
+}
+
+TEST_F(ModelHandlersTest, AnErrorInsideAnOffscreenRenderingReleasesTheEnclosingPages) {
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  ASSERT_EQ(ReadCanvasAttribute(kAttributeOpacity, "0.5", ctx), 1);
+  ASSERT_EQ(StartResourcesProperty(ctx), 1);
+  SwitchOffscreen(ctx);  // a visual inside the page
+  ASSERT_EQ(StartFixedPage(ctx), 1);
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  SwitchOffscreen(ctx);  // a visual inside the visual
+  ASSERT_EQ(StartFixedPage(ctx), 1);
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  // A misplaced element: the export fails and its error operation runs.
+  EXPECT_EQ(XPSStartElem("Bogus", ctx), 0);
+  EXPECT_EQ(ctx->ElementStackDepth, 0u);
+  // TearDown closes the context and finds nothing left.
+}
+
+TEST_F(ModelHandlersTest, AnErrorRightAfterTheSwitchReleasesTheSharedStackOnce) {
+  ASSERT_EQ(StartCanvas(ctx), 1);
+  DisplayListStore* page_store = CreateDisplayListStore(ctx);
+  DisplayListStore* stacked = CreateDisplayListStore(ctx);
+  ASSERT_TRUE(page_store && stacked);
+  ctx->CurrentStore = page_store;
+  std::memcpy(&page_store->SavedContext, ctx, sizeof *ctx);  // not emptied yet
+  stacked->PreviousStore = page_store;
+  ctx->CurrentStore = stacked;
+  EXPECT_EQ(ctx->Operations.UnwindElementStack(ctx), 1);
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ TEST_F(ModelPagesTest, NestedCanvasesNestTheirGroups) {
             std::vector<std::string>({kBegin, kBegin, End(63), kBegin, End(254), End(127)}));
 }
 
+TEST_F(ModelPagesTest, ChildrenDrawInsideTheCanvasGroup) {
+  const Event path = S("Path", {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"}, {"Fill", "#FF0000"}});
+  const std::vector<std::string> records =
+      Run({S("Canvas", {{"Opacity", "0.5"}}), path, E("Path"), path, E("Path"), E("Canvas")});
+  ASSERT_GE(records.size(), 4u);
+  EXPECT_EQ(records.front(), kBegin);
+  EXPECT_EQ(records.back(), End(127));
+  for (size_t i = 1; i + 1 < records.size(); ++i)
+    EXPECT_EQ(records[i].find("GROUP"), std::string::npos) << records[i];
+  // A singular Canvas transform draws nothing inside and closes opaque.
+  const std::vector<std::string> singular =
+      Run({S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "0,0,0,0,0,0"}}), path, E("Path"),
+           E("Canvas")});
+  EXPECT_EQ(singular, std::vector<std::string>({kBegin, End(255)}));
+}
+
 TEST_F(ModelPagesTest, SingularRenderTransformClosesOpaque) {
   EXPECT_EQ(Run({S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "0,0,0,0,0,0"}}),
                  E("Canvas")}),
@@ -334,8 +350,9 @@ TEST_F(ModelPagesTest, PagesFollowEachOther) {
 
 // A page with nested canvases, clips, transforms, resources at both levels,
 // resource references and groups. Every allocation of the conversion is
-// failed in turn: each failure returns 0 from some export, closing leaves
-// nothing allocated, and a run without failure gives the page.
+// failed in turn: each failure returns 0 from some export (or, for a failure
+// the library can do without, gives the same page), closing leaves nothing
+// allocated, and a run without failure gives the page.
 TEST(ModelPagesSweep, EveryAllocationFailure) {
   const std::vector<Event> page = Page({
       S("FixedPage.Resources"), S("ResourceDictionary"),
@@ -350,9 +367,24 @@ TEST(ModelPagesSweep, EveryAllocationFailure) {
       S("Canvas", {{"RenderTransform", "{StaticResource n}"}, {"Opacity", "0.25"}}),
       S("Canvas", {{"RenderTransform", "{StaticResource c}"}}), E("Canvas"),
       E("Canvas"),
-      S("Canvas", {{"RenderTransform", "1,0,0,1,2,2"}}), E("Canvas"),
+      S("Canvas", {{"RenderTransform", "1,0,0,1,2,2"}, {"Clip", "M 0,0 L 30,0 30,30 Z"}}),
+      S("Canvas"), E("Canvas"),
+      E("Canvas"),
       E("Canvas"),
   });
+  std::vector<std::string> reference;
+  {
+    testhost::ResetLedger();
+    FakeHost host;
+    ConversionContext* ctx = host.Open();
+    ASSERT_EQ(host.SetA4(ctx), 1);
+    ASSERT_EQ(testhost::Feed(ctx, page), 1);
+    XPS2SPDLClose(ctx);
+    ASSERT_EQ(host.pages.size(), 1u);
+    reference = Decode(host.pages[0]);
+    EXPECT_EQ(reference,
+              std::vector<std::string>({kBegin, kBegin, kBegin, End(127), End(63), End(127)}));
+  }
   uint64_t failures = 0;
   for (uint64_t n = 1;; ++n) {
     testhost::ResetLedger();
@@ -370,13 +402,16 @@ TEST(ModelPagesSweep, EveryAllocationFailure) {
     if (!injected) {
       ASSERT_EQ(ok, 1);
       ASSERT_EQ(host.pages.size(), 1u);
-      EXPECT_EQ(Decode(host.pages[0]),
-                std::vector<std::string>({kBegin, kBegin, kBegin, End(127), End(63), End(127)}));
+      EXPECT_EQ(Decode(host.pages[0]), reference);
       break;
     }
-    EXPECT_EQ(ok, 0) << "attempt " << n << " failed an allocation but the page succeeded";
     if (ok == 0) {
       EXPECT_EQ(host.pages.size(), 0u);
+    } else {
+      // Only a failure the library can do without (a buffer that could not
+      // shrink) may pass, and then the page is the same.
+      ASSERT_EQ(host.pages.size(), 1u) << "attempt " << n;
+      EXPECT_EQ(Decode(host.pages[0]), reference) << "attempt " << n;
     }
     ++failures;
     ASSERT_LT(n, 2000u);

@@ -167,10 +167,13 @@ class ModelPlacementTest : public ::testing::Test {
 const PageShape kPortrait = {600, 900, 1, {50, 60, 500, 800}, 1, {-10, -20, 620, 910}};
 const PageShape kLandscape = {1000, 700, 1, {100, 50, 900, 650}, 0, {0, 0, 0, 0}};
 const PageShape kTall = {300, 1000, 0, {0, 0, 0, 0}, 0, {0, 0, 0, 0}};
+// A ContentBox beyond the page on every side is clamped to it; a BleedBox
+// inside the page is widened to it.
+const PageShape kOverhang = {600, 900, 1, {-20, 10, 650, 1000}, 1, {10, 10, 500, 800}};
 
 TEST_F(ModelPlacementTest, CornersLandWhereTheModeAndAlignmentPutThem) {
   int cases = 0;
-  for (const PageShape* shape : {&kPortrait, &kLandscape, &kTall})
+  for (const PageShape* shape : {&kPortrait, &kLandscape, &kTall, &kOverhang})
     for (uint32_t yres : {600u, 300u})
       for (uint32_t orientation = 0; orientation <= 5; ++orientation)
         for (uint32_t mode = 0; mode <= 12; ++mode)
@@ -204,7 +207,7 @@ TEST_F(ModelPlacementTest, CornersLandWhereTheModeAndAlignmentPutThem) {
             ctx->Operations.UnwindElementStack(ctx);
             ++cases;
           }
-  EXPECT_EQ(cases, 3 * 2 * 6 * 13 * 10);
+  EXPECT_EQ(cases, 4 * 2 * 6 * 13 * 10);
 }
 
 TEST_F(ModelPlacementTest, EqualFactorsTranslateOnlyAndKeepTheClip) {
@@ -230,13 +233,17 @@ TEST_F(ModelPlacementTest, EqualFactorsTranslateOnlyAndKeepTheClip) {
 }
 
 TEST_F(ModelPlacementTest, LandscapePageTurnsOnAPortraitDevice) {
-  ASSERT_EQ(SetDevice(ctx, {600, 600, 0, 4, 0}), 1);
+  ASSERT_EQ(SetDevice(ctx, {600, 600, 0, 0, 0}), 1);
   ASSERT_NE(Place(kLandscape), nullptr);
   const AffineMatrix& m = ctx->DeviceMatrix;
   EXPECT_EQ(m.m11, 0.0f);
   EXPECT_GT(m.m12, 0.0f) << "the page's x runs down the device";
   EXPECT_LT(m.m21, 0.0f);
   EXPECT_EQ(m.m22, 0.0f);
+  // Turned, the ContentBox (800 x 600 units) is fitted with its height
+  // across the printable width, the tighter of the two factors.
+  EXPECT_NEAR(600 * -m.m21, ctx->PrintableWidth, 0.5);
+  EXPECT_LT(800 * m.m12, ctx->PrintableHeight);
 }
 
 TEST_F(ModelPlacementTest, ModesBeyondElevenAndEmptyBoxesLeaveTheDeviceMatrix) {

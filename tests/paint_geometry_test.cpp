@@ -327,3 +327,68 @@ TEST_F(PaintGeometryTest, UnwindInsideAnOpenSegmentLeaksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The items of a geometry from index `from` on, with their points.
+std::string ItemsWithPoints(GeometryObject* g, uint32_t from) {
+  if (!g) return "none";
+  std::string s;
+  uint32_t n = g->Ops->GetPathItemCount(g);
+  for (uint32_t i = from; i < n; ++i) {
+    PathItem* item = g->Ops->GetPathItemAt(i, g);
+    if (!item) return s + "?";
+    s += std::string(1, "MLCZSB?"[item->kind < 6 ? item->kind : 6]) + " " +
+         std::to_string(item->x) + "," + std::to_string(item->y) + "\n";
+  }
+  return s;
+}
+
+// An arc that reaches the work geometry is drawn with the ArcSegment's own
+// IsLargeArc and SweepDirection, on the stroke side as on the fill side.
+TEST_F(PaintGeometryTest, ArcFlagsReachTheWorkGeometry) {
+  const char* sweeps[] = {"Clockwise", "Counterclockwise"};
+  const char* large[] = {"true", "false"};
+  for (const char* sweep : sweeps) {
+    for (const char* is_large : large) {
+      // The first figure is unfilled, so the work geometry exists; the second
+      // (filled and stroked) sends its arc to both geometries.
+      std::vector<Event> figures =
+          Figure({{"StartPoint", "100,100"}, {"IsFilled", "false"}},
+                 Segment("PolyLineSegment", {{"Points", "110,100"}}));
+      painttest::Append(&figures,
+                        Figure({{"StartPoint", "10,50"}},
+                               Segment("ArcSegment", {{"Point", "50,50"},
+                                                      {"Size", "30,30"},
+                                                      {"IsLargeArc", is_large},
+                                                      {"SweepDirection", sweep}})));
+      testhost::FakeHost host;
+      ConversionContext* ctx = host.Open();
+      std::vector<Event> e = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
+                                                  {"Width", "200"},
+                                                  {"Height", "200"}}),
+                              Start("Path", {{"Fill", "#FF0000"}}), Start("Path.Data"),
+                              Start("PathGeometry")};
+      painttest::Append(&e, figures);
+      ASSERT_TRUE(painttest::SetPixelDevice(ctx) && testhost::Feed(ctx, e));
+      PathObject* o = CurrentPath(ctx);
+      ASSERT_NE(o, nullptr);
+      uint32_t selector = o->GeometrySelector;
+      o->GeometrySelector = GEOMETRY_OWN;
+      GeometryObject* g = o->Operations->GetPathGeometry(o);
+      o->GeometrySelector = GEOMETRY_WORK;
+      GeometryObject* w = o->Operations->GetPathGeometry(o);
+      o->GeometrySelector = selector;
+      ASSERT_NE(g, nullptr);
+      ASSERT_NE(w, nullptr);
+      // The arc follows the move to (10, 50) in g and the stroke start in w.
+      std::string fill_arc = ItemsWithPoints(g, 2);
+      std::string work_arc = ItemsWithPoints(w, 4);
+      EXPECT_GT(fill_arc.size(), 0u);
+      EXPECT_EQ(work_arc, fill_arc) << sweep << " large " << is_large;
+      XPS2SPDLClose(ctx);
+    }
+  }
+}
+
+}  // namespace

@@ -337,3 +337,46 @@ TEST_F(PaintPathTest, AllocationFailureSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Allocation failures inside the replay of a referenced resource (a geometry,
+// a transform) fail the event like any other: a run that succeeds
+// gives the full page.
+TEST_F(PaintPathTest, AllocationFailuresInsideResourceReplays) {
+  std::vector<Event> content = {
+      Start("FixedPage.Resources"), Start("ResourceDictionary"),
+      Start("PathGeometry", {{"x:Key", "square"}, {"Figures", kSquare}}), End("PathGeometry"),
+      Start("PathGeometry", {{"x:Key", "clip"}}),
+      Start("PathFigure", {{"StartPoint", "0,0"}, {"IsClosed", "true"}}),
+      Start("PolyLineSegment", {{"Points", "15,0 15,15 0,15"}}), End("PolyLineSegment"),
+      End("PathFigure"), End("PathGeometry"),
+      Start("MatrixTransform", {{"x:Key", "move"}, {"Matrix", "1,0,0,1,5,7"}}), End("MatrixTransform"),
+      End("ResourceDictionary"), End("FixedPage.Resources")};
+  painttest::Append(&content, PathElement({{"Data", "{StaticResource square}"},
+                                           {"Clip", "{StaticResource clip}"},
+                                           {"Fill", "#FF0000"},
+                                           {"Stroke", "#800000FF"},
+                                           {"RenderTransform", "{StaticResource move}"}}));
+  auto reference = RunPage(content);
+  ASSERT_EQ(reference.ok, 1);
+  ASSERT_TRUE(reference.valid) << reference.error;
+  ASSERT_EQ(Join(painttest::CollapseShapeRuns(reference.lines)),
+            "COLOR 3 255 0 0\nRECT 17 6 15 20\nREPLACE_GROUP\nCOLOR 103 0 0 255 128\nSHAPES\nEND 255\n");
+  for (uint64_t nth = 1;; ++nth) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(nth);
+    auto page = RunPage(content);
+    ASSERT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "failing attempt " << nth;
+    ASSERT_TRUE(testhost::Ledger().errors.empty()) << "failing attempt " << nth;
+    EXPECT_TRUE(page.valid) << "failing attempt " << nth << ": " << page.error;
+    if (page.ok) {
+      EXPECT_EQ(Join(page.lines), Join(reference.lines)) << "failing attempt " << nth;
+    }
+    if (testhost::Ledger().injected_failures == 0) break;
+    ASSERT_LT(nth, 100000u);
+  }
+  testhost::FailAttempt(0);
+}
+
+}  // namespace

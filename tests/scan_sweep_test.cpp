@@ -142,6 +142,20 @@ TEST_F(SweepTest, EqualsReferenceOnRandomPolygons) {
   }
 }
 
+TEST_F(SweepTest, LongSegmentsSteppedOverManyRowsStayExact) {
+  // Segments crossing hundreds of rows are stepped by remainders from row to
+  // row; any drift would show against the reference.
+  std::vector<std::vector<scanref::Figure>> shapes = {
+      {Px({{1.3, 0.7}, {40.9, 1499.2}, {3.1, 1400.6}})},
+      {Px({{0.01, 3.3}, {1500.77, 17.9}, {700.5, 40.2}})},
+      {Px({{30, 0}, {31, 1200}, {29.5, 1200}}), Px({{0, 600}, {60, 601}, {0, 602}})},
+  };
+  for (const auto& figs : shapes)
+    for (bool nonzero : {false, true})
+      EXPECT_EQ(Sweep(figs, nonzero, 0, 0, 1600, 1600),
+                scanref::Rasterize(figs, nonzero, 0, 0, 1600, 1600));
+}
+
 TEST_F(SweepTest, ClipRectangleLimitsRowsAndColumns) {
   auto figs = std::vector<scanref::Figure>{Px({{-10, -10}, {50, -5}, {40, 60}, {-20, 50}})};
   auto got = Sweep(figs, false, 5, 7, 30, 33);

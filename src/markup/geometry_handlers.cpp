@@ -100,9 +100,11 @@ int AppendCubicGroup(const float* v, GeometryObject* g, ConversionContext* ctx) 
 int AppendQuadraticGroup(const float* v, GeometryObject* g, ConversionContext* ctx) {
   return g->Ops->AppendQuadraticTo(v[0], v[1], v[2], v[3], g, ctx);
 }
+// The arc group carries IsLargeArc and SweepDirection (v[5], v[6]): they
+// were read into the current geometry, not into the work geometry.
 int AppendArcGroup(const float* v, GeometryObject* g, ConversionContext* ctx) {
-  return g->Ops->AppendEllipticalArc(v[0], v[1], v[2], v[3], v[4], g->ArcIsLargeArc,
-                                     g->ArcSweepDirection, 1, g, ctx);
+  const uint8_t large = v[5] != 0.0f ? 1 : 0, sweep = v[6] != 0.0f ? 1 : 0;
+  return g->Ops->AppendEllipticalArc(v[0], v[1], v[2], v[3], v[4], large, sweep, 1, g, ctx);
 }
 
 // Sends the groups of a segment to the fill and stroke sides by the figure's
@@ -139,7 +141,7 @@ int RouteSegment(GroupSource* source, AppendGroupFn append, ConversionContext* c
     stroked = g->IsStroked == 1;
     if ((!filled || !stroked) && !EnsureWorkGeometry(&t, ctx)) return 0;
   }
-  float v[6];
+  float v[7];
   int groups = 0;
   float end_x = 0.0f, end_y = 0.0f;
   for (;;) {
@@ -207,9 +209,9 @@ int ReadPathGeometryAttribute(uint16_t id, const char* value, ConversionContext*
     case kAttributeTransform: {
       if (value[0] == '{') {
         ctx->MatrixTarget = &g->Transform.m11;
-        ResolveResourceReference(value, ctx);
+        const int ok = ResolveUnexamined(value, ctx);
         ctx->MatrixTarget = nullptr;
-        return 1;
+        return ok;
       }
       float m[6];
       if (!ReadNumbers(value, m, 6)) return 0;
@@ -361,9 +363,11 @@ int ReadArcSegmentAttribute(uint16_t id, const char* value, ConversionContext* c
 int EndArcSegment(ConversionContext* ctx) {
   GeometryObject* g = ctx->Operations.GetCurrentGeometry(ctx);
   if (!g) return 0;
-  const float arc[5] = {g->ArcPointX, g->ArcPointY, g->ArcWidth, g->ArcHeight, g->ArcRotation};
+  const float arc[7] = {g->ArcPointX,  g->ArcPointY,  g->ArcWidth,
+                        g->ArcHeight,  g->ArcRotation, g->ArcIsLargeArc ? 1.0f : 0.0f,
+                        g->ArcSweepDirection ? 1.0f : 0.0f};
   // The arc's end point is its Point: the first two numbers of the group.
-  GroupSource source = {nullptr, 5, 0, arc, 0};
+  GroupSource source = {nullptr, 7, 0, arc, 0};
   return RouteSegment(&source, AppendArcGroup, ctx);
 }
 

@@ -151,20 +151,28 @@ int EndCanvas(ConversionContext* ctx) {
   AffineMatrix r = d->RenderTransform;
   BrushRecord* mask = &d->OpacityMask;
   if (canvas->GroupOpen) {
+    int closed;
     if (IsSingular(r) || !IsBrushTransformInvertible(mask)) {
-      EmitEndGroupOpacity(1.0f, &r, nullptr, ctx);
+      closed = EmitEndGroupOpacity(1.0f, &r, nullptr, ctx);
     } else {
       const float o = d->Opacity;
       switch (mask->Kind) {
-        case BRUSH_NONE: EmitEndGroupOpacity(o, &r, nullptr, ctx); break;
-        case BRUSH_SOLID: EmitEndGroupOpacity(GetSolidBrushAlpha(mask) * o, &r, nullptr, ctx); break;
+        case BRUSH_NONE: closed = EmitEndGroupOpacity(o, &r, nullptr, ctx); break;
+        case BRUSH_SOLID:
+          closed = EmitEndGroupOpacity(GetSolidBrushAlpha(mask) * o, &r, nullptr, ctx);
+          break;
         case BRUSH_IMAGE:
-        case BRUSH_VISUAL: CloseGroupWithMask(mask->Kind, o, &r, nullptr, ctx); break;
+        case BRUSH_VISUAL: closed = CloseGroupWithMask(mask->Kind, o, &r, nullptr, ctx); break;
         case BRUSH_LINEAR_GRADIENT:
-        case BRUSH_RADIAL_GRADIENT: CloseGroupWithMask(mask->Kind, o, &r, bounds, ctx); break;
+        case BRUSH_RADIAL_GRADIENT:
+          closed = CloseGroupWithMask(mask->Kind, o, &r, bounds, ctx);
+          break;
         default: return 0;
       }
     }
+    // An end record that cannot be written fails the Canvas: a page with a
+    // group left open must never reach the host.
+    if (!closed) return 0;
     canvas->GroupOpen = 0;
   }
   if (!ReleaseResources(&canvas->Resources, ctx)) return 0;

@@ -57,14 +57,15 @@ char* CopyAttributeText(const char* value, ConversionContext* ctx) {
 }  // namespace
 
 // Resolves a reference with the MatrixTarget on the Path's RenderTransform,
-// so a replayed MatrixTransform multiplies into it.
+// so a replayed MatrixTransform multiplies into it. A missing key or a
+// refused replay is no error; an allocation failure inside it is.
 static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionContext* ctx) {
   float* target = nullptr;
   o->Operations->GetPathRenderTransformAddress(o, &target);
   ctx->MatrixTarget = target;
-  ResolveResourceReference(value, ctx);
+  const int ok = ResolveUnexamined(value, ctx);
   ctx->MatrixTarget = nullptr;
-  return 1;
+  return ok;
 }
 
 int ReadNextListNumber(const char** cursor, float* out) {
@@ -134,8 +135,7 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
     case kAttributeOpacityMask:
       if (value[0] != '{') return 0;
       SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-      ResolveResourceReference(value, ctx);
-      return 1;
+      return ResolveUnexamined(value, ctx);
     case kAttributeRenderTransform: {
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
       AffineMatrix e, m, product;
@@ -242,7 +242,7 @@ static int RealizeGeometryTexts(PathObject* o, bool clip, const AffineMatrix* e,
     if (ok && text[0] == '{') {
       // The replayed PathGeometry works on this geometry; a Figures text it
       // holds becomes the pending text again and is parsed in the next pass.
-      ResolveResourceReference(text, ctx);
+      ok = ResolveUnexamined(text, ctx);
     } else if (ok) {
       GeometryObject* g = ops->GetPathGeometry(o);
       // Mapped to device space once: figure elements of the same PathGeometry

@@ -4,6 +4,7 @@
 // destroys the object and widens an enclosing Canvas's child bounds.
 #include <cstdio>
 
+#include "displaylist/displaylist.h"
 #include "markup/markup.h"
 #include "model/model.h"
 
@@ -251,18 +252,43 @@ int PopElement(uint32_t type, const float* box, ConversionContext* ctx) {
   return 1;
 }
 
-int UnwindElementStack(ConversionContext* ctx) {
-  while (ctx->ElementStackDepth != 0 && ctx->TopNode) {
-    ElementStackNode* top = ctx->TopNode;
+// Destroys every node of one stack, top first.
+static void DestroyStack(ElementStackNode* top, uint32_t depth, ConversionContext* ctx) {
+  while (depth != 0 && top) {
+    ElementStackNode* below = top->Below;
     DestroyElementObject(top->Type, top->Type < ELEMENT_TYPE_COUNT ? top->Objects[top->Type] : nullptr,
                          ctx);
-    ctx->TopNode = top->Below;
-    ctx->ElementStackDepth--;
     HostFreeBlock(top, ctx);
+    top = below;
+    --depth;
   }
+}
+
+int UnwindElementStack(ConversionContext* ctx) {
+  // Inside an off-screen rendering the stacks of the enclosing pages live on
+  // in the contexts saved in the stores below; an error there ends the whole
+  // conversion, so they go too. A saved stack is shared with the live one
+  // only right after the switch, before the off-screen page empties it.
+  ElementStackNode* live = ctx->TopNode;
+  for (DisplayListStore* s = ctx->CurrentStore; s && s->PreviousStore; s = s->PreviousStore) {
+    ConversionContext* saved = &s->PreviousStore->SavedContext;
+    if (saved->TopNode && saved->TopNode != live) {
+      ElementStackNode* shared = saved->TopNode;
+      DestroyStack(saved->TopNode, saved->ElementStackDepth, ctx);
+      // Further saved copies of the same stack (nested switches before the
+      // emptying) must not destroy it again.
+      for (DisplayListStore* t = s->PreviousStore; t && t->PreviousStore; t = t->PreviousStore)
+        if (t->PreviousStore->SavedContext.TopNode == shared)
+          t->PreviousStore->SavedContext.TopNode = nullptr;
+    }
+    saved->TopNode = nullptr;
+    saved->ElementStackDepth = 0;
+    saved->CurrentElementType = 0;
+  }
+  DestroyStack(ctx->TopNode, ctx->ElementStackDepth, ctx);
+  ctx->TopNode = nullptr;
   ctx->ElementStackDepth = 0;
   ctx->CurrentElementType = 0;
-  ctx->TopNode = nullptr;
   ctx->MatrixTarget = nullptr;  // it pointed into an object just destroyed
   ctx->ReplayBaseNode = nullptr;
   return 1;

@@ -3,8 +3,11 @@
 // model.h is the door: the context operations that reach the element stack
 // (installed in the context at opening), the stack node, the four element
 // objects (FixedPage, Canvas, Path, Glyphs) with their operation tables, and
-// page placement. model/ uses api/, geometry/, brush/ and markup/ (resource
-// dictionaries) through their doors.
+// page placement. Files: element_stack.cpp (push, pop, unwind, the current
+// element's transform and geometry), element_objects.cpp (constructors,
+// set-once setters, destroy operations), placement.cpp (page placement).
+// model/ uses api/, geometry/, scan/ (the element clip), brush/ and markup/
+// (resource dictionaries) through their doors.
 #pragma once
 
 #include "api/context.h"

@@ -5,14 +5,6 @@
 
 #include "scan/scan_internal.h"
 
-// Vertices kept within +-2^29 (2^21 pixels): 64-bit products of two
-// coordinate differences then never overflow.
-static constexpr int32_t kFixedLimit = 1 << 29;
-
-[[maybe_unused]] static int32_t ClampFixed(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, -kFixedLimit, kFixedLimit));
-}
-
 void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t last_column) {
   // Clip rows and columns are i16 pixels in every record; a wider rectangle
   // is narrowed to them (65535 rows at most, so row counts never wrap).

@@ -129,21 +129,24 @@ struct Clipper {
   }
 };
 
-// Orders the crossings by key ascending; insertion sort keeps equal keys in
-// collection order and never misbehaves on NaN keys.
+// Orders the crossings by key ascending, equal keys by the distance along
+// the other axis (then in collection order); insertion sort never misbehaves
+// on NaN keys.
 template <class C>
-void SortCrossings(Crossing<C>* c, C* key, int count) {
+void SortCrossings(Crossing<C>* c, C* key, C* other, int count) {
   for (int i = 1; i < count; ++i) {
     Crossing<C> ci = c[i];
-    C ki = key[i];
+    C ki = key[i], oi = other[i];
     int j = i - 1;
-    while (j >= 0 && key[j] > ki) {
+    while (j >= 0 && (key[j] > ki || (key[j] == ki && other[j] > oi))) {
       c[j + 1] = c[j];
       key[j + 1] = key[j];
+      other[j + 1] = other[j];
       --j;
     }
     c[j + 1] = ci;
     key[j + 1] = ki;
+    other[j + 1] = oi;
   }
 }
 
@@ -171,6 +174,14 @@ struct IntegerVariant {
     if (ay >= ax) return (k.y - p.y) * Sign(dy);
     return (k.x - p.x) * Sign(dx);
   }
+  // Along the other axis: orders crossings level on the key's axis (a
+  // truncated intersection next to a corner).
+  static C OtherKey(Pt<C> p, Pt<C> q, Pt<C> k) {
+    C dx = q.x - p.x, dy = q.y - p.y;
+    C ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ay >= ax) return (k.x - p.x) * Sign(dx);
+    return (k.y - p.y) * Sign(dy);
+  }
 };
 
 struct FloatVariant {
@@ -192,6 +203,10 @@ struct FloatVariant {
   static C Key(Pt<C> p, Pt<C> q, Pt<C> k) {
     if (q.x != p.x) return (k.x - p.x) * Sign(q.x - p.x);
     return (k.y - p.y) * Sign(q.y - p.y);
+  }
+  static C OtherKey(Pt<C> p, Pt<C> q, Pt<C> k) {
+    if (q.x != p.x) return (k.y - p.y) * Sign(q.y - p.y);
+    return (k.x - p.x) * Sign(q.x - p.x);
   }
 };
 
@@ -242,9 +257,12 @@ int ClipPolygon(const P* points, uint32_t count_in, const Rect<typename V::C>& r
       if (!seen) c[unique++] = c[j];
     }
     nc = unique;
-    C key[kMaxCrossings];
-    for (int j = 0; j < nc; ++j) key[j] = V::Key(p, q, c[j].k);
-    SortCrossings(c, key, nc);
+    C key[kMaxCrossings], other[kMaxCrossings];
+    for (int j = 0; j < nc; ++j) {
+      key[j] = V::Key(p, q, c[j].k);
+      other[j] = V::OtherKey(p, q, c[j].k);
+    }
+    SortCrossings(c, key, other, nc);
     for (int j = 0; j < nc; ++j) {
       Pt<C> k = c[j].k;
       bool is_q = k.x == q.x && k.y == q.y;

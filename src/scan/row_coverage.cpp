@@ -82,17 +82,6 @@ int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t r
   return ChainRowColumnsStrided(v, 1, n, cursor, row, c0, c1);
 }
 
-int32_t ChainXAt(const FixedPoint* v, uint32_t n, uint32_t from, int64_t y) {
-  uint32_t k = from < n ? from : 0;
-  while (k + 1 < n && v[k + 1].y <= y) ++k;
-  if (k + 1 >= n) return v[n - 1].x;
-  if (v[k].y > y) return v[k].x;
-  __int128 num;
-  int64_t den;
-  SegmentXAt(v[k], v[k + 1], y, &num, &den);
-  return static_cast<int32_t>(FloorDiv64(num, den));
-}
-
 // The forward chain is v[0..p) and the backward chain v[count-1], v[count-2],
 // ... (q vertices), each while y does not go back up.
 static void SplitMonotone(const FixedPoint* v, uint32_t count, uint32_t* p, uint32_t* q) {

@@ -45,9 +45,6 @@ struct ScanConverter {
 int64_t FloorDiv64(__int128 n, int64_t d);
 int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
                            int32_t row, int32_t* c0, int32_t* c1);
-// x (24.8, floored) of the chain at height y, searching from vertex `from`;
-// the chain must satisfy top <= y < bottom.
-int32_t ChainXAt(const FixedPoint* v, uint32_t n, uint32_t from, int64_t y);
 
 // A converter for one fill or clip under the clip rectangle of `clip`, with
 // its figure buffers; null when an allocation fails.

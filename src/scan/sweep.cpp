@@ -1,12 +1,14 @@
 // The sweep: chains -> one normalised SpanRegion, row by row.
 //
 // For every pixel row the filled area's touched pixels are (a) the columns
-// that some chain touches in the row (exact) and (b) the
-// columns between a chain crossing of the row's centre line where the fill
-// rule turns inside and the crossing where it turns outside. A pixel that no
-// chain touches is wholly inside or wholly outside, and then its centre line
-// says which, so (a) and (b) together are exactly the touched set. Each row
-// costs O(k log k) for its k active chains; rows without chains are skipped.
+// that some chain touches in the row (exact) and (b) the columns between a
+// chain crossing of the row's centre line where the fill rule turns inside
+// and the crossing where it turns outside. A pixel that no chain touches is
+// wholly inside or wholly outside, and then its centre line says which, so
+// (a) and (b) together are exactly the touched set. A row costs O(k) for its
+// k active chains (radix-sorted keys), or O(k + width) when it is dense;
+// rows without chains are skipped. Coordinates stay within +-2^29 (the
+// figure walk clips anything larger), so 64-bit products never overflow.
 #include <algorithm>
 #include <cstring>
 
@@ -58,7 +60,7 @@ struct ActiveChain {
 };
 
 // The columns the chain touches in the row (as ChainRowColumns) and, when
-// asked, its x at the row's centre line (as ChainXAt).
+// asked, its x at the row's centre line (floored 24.8).
 int StepChainRow(const FixedPoint* v, uint32_t n, ActiveChain* a, int32_t row, int32_t* c0,
                  int32_t* c1, bool want_centre, int32_t* xc) {
   const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256, ym = y0 + 128;
