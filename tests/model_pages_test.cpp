@@ -220,6 +220,47 @@ TEST_F(ModelPagesTest, LongResourceChainsStopAtABoundedDepth) {
   EXPECT_EQ(records.back(), End(127));
 }
 
+// c0 ... c(n-1): c0 a Canvas with Opacity 0.5, each later one a Canvas with
+// two children whose RenderTransform refers to the one before; the page
+// refers to the last, which replays 2^(n-1) copies of c0.
+std::vector<Event> DoublingResources(int n) {
+  std::vector<Event> body = {S("FixedPage.Resources"), S("ResourceDictionary")};
+  for (int i = 0; i < n; ++i) {
+    Attrs a = {{"x:Key", "c" + std::to_string(i)}};
+    if (i == 0) a.push_back({"Opacity", "0.5"});
+    body.push_back(S("Canvas", a));
+    if (i) {
+      const std::string ref = "{StaticResource c" + std::to_string(i - 1) + "}";
+      for (int child = 0; child < 2; ++child) {
+        body.push_back(S("Canvas", {{"RenderTransform", ref}}));
+        body.push_back(E("Canvas"));
+      }
+    }
+    body.push_back(E("Canvas"));
+  }
+  body.push_back(E("ResourceDictionary"));
+  body.push_back(E("FixedPage.Resources"));
+  body.push_back(S("Canvas", {{"RenderTransform", "{StaticResource c" + std::to_string(n - 1) + "}"}}));
+  body.push_back(E("Canvas"));
+  return body;
+}
+
+TEST_F(ModelPagesTest, ResourcesThatReferToOthersTwiceDoBoundedWork) {
+  // 2^9 copies: every one is drawn.
+  const std::vector<std::string> some = Run(DoublingResources(10));
+  ASSERT_EQ(some.size(), 2u * 512u);
+  EXPECT_EQ(some.front(), kBegin);
+  EXPECT_EQ(some.back(), End(127));
+  // 2^39 copies would run for ever: the replays nested in one reference stop
+  // at a bounded amount of work, and what was replayed stays balanced.
+  const std::vector<std::string> cut = Run(DoublingResources(40));
+  ASSERT_GT(cut.size(), 2u * 512u);
+  EXPECT_LT(cut.size(), 2u * 1000000u);
+  EXPECT_EQ(cut.front(), kBegin);
+  EXPECT_EQ(cut.back(), End(127));
+  EXPECT_EQ(host.page_ends, 2);
+}
+
 TEST_F(ModelPagesTest, AReplayCannotEndTheElementsAroundIt) {
   // A recorded Canvas resource with one end too many (the host ended the
   // Canvas twice while the recording set was installed; it then leaves the
