@@ -316,6 +316,23 @@ TEST_F(ModelPagesTest, AnEndByNameTakesTheGeometryTransformTargetAlong) {
   EXPECT_EQ(host.page_ends, 3);
 }
 
+TEST_F(ModelPagesTest, AReplayCannotCloseTheGroupAroundIt) {
+  // As above, on a Canvas with an open group: the replayed end of the Canvas
+  // must not close that group early (its later children would then draw
+  // outside it).
+  ASSERT_EQ(testhost::Feed(ctx, {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                                 S("FixedPage.Resources"), S("ResourceDictionary"),
+                                 S("Canvas", {{"x:Key", "k"}}), E("Canvas"), E("Canvas"),
+                                 E("ResourceDictionary"),
+                                 S("Canvas", {{"Opacity", "0.5"},
+                                              {"RenderTransform", "{StaticResource k}"}}),
+                                 S("Canvas", {{"Opacity", "0.25"}}), E("Canvas"), E("Canvas"),
+                                 E("FixedPage")}),
+            1);
+  ASSERT_EQ(host.pages.size(), 1u);
+  EXPECT_EQ(Decode(host.pages[0]), std::vector<std::string>({kBegin, kBegin, End(63), End(127)}));
+}
+
 TEST_F(ModelPagesTest, MatrixTransformWithoutTargetFailsItsReplay) {
   ASSERT_EQ(testhost::Feed(ctx, {S("FixedPage"), S("FixedPage.Resources"), S("ResourceDictionary"),
                                  Matrix("m", "1,0,0,1,0,0"), E("MatrixTransform"),
