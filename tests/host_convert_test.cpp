@@ -280,4 +280,61 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
   EXPECT_NE(job.message.find("cannot open"), std::string::npos) << job.message;
 }
 
+// A loose page is read from its folder: no URI of it, absolute, climbing or
+// escaped twice, reaches a file outside that folder.
+TEST_F(HostConvert, ALoosePageReadsNothingOutsideItsFolder) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("host_confined_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Pages" / "Res");
+  const std::string dictionary =
+      "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>";
+  {
+    std::ofstream(dir / "secret.dict") << dictionary;
+    std::ofstream(dir / "Pages" / "Res" / "inside.dict") << dictionary;
+  }
+  auto page_with = [&](const std::string& source) {
+    std::ofstream(dir / "Pages" / "Loose.fpage")
+        << "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" "
+           "Height=\"96\">\n<FixedPage.Resources><ResourceDictionary Source=\""
+        << source << "\"/></FixedPage.Resources>\n</FixedPage>\n";
+  };
+  auto convert = [&]() {
+    std::vector<xpshost::PageOutcome> pages;
+    xpshost::JobOutcome job = xpshost::ConvertFile(
+        (dir / "Pages" / "Loose.fpage").string(), xpshost::ConvertSettings(), LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+    EXPECT_TRUE(job.opened) << job.message;
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? xpshost::PageOutcome() : pages[0];
+  };
+  page_with("Res/inside.dict");
+  xpshost::PageOutcome inside = convert();
+  EXPECT_TRUE(inside.converted) << inside.message;
+  const std::string outside[] = {
+      "../secret.dict",
+      (dir / "secret.dict").string(),
+      "%252e%252e/secret.dict",
+      "Res/%252e%252e/%252e%252e/secret.dict",
+  };
+  for (const std::string& source : outside) {
+    page_with(source);
+    xpshost::PageOutcome page = convert();
+    EXPECT_FALSE(page.converted) << source;
+    EXPECT_NE(page.message.find(source), std::string::npos) << page.message;
+  }
+  // The package itself refuses parts outside its folder, however spelled.
+  auto package = xpshost::Package::OpenFileSystem((dir / "Pages").string());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(package->ReadPart((dir / "Pages" / "res" / "INSIDE.DICT").string(), &bytes, &error))
+      << error;
+  for (const std::string& part :
+       {(dir / "secret.dict").string(), (dir / "Pages" / ".." / "secret.dict").string(),
+        (dir / "Pages" / "%2e%2e" / "secret.dict").string()}) {
+    EXPECT_FALSE(package->ReadPart(part, &bytes, &error)) << part;
+    EXPECT_TRUE(bytes.empty()) << part;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

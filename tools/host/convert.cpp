@@ -344,14 +344,15 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
                              std::istreambuf_iterator<char>());
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
-  // A loose FixedPage: its resources are files beside it.
+  // A loose FixedPage: its resources are files beside it, in its folder or below.
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (ec || absolute.empty() || absolute[0] != '/') {
     job.message = "cannot resolve the path of " + path;
     return job;
   }
-  std::unique_ptr<Package> package = Package::OpenFileSystem();
+  std::unique_ptr<Package> package =
+      Package::OpenFileSystem(std::filesystem::path(absolute).parent_path().string());
   std::vector<PageReference> pages{{1, absolute}};
   return RunJob(*package, pages, std::move(job), settings, allocators, on_page);
 }
