@@ -92,6 +92,29 @@ TEST(HostOptions, PaperAndDeviceValues) {
   EXPECT_EQ(h, 150.5);
   EXPECT_FALSE(xpshost::ParsePaper("100x", &w, &h, &error));
   EXPECT_FALSE(xpshost::ParsePaper("B5", &w, &h, &error));
+  for (const char* bad : {"0x10x0x10", "nanx5", "1e9x5", "5x-5", " 5x5", "0.5x5"})
+    EXPECT_FALSE(xpshost::ParsePaper(bad, &w, &h, &error)) << bad;
+  // Margins: decimal millimetres that leave a printable area on the paper.
+  struct MarginCase { const char* text; bool ok; double mm; };
+  const MarginCase margins[] = {
+      {"0", true, 0},   {"5", true, 5},     {"12.5", true, 12.5}, {"104.9", true, 104.9},
+      {"105", false, 0}, {"200", false, 0}, {"", false, 0},       {"0x10", false, 0},
+      {"-1", false, 0}, {"nan", false, 0},  {"inf", false, 0},    {"5mm", false, 0},
+      {"1e1", false, 0}, {".", false, 0},
+  };
+  for (const MarginCase& c : margins) {
+    xpshost::DeviceSettings a4;
+    EXPECT_EQ(xpshost::ParseMargins(c.text, &a4, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(a4.margin_mm, c.mm) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+  xpshost::DeviceSettings small;
+  ASSERT_TRUE(xpshost::ParsePaper("20x100", &small.paper_width_mm, &small.paper_height_mm, &error));
+  EXPECT_FALSE(xpshost::ParseMargins("10", &small, &error)) << "the narrow side decides";
+  EXPECT_TRUE(xpshost::ParseMargins("9.5", &small, &error)) << error;
 
   xpshost::DeviceSettings d;
   uint32_t v[18];
@@ -178,6 +201,24 @@ TEST_F(HostConvert, PageSelection) {
   EXPECT_EQ(pages[0].number, 2);
   EXPECT_EQ(pages[1].number, 3);
   EXPECT_EQ(job.pages_found, 4);
+  // A range past the last page converts nothing, and says so.
+  ASSERT_TRUE(xpshost::ParsePageRange("5-", &settings.pages, &error));
+  pages.clear();
+  job = Convert(FourPages(), settings, &pages);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_FALSE(job.Success());
+  ASSERT_EQ(job.problems.size(), 1u);
+  EXPECT_NE(job.problems[0].find("none of the 4 pages"), std::string::npos) << job.problems[0];
+  // So does a document without pages.
+  job = Convert(hostfixtures::MakeZip(
+                    {{"_rels/.rels", hostfixtures::kRootRels},
+                     {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"D.fdoc"})},
+                     {"D.fdoc", hostfixtures::Document({})}}),
+                xpshost::ConvertSettings(), &pages);
+  EXPECT_TRUE(job.opened);
+  EXPECT_FALSE(job.Success());
+  ASSERT_EQ(job.problems.size(), 1u);
+  EXPECT_NE(job.problems[0].find("no pages"), std::string::npos) << job.problems[0];
 }
 
 TEST_F(HostConvert, BadPackagesFailBeforeAnyPage) {

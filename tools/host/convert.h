@@ -49,6 +49,9 @@ struct PageRange {
 bool ParsePageRange(const std::string& text, PageRange* out, std::string* error);
 // "A4", "Letter" or "WxH" in millimetres.
 bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, std::string* error);
+// Decimal millimetres ("12", "12.5") of a margin that leaves a printable area
+// on the paper already set in device.
+bool ParseMargins(const std::string& text, DeviceSettings* device, std::string* error);
 
 struct ConvertSettings {
   DeviceSettings device;
