@@ -189,6 +189,11 @@ TEST_F(HostConvert, APageFileHoldsTheHeaderAndTheChunksAsHandedOver) {
   std::remove(path.c_str());
   EXPECT_FALSE(xpshost::WritePageFile(dir + "/no/such/dir", page, &path, &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
+  // A page that fails leaves no file, also none from an earlier run.
+  ASSERT_TRUE(xpshost::WritePageFile(dir, page, &path, &error)) << error;
+  EXPECT_TRUE(xpshost::RemovePageFile(dir, page.number, &error)) << error;
+  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_TRUE(xpshost::RemovePageFile(dir, page.number, &error)) << "nothing to remove";
 }
 
 TEST_F(HostConvert, PageSelection) {

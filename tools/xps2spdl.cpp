@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
         } else {
           std::fprintf(stderr, "xps2spdl: %s: %s: %s\n", input.c_str(), page.part.c_str(),
                        page.message.c_str());
+          std::string error;
+          if (!xpshost::RemovePageFile(output, page.number, &error)) {
+            std::fprintf(stderr, "xps2spdl: %s\n", error.c_str());
+            write_failed = true;
+          }
         }
         std::printf("%s\n", line.c_str());
         for (const std::string& w : page.warnings)

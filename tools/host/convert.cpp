@@ -411,6 +411,18 @@ bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string*
   out.close();
   if (!out) {
     *error = "cannot write " + *path;
+    std::remove(path->c_str());  // no partial page
+    return false;
+  }
+  return true;
+}
+
+bool RemovePageFile(const std::string& dir, int number, std::string* error) {
+  std::string path = dir + "/" + PageFileName(number);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) {
+    *error = "cannot remove " + path + ": " + ec.message();
     return false;
   }
   return true;

@@ -100,6 +100,9 @@ std::string PageFileName(int number);
 // Writes dir/PageFileName(page.number): the header text, then the chunks.
 bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string* path,
                    std::string* error);
+// Removes dir/PageFileName(number) when it is there (a page that failed
+// leaves no file, not even one of an earlier run); false when it stays.
+bool RemovePageFile(const std::string& dir, int number, std::string* error);
 // The page's summary line.
 std::string DescribePage(const std::string& input, const PageOutcome& page);
 
