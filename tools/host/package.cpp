@@ -188,9 +188,10 @@ Package::~Package() {
   }
 }
 
-std::unique_ptr<Package> Package::OpenFileSystem() {
+std::unique_ptr<Package> Package::OpenFileSystem(const std::string& root) {
   std::unique_ptr<Package> p(new Package());
   p->file_system_ = true;
+  p->root_ = std::filesystem::path(root).lexically_normal().string();
   return p;
 }
 
@@ -322,14 +323,20 @@ bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::stri
 
 bool Package::ReadFile(std::string_view part, std::vector<uint8_t>* out, std::string* error) const {
   namespace fs = std::filesystem;
-  std::string decoded = PercentDecode(part);
-  fs::path path(decoded);
+  // The name is normalised after decoding, so that neither ".." nor an
+  // escaped one leads out of the root.
+  fs::path path = fs::path(PercentDecode(part)).lexically_normal();
+  fs::path inside = path.lexically_relative(root_);
+  if (!path.is_absolute() || inside.empty() || *inside.begin() == "..") {
+    *error = "part " + std::string(part) + " lies outside " + root_;
+    return false;
+  }
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    // Walk the segments, matching each without regard to case.
-    fs::path walk("/");
+    // Walk the segments below the root, matching each without regard to case.
+    fs::path walk(root_);
     bool found = true;
-    for (const fs::path& segment : fs::path(decoded).relative_path()) {
+    for (const fs::path& segment : inside) {
       fs::path exact = walk / segment;
       if (fs::exists(exact, ec)) {
         walk = exact;

@@ -53,8 +53,9 @@ class Package {
   // A zip archive held in memory (the bytes are kept by the package).
   static std::unique_ptr<Package> OpenZip(std::vector<uint8_t> bytes, std::string* error);
   // The file system as a package: part "/x/y" is the file /x/y, each segment
-  // matched exactly or else without regard to case.
-  static std::unique_ptr<Package> OpenFileSystem();
+  // matched exactly or else without regard to case. Parts outside the folder
+  // root (an absolute path) are refused.
+  static std::unique_ptr<Package> OpenFileSystem(const std::string& root = "/");
   ~Package();
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
@@ -87,6 +88,7 @@ class Package {
   ZipHandle* zip_ = nullptr;
   std::map<std::string, Part> parts_;  // by PartKey
   bool file_system_ = false;
+  std::string root_;  // of the file system package
 };
 
 }  // namespace xpshost
