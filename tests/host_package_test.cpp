@@ -76,10 +76,17 @@ TEST(HostPackage, RelativeUrisResolveAgainstTheReferringPart) {
 }
 
 TEST(HostPackage, PartNamesAreCaseInsensitiveAndPercentDecoded) {
-  auto p = Open({{"Documents/My%20Page.fpage", "page"}, {"Res/Image.PNG", "png"}});
+  auto p = Open({{"Documents/My%20Page.fpage", "page"},
+                 {"Res/Image.PNG", "png"},
+                 {"Res/100%2541.png", "percent"}});
   ASSERT_TRUE(p);
   EXPECT_EQ(Read(*p, "/Documents/My Page.fpage"), "page");
   EXPECT_EQ(Read(*p, "/documents/my%20page.FPAGE"), "page");
+  // A resolved URI is decoded once: a '%' left in it is the name's own.
+  std::string part, why;
+  ASSERT_TRUE(xpshost::ResolvePartUri("/Res/a.fpage", "100%2541.png", &part, &why)) << why;
+  EXPECT_EQ(part, "/Res/100%41.png");
+  EXPECT_EQ(Read(*p, part), "percent");
   EXPECT_EQ(Read(*p, "res/image.png"), "png");
   std::string error;
   EXPECT_EQ(Read(*p, "/Res/Other.png", &error), "<fail>");
