@@ -306,11 +306,15 @@ bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::stri
       return false;
     }
   }
+  // Summed without wrapping: the sizes are the archive's claims.
   uint64_t total = 0;
-  for (const auto& [number, piece] : part.pieces) total += piece.size;
-  if (total > kMaxPartBytes) {
-    *error = "part " + part.name + " is too large (" + std::to_string(total) + " bytes)";
-    return false;
+  for (const auto& [number, piece] : part.pieces) {
+    if (piece.size > kMaxPartBytes - total) {
+      *error = "part " + part.name + " is too large (more than " +
+               std::to_string(kMaxPartBytes) + " bytes)";
+      return false;
+    }
+    total += piece.size;
   }
   for (const auto& [number, piece] : part.pieces) {
     zip_file_t* file = zip_fopen_index(zip_->archive, zip_uint64_t(piece.zip_index), 0);
