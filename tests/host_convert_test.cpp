@@ -356,6 +356,14 @@ TEST_F(HostConvert, ALoosePageReadsNothingOutsideItsFolder) {
   page_with("Res/inside.dict");
   xpshost::PageOutcome inside = convert();
   EXPECT_TRUE(inside.converted) << inside.message;
+  // File names are taken as they are: a '%' in a folder's name is no escape.
+  fs::create_directories(dir / "Pages" / "100%41");
+  {
+    std::ofstream(dir / "Pages" / "100%41" / "in.dict") << dictionary;
+  }
+  page_with("100%2541/in.dict");
+  inside = convert();
+  EXPECT_TRUE(inside.converted) << inside.message;
   const std::string outside[] = {
       "../secret.dict",
       (dir / "secret.dict").string(),

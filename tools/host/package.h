@@ -60,8 +60,10 @@ class Package {
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
 
-  // Reads a whole part. Fails with a message for a missing part, an
-  // incomplete or ambiguous one, a corrupt entry or one above kMaxPartBytes.
+  // Reads a whole part, named as ResolvePartUri gives it (decoded); in a zip
+  // package a name that matches no part is tried once more percent-decoded.
+  // Fails with a message for a missing part, an incomplete or ambiguous one,
+  // a corrupt entry or one above kMaxPartBytes.
   bool ReadPart(std::string_view part, std::vector<uint8_t>* out, std::string* error) const;
   bool HasPart(std::string_view part) const;
   // The parts of a zip package, as stored (decoded names); empty for the file system.
@@ -80,6 +82,7 @@ class Package {
     bool ambiguous = false;       // two entries claim the same name or piece
   };
   Package() = default;
+  const Part* FindPart(std::string_view part) const;
   bool ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::string* error) const;
   bool ReadFile(std::string_view part, std::vector<uint8_t>* out, std::string* error) const;
 
