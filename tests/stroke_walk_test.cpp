@@ -196,6 +196,36 @@ TEST_F(StrokeWalkTest, ClosedTriangleJoinsLastSideToFirstWithoutClosingSegment) 
   EXPECT_EQ(Records().size(), 6u) << "the closing segment, its join and the closing join";
 }
 
+TEST_F(StrokeWalkTest, ClosingJoinAfterARepeatedLastPoint) {
+  // The repeated last point is a zero-length segment: the closing join then
+  // runs from the last drawn side to the first.
+  struct Figure {
+    const char* plain;
+    const char* repeated;
+  };
+  const Figure figures[] = {
+      {"M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 Z",
+       "M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 L 20,20 Z"},
+      {"M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 Z",
+       "M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 L 20,20 Z"},
+  };
+  for (const Figure& f : figures) {
+    for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE)}) {
+      StrokePen pen = DefaultPen();
+      pen.Thickness = 10;
+      pen.LineJoin = join;
+      EXPECT_EQ(StrokePixels(pen, f.repeated), StrokePixels(pen, f.plain))
+          << f.repeated << " join " << join;
+    }
+    // Miter: the join after the zero-length segment has limit 1; the corner
+    // is cut 5 from (20, 20) along the bisector, not left open.
+    PixelSet px = StrokePixels([] { StrokePen p = DefaultPen(); p.Thickness = 10; return p; }(),
+                               f.repeated);
+    EXPECT_TRUE(px.count({17, 17})) << f.repeated;
+    EXPECT_FALSE(px.count({15, 15})) << f.repeated;
+  }
+}
+
 TEST_F(StrokeWalkTest, DotsOfZeroLength) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 10;
