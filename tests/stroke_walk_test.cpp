@@ -149,6 +149,27 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 50u);
 }
 
+TEST_F(StrokeWalkTest, DashesTooFineAlongASqueezedDirectionAreDrawnWhole) {
+  // An elliptical pen that scales x by 100 and y by 0.01: dashes 0.01 0.01 of
+  // thickness 1 repeat every 2 pixels along x but every 0.0002 pixels along y,
+  // where they cannot be told apart.
+  StrokePen pen = DefaultPen();
+  pen.Transform = {100, 0, 0, 0.01f, 0, 0};
+  const float dashes[] = {0.01f, 0.01f};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  ASSERT_EQ(Stroke(pen, "M 10,300.5 L 30,300.5"), 1);
+  EXPECT_EQ(Records().size(), 10u) << "ten dashes across 20 pixels";
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5"), 1);
+  auto records = Records();
+  EXPECT_LT(records.size(), 4u) << "the upright line is not cut into 10^5 dashes";
+  PixelSet px = Pixels(records);
+  for (int y = 10; y <= 30; ++y) EXPECT_TRUE(px.count({200, y})) << "row " << y;
+  // The pattern runs on: the horizontal segment after the upright one is dashed.
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5 L 220,30.5"), 1);
+  EXPECT_GT(Records().size(), 8u);
+}
+
 TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
   // Period 4 (dashes 1 1 at thickness 2); 10,000 is a whole number of periods,
   // so the part on the page must look as if the line began at x = 0.
