@@ -363,6 +363,20 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
   }
 }
 
+TEST_F(StrokeWalkTest, NegativeThicknessStrokesAsItsMagnitude) {
+  for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE),
+                        uint32_t(LINE_MITER)}) {
+    StrokePen pen = DefaultPen();
+    pen.LineJoin = join;
+    pen.StartLineCap = LINE_ROUND;
+    pen.EndLineCap = LINE_SQUARE;
+    pen.Thickness = 10;
+    PixelSet positive = StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70");
+    pen.Thickness = -10;
+    EXPECT_EQ(StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70"), positive) << "join " << join;
+  }
+}
+
 TEST_F(StrokeWalkTest, HairlineOfZeroThicknessIsOnePixelWide) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 0;
