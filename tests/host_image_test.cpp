@@ -156,6 +156,8 @@ struct TiffFixture {
   uint16_t unit = RESUNIT_INCH;
   Bytes icc;
   std::vector<uint16_t> colormap;  // 3 x 2^bps entries for palette images
+  uint32_t rows_per_strip = 1;
+  uint16_t compression = COMPRESSION_NONE;
 };
 
 // ctest runs the tests as parallel processes: each file name is its own.
@@ -174,7 +176,8 @@ Bytes EncodeTiff(const TiffFixture& s) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bps);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rows_per_strip);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
   if (!s.extra.empty())
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(s.extra.size()), s.extra.data());
   if (s.resolution > 0) {
@@ -436,6 +439,16 @@ TEST_F(HostImage, TiffKinds) {
                    {1, 1, 2, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG,
                     {EXTRASAMPLE_UNSPECIFIED}, {33, 44}},
                    xpshost::kPixelGray, {33}});
+  {
+    // A compressed strip is read front to back only: plane after plane.
+    TiffFixture s{2, 2, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, {EXTRASAMPLE_ASSOCALPHA},
+                  {1, 4, 50, 7, 2, 5, 25, 8, 3, 6, 0, 9, 255, 255, 100, 255}};
+    s.rows_per_strip = 2;
+    s.compression = COMPRESSION_ADOBE_DEFLATE;
+    cases.push_back({"RGB planar with premultiplied alpha, one deflate strip a plane", s,
+                     xpshost::kPixelRgbAlpha,
+                     {1, 2, 3, 255, 4, 5, 6, 255, 128, 64, 0, 100, 7, 8, 9, 255}});
+  }
   {
     TiffFixture s{2, 1, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, {}, {1, 0}};
     s.colormap.assign(3 * 256, 0);
