@@ -511,6 +511,35 @@ TEST_F(HostImage, JpegXr) {
   for (size_t i = 0; i < gray.size(); ++i) EXPECT_NEAR(pixels[i], gray[i], 2) << i;
 }
 
+// The JPEG XR codec stops the process on some corrupt headers (a failed
+// assertion); such an image fails alone, the host carries on.
+TEST_F(HostImage, JpegXrThatStopsTheCodecFailsCleanly) {
+  Bytes gray = {0, 64, 128, 255};
+  Bytes file = EncodeJpegXr(4, 1, GUID_PKPixelFormat8bppGray, gray, 4, 96.0f);
+  auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
+  ASSERT_GT(file.size(), 8u);
+  size_t ifd = u16(4) | u16(6) << 16;
+  ASSERT_LT(ifd + 2, file.size());
+  bool patched = false;
+  for (uint32_t i = 0, n = u16(ifd); i < n && ifd + 2 + 12 * (i + 1) <= file.size(); ++i) {
+    size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) == 0xBC02) {  // the image transformation: a value far out of range
+      file[entry + 9] = 0x84;
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  xpshost::ImageBlockInfo info;
+  Bytes pixels, profile;
+  std::string error;
+  EXPECT_FALSE(Decode(file, &info, &pixels, &profile, &error));
+  EXPECT_NE(error.find("JPEG XR"), std::string::npos) << error;
+  // The next image decodes as usual.
+  file = EncodeJpegXr(4, 1, GUID_PKPixelFormat8bppGray, gray, 4, 96.0f);
+  ASSERT_TRUE(Decode(file, &info, &pixels, &profile, &error)) << error;
+  for (size_t i = 0; i < gray.size(); ++i) EXPECT_NEAR(pixels[i], gray[i], 2) << i;
+}
+
 TEST_F(HostImage, BadImagesFailCleanly) {
   Bytes png = EncodePng({4, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(48, 9)});
   Bytes jpeg = EncodeJpeg({16, 16, 3, JCS_RGB, Bytes(16 * 16 * 3, 9)});
