@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <iterator>
 #include <string>
@@ -76,6 +77,7 @@ struct PngFixture {
   uint32_t ppm = 0;                // pixels per metre, 0 = no pHYs
   Bytes icc;
   bool interlaced = false;
+  std::string text;                // written as one compressed text chunk
 };
 
 Bytes EncodePng(const PngFixture& s) {
@@ -90,6 +92,15 @@ Bytes EncodePng(const PngFixture& s) {
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), nullptr);
   if (s.ppm) png_set_pHYs(png, info, s.ppm, s.ppm, PNG_RESOLUTION_METER);
   if (!s.icc.empty()) png_set_iCCP(png, info, "test", 0, s.icc.data(), png_uint_32(s.icc.size()));
+  if (!s.text.empty()) {
+    png_text t;
+    std::memset(&t, 0, sizeof t);
+    t.compression = PNG_TEXT_COMPRESSION_zTXt;
+    t.key = const_cast<char*>("Comment");
+    t.text = const_cast<char*>(s.text.c_str());
+    t.text_length = s.text.size();
+    png_set_text(png, info, &t, 1);
+  }
   png_write_info(png, info);
   size_t row_bytes = s.rows.size() / s.height;
   std::vector<png_bytep> rows(s.height);
@@ -538,6 +549,42 @@ TEST_F(HostImage, JpegXrThatStopsTheCodecFailsCleanly) {
   file = EncodeJpegXr(4, 1, GUID_PKPixelFormat8bppGray, gray, 4, 96.0f);
   ASSERT_TRUE(Decode(file, &info, &pixels, &profile, &error)) << error;
   for (size_t i = 0; i < gray.size(); ++i) EXPECT_NEAR(pixels[i], gray[i], 2) << i;
+}
+
+// Compressed text chunks inflate to far more than their size, and the image
+// needs none of them: they are skipped, not kept in memory.
+TEST_F(HostImage, PngTextChunksAreNotInflatedIntoMemory) {
+  PngFixture s{1, 1, PNG_COLOR_TYPE_GRAY, 8, {42}};
+  {
+    std::string text(32u << 20, 'a');
+    s.text.swap(text);
+  }
+  Bytes file = EncodePng(s);
+  s.text.clear();
+  s.text.shrink_to_fit();
+  // The zTXt chunk (length, type, data, CRC) seven times more: 256 MB of text.
+  size_t at = 8;
+  while (at + 8 <= file.size() && std::memcmp(&file[at + 4], "zTXt", 4) != 0)
+    at += 12 + (size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 |
+                file[at + 3]);
+  ASSERT_LE(at + 8, file.size());
+  size_t length = 12 + (size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 |
+                        size_t(file[at + 2]) << 8 | file[at + 3]);
+  Bytes chunk(file.begin() + long(at), file.begin() + long(at + length));
+  for (int i = 0; i < 7; ++i) file.insert(file.begin() + long(at), chunk.begin(), chunk.end());
+  ASSERT_LT(file.size(), 4u << 20);
+  auto peak_kb = [] {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return long(usage.ru_maxrss);
+  };
+  long before = peak_kb();
+  xpshost::ImageBlockInfo info;
+  Bytes pixels, profile;
+  std::string error;
+  ASSERT_TRUE(Decode(file, &info, &pixels, &profile, &error)) << error;
+  EXPECT_EQ(pixels, Bytes{42});
+  EXPECT_LT(peak_kb() - before, 64 * 1024) << "kilobytes more at the peak, for 256 MB of text";
 }
 
 TEST_F(HostImage, BadImagesFailCleanly) {
