@@ -149,6 +149,27 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 50u);
 }
 
+TEST_F(StrokeWalkTest, DashesTooFineAlongASqueezedDirectionAreDrawnWhole) {
+  // An elliptical pen that scales x by 100 and y by 0.01: dashes 0.01 0.01 of
+  // thickness 1 repeat every 2 pixels along x but every 0.0002 pixels along y,
+  // where they cannot be told apart.
+  StrokePen pen = DefaultPen();
+  pen.Transform = {100, 0, 0, 0.01f, 0, 0};
+  const float dashes[] = {0.01f, 0.01f};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  ASSERT_EQ(Stroke(pen, "M 10,300.5 L 30,300.5"), 1);
+  EXPECT_EQ(Records().size(), 10u) << "ten dashes across 20 pixels";
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5"), 1);
+  auto records = Records();
+  EXPECT_LT(records.size(), 4u) << "the upright line is not cut into 10^5 dashes";
+  PixelSet px = Pixels(records);
+  for (int y = 10; y <= 30; ++y) EXPECT_TRUE(px.count({200, y})) << "row " << y;
+  // The pattern runs on: the horizontal segment after the upright one is dashed.
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5 L 220,30.5"), 1);
+  EXPECT_GT(Records().size(), 8u);
+}
+
 TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
   // Period 4 (dashes 1 1 at thickness 2); 10,000 is a whole number of periods,
   // so the part on the page must look as if the line began at x = 0.
@@ -194,6 +215,36 @@ TEST_F(StrokeWalkTest, ClosedTriangleJoinsLastSideToFirstWithoutClosingSegment) 
   EXPECT_EQ(Records().size(), 6u);
   ASSERT_EQ(Stroke(pen, "M 100,100 L 150,100 L 100,150 Z"), 1);
   EXPECT_EQ(Records().size(), 6u) << "the closing segment, its join and the closing join";
+}
+
+TEST_F(StrokeWalkTest, ClosingJoinAfterARepeatedLastPoint) {
+  // The repeated last point is a zero-length segment: the closing join then
+  // runs from the last drawn side to the first.
+  struct Figure {
+    const char* plain;
+    const char* repeated;
+  };
+  const Figure figures[] = {
+      {"M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 Z",
+       "M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 L 20,20 Z"},
+      {"M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 Z",
+       "M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 L 20,20 Z"},
+  };
+  for (const Figure& f : figures) {
+    for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE)}) {
+      StrokePen pen = DefaultPen();
+      pen.Thickness = 10;
+      pen.LineJoin = join;
+      EXPECT_EQ(StrokePixels(pen, f.repeated), StrokePixels(pen, f.plain))
+          << f.repeated << " join " << join;
+    }
+    // Miter: the join after the zero-length segment has limit 1; the corner
+    // is cut 5 from (20, 20) along the bisector, not left open.
+    PixelSet px = StrokePixels([] { StrokePen p = DefaultPen(); p.Thickness = 10; return p; }(),
+                               f.repeated);
+    EXPECT_TRUE(px.count({17, 17})) << f.repeated;
+    EXPECT_FALSE(px.count({15, 15})) << f.repeated;
+  }
 }
 
 TEST_F(StrokeWalkTest, DotsOfZeroLength) {
@@ -309,6 +360,20 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
         ASSERT_TRUE(p.first >= 0 && p.first <= 99 && p.second >= 0 && p.second <= 99)
             << c.why << ": pixel outside the clip";
     }
+  }
+}
+
+TEST_F(StrokeWalkTest, NegativeThicknessStrokesAsItsMagnitude) {
+  for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE),
+                        uint32_t(LINE_MITER)}) {
+    StrokePen pen = DefaultPen();
+    pen.LineJoin = join;
+    pen.StartLineCap = LINE_ROUND;
+    pen.EndLineCap = LINE_SQUARE;
+    pen.Thickness = 10;
+    PixelSet positive = StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70");
+    pen.Thickness = -10;
+    EXPECT_EQ(StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70"), positive) << "join " << join;
   }
 }
 

@@ -111,6 +111,28 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
   return a <= b;
 }
 
+// A segment along which one period spans less than kFinestPeriod device
+// pixels (an elliptical pen can squeeze the pattern in one direction only): it
+// is drawn whole, and the pattern is advanced over it so that it runs on.
+int EmitSqueezedSegment(Stroker* s, ConversionContext* ctx) {
+  StrokeSegment& c = s->Current;
+  if (!EmitDashQuad(c.Corner[0], c.Corner[1], c.Corner[2], c.Corner[3], s, ctx)) return 0;
+  const double length = c.L, period = s->DashPeriod;
+  double r = s->Remaining;
+  if (length > r) {
+    // Whole periods leave the pattern as it is; less than one is left to walk.
+    if (length - r > period) r += std::floor((length - r) / period) * period;
+    for (uint32_t guard = 4 * s->DashCount + 4; length > r && guard; --guard) {
+      s->On = s->On ? 0 : kOn;
+      if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
+      r += s->DashValues[s->NextIndex++];
+    }
+    if (r < length) r = length;
+  }
+  s->Remaining = r - length;
+  return 1;
+}
+
 }  // namespace
 
 int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
@@ -220,6 +242,8 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   double r = s->Remaining;
   double period = s->DashPeriod;
   if (!std::isfinite(length) || !std::isfinite(r)) r = length = 0;  // nothing to measure along
+  if (length > 0 && period * std::hypot(double(c.d.x), double(c.d.y)) < kFinestPeriod * length)
+    return EmitSqueezedSegment(s, ctx);
   double enter = 0, exit = length;
   bool windowed = length > kWindowedPeriods * period;
   if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
