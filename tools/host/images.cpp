@@ -222,7 +222,12 @@ bool PngDecodeInto(PngState* st, PngJob* job, ImageBlockBuilder* out, std::strin
   }
   png_set_read_fn(st->png, job, PngRead);
   png_set_user_limits(st->png, kMaxImageSide, kMaxImageSide);
-  png_set_chunk_malloc_max(st->png, 64u << 20);  // ancillary chunks (ICC, text) stay small
+  png_set_chunk_malloc_max(st->png, 64u << 20);  // ancillary chunks (ICC) stay small
+  // Text chunks are not needed; compressed ones would inflate to far more than
+  // the file holds, one after another.
+  static const png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                         'i', 'T', 'X', 't', 0};
+  png_set_keep_unknown_chunks(st->png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   png_read_info(st->png, st->info);
   png_uint_32 width = png_get_image_width(st->png, st->info);
   png_uint_32 height = png_get_image_height(st->png, st->info);
