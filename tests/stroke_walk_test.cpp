@@ -305,6 +305,13 @@ TEST_F(StrokeWalkTest, ZeroLengthSegmentMakesTheNextMiterUseLimitOne) {
   EXPECT_TRUE(plain.count({154, 95}));
   EXPECT_FALSE(skipped.count({154, 95}));
   EXPECT_TRUE(skipped.count({152, 97}));
+  // A zero-length segment that ends its subpath leaves the next subpath's
+  // first join alone.
+  PixelSet next = StrokePixels(pen, "M 20,20 L 60,20 L 60,20 M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(next.count({154, 95}));
+  PixelSet closed =
+      StrokePixels(pen, "M 20,20 L 60,20 L 60,20 L 20,40 Z M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(closed.count({154, 95}));
 }
 
 TEST_F(StrokeWalkTest, CurvesAreJoinedRoundWhateverTheLineJoin) {
