@@ -534,3 +534,49 @@ TEST_F(HostImage, BadImagesFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progressive JPEG holds the whole image's coefficients while it decodes,
+// so a small file that claims a huge size must be refused from its header,
+// before the decoder sets out to buffer gigabytes.
+TEST_F(HostImage, HugeProgressiveJpegIsRefusedFromItsHeader) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  Bytes rgb(16 * 3, 7);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = rgb.data();
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  // The SOF2 frame header: FF C2, length, precision, height, width.
+  size_t sof = 2;
+  while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC2)) ++sof;
+  ASSERT_LT(sof + 9, file.size());
+  file[sof + 5] = 0xFF, file[sof + 6] = 0xDC;  // height 65500
+  file[sof + 7] = 0xFF, file[sof + 8] = 0xDC;  // width 65500
+  std::string error;
+  void* block = xpshost::DecodeImageBlock(file.data(), file.size(), testhost::Allocate,
+                                          testhost::Free, &error);
+  EXPECT_EQ(block, nullptr);
+  if (block) testhost::Free(block);
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_EQ(testhost::Ledger().attempts, 0u) << "refused before any block is asked for";
+}
+
+}  // namespace

@@ -237,6 +237,44 @@ TEST_F(ModelPagesTest, AReplayCannotEndTheElementsAroundIt) {
   EXPECT_EQ(host.page_ends, 1);
 }
 
+TEST_F(ModelPagesTest, AnEndByNameTakesTheGeometryTransformTargetAlong) {
+  // A PathGeometry.Transform aims the transform target at a geometry of the
+  // element; an end by name then ends that element while the property is
+  // open. A later MatrixTransform replay (through a reference that sets no
+  // target of its own) must find no target instead of the freed geometry.
+  struct Case {
+    const char* why;
+    std::vector<Event> open;  // up to the PathGeometry.Transform
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"the Path's Data geometry",
+       {S("Path"), S("Path.Data"), S("PathGeometry"), S("PathGeometry.Transform")}, "Path"},
+      {"the Path's clip geometry",
+       {S("Path"), S("Path.Clip"), S("PathGeometry"), S("PathGeometry.Transform")}, "Path"},
+      {"the Canvas geometry",
+       {S("Canvas"), S("Canvas.Clip"), S("PathGeometry"), S("PathGeometry.Transform")}, "Canvas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<Event> events = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                                 S("FixedPage.Resources"), S("ResourceDictionary"),
+                                 Matrix("m", "2,0,0,2,0,0"), E("MatrixTransform"),
+                                 E("ResourceDictionary"), E("FixedPage.Resources")};
+    events.insert(events.end(), c.open.begin(), c.open.end());
+    events.push_back(E(c.ended));
+    ASSERT_EQ(testhost::Feed(ctx, events), 1);
+    EXPECT_EQ(ctx->ElementStackDepth, 1u);
+    EXPECT_EQ(ctx->MatrixTarget, nullptr);
+    // Back up to the page (ends without handlers), then the replay.
+    EXPECT_EQ(testhost::Feed(ctx, {E("Path.Data"), E("Path.Data"), E("Path.Data"),
+                                   S("Canvas", {{"OpacityMask", "{StaticResource m}"}}),
+                                   E("Canvas"), E("FixedPage")}),
+              1);
+  }
+  EXPECT_EQ(host.page_ends, 3);
+}
+
 TEST_F(ModelPagesTest, MatrixTransformWithoutTargetFailsItsReplay) {
   ASSERT_EQ(testhost::Feed(ctx, {S("FixedPage"), S("FixedPage.Resources"), S("ResourceDictionary"),
                                  Matrix("m", "1,0,0,1,0,0"), E("MatrixTransform"),

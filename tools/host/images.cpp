@@ -350,7 +350,9 @@ bool JpegDecodeInto(JpegState* st, const uint8_t* bytes, size_t size, ImageBlock
     dpi_y = c->Y_density * 2.54;
   }
   if (!jpeg_read_icc_profile(c, &st->profile, &st->profile_length)) st->profile = nullptr;
-  jpeg_start_decompress(c);
+  // The block is taken (and its size checked) before the decoder starts: a
+  // progressive image buffers all its coefficients inside jpeg_start_decompress.
+  jpeg_calc_output_dimensions(c);
   if (c->output_components != int(SamplesPerPixel(format))) {
     *error = "JPEG: unexpected component count";
     jpeg_abort_decompress(c);
@@ -361,6 +363,7 @@ bool JpegDecodeInto(JpegState* st, const uint8_t* bytes, size_t size, ImageBlock
     jpeg_abort_decompress(c);
     return false;
   }
+  jpeg_start_decompress(c);
   while (c->output_scanline < c->output_height) {
     uint8_t* row = out->Row(c->output_scanline);
     JSAMPROW rows[1] = {row};
