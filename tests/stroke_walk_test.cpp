@@ -1,6 +1,8 @@
 // The stroke of whole paths at 96 dpi (device pixels = XPS units): which
 // records a segment, its caps, joins and dashes write, and how the walk treats
 // closes, dots, curves, stroke starts and degenerate segments.
+#include <map>
+
 #include "stroke_support.h"
 
 namespace stroketest {
@@ -123,6 +125,31 @@ TEST_F(StrokeWalkTest, DashOffsetsShiftThePattern) {
     for (const auto& r : records) starts.push_back(I16(r.payload.data() + 4));
     EXPECT_EQ(starts, c.starts) << c.why;
   }
+}
+
+TEST_F(StrokeWalkTest, EverySubpathStartsALongPatternAtItsOffset) {
+  // 4000 values 2 1 2 1 ...: period 6000; offset 5998.5 leaves half a pixel
+  // of the last dash, then the pattern begins anew.
+  std::vector<float> values;
+  for (int i = 0; i < 2000; ++i) values.insert(values.end(), {2, 1});
+  StrokePen pen = DefaultPen();
+  pen.DashValues = values.data();
+  pen.DashCount = uint32_t(values.size());
+  pen.DashOffset = 5998.5f;
+  std::string text;
+  for (int row = 0; row < 60; ++row) {
+    text += "M 10," + std::to_string(10 + 3 * row) + ".5 L 20," + std::to_string(10 + 3 * row) +
+            ".5 ";
+  }
+  ASSERT_EQ(Stroke(pen, text.c_str()), 1);
+  std::map<int, std::vector<int>> starts;  // row -> first columns of its rectangles
+  for (const auto& r : Records()) {
+    ASSERT_EQ(r.opcode, uint32_t(DL_RECTANGLE));
+    starts[I16(r.payload.data())].push_back(I16(r.payload.data() + 4));
+  }
+  ASSERT_EQ(starts.size(), 60u);
+  for (const auto& [row, columns] : starts)
+    EXPECT_EQ(columns, std::vector<int>({10, 11, 14, 17})) << "row " << row;
 }
 
 TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
@@ -278,6 +305,13 @@ TEST_F(StrokeWalkTest, ZeroLengthSegmentMakesTheNextMiterUseLimitOne) {
   EXPECT_TRUE(plain.count({154, 95}));
   EXPECT_FALSE(skipped.count({154, 95}));
   EXPECT_TRUE(skipped.count({152, 97}));
+  // A zero-length segment that ends its subpath leaves the next subpath's
+  // first join alone.
+  PixelSet next = StrokePixels(pen, "M 20,20 L 60,20 L 60,20 M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(next.count({154, 95}));
+  PixelSet closed =
+      StrokePixels(pen, "M 20,20 L 60,20 L 60,20 L 20,40 Z M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(closed.count({154, 95}));
 }
 
 TEST_F(StrokeWalkTest, CurvesAreJoinedRoundWhateverTheLineJoin) {

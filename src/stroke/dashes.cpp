@@ -133,6 +133,45 @@ int EmitSqueezedSegment(Stroker* s, ConversionContext* ctx) {
   return 1;
 }
 
+// The pattern state at the scaled offset: the length to the end of the
+// current piece, the index that follows it and the on flag. Computed once per
+// stroke; every subpath start copies it.
+void PositionDashPattern(Stroker* s) {
+  const double* v = s->DashValues;
+  uint32_t n = s->DashCount;
+  double f = s->DashOffset;
+  double r;
+  uint16_t on;
+  uint32_t i;
+  // |f| is below one period, so each walk ends within 2n steps.
+  uint32_t guard = 4 * n + 4;
+  if (f >= 0) {
+    r = f - v[0];
+    on = kOn;
+    i = 0;
+    while (r > 0 && guard--) {
+      i = i + 1 == n ? 0 : i + 1;
+      on = on ? 0 : kOn;
+      r -= v[i];
+    }
+    i = i + 1 == n ? 0 : i + 1;
+    r = std::fabs(r);
+  } else {
+    r = -f;
+    on = 0;
+    i = n - 1;
+    while (v[i] < r && guard--) {
+      r -= v[i];
+      i = i == 0 ? n - 1 : i - 1;
+      on = on ? 0 : kOn;
+    }
+    i = i + 1 == n ? 0 : i + 1;
+  }
+  s->ResetRemaining = r;
+  s->ResetIndex = i;
+  s->ResetOn = on;
+}
+
 }  // namespace
 
 int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
@@ -166,44 +205,15 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
   double offset = double(pen->DashOffset) * unit;
   offset = std::isfinite(offset) ? std::fmod(offset, period) : 0.0;
   s->DashOffset = offset;
+  PositionDashPattern(s);
   return ResetDashPattern(s);
 }
 
 int ResetDashPattern(Stroker* s) {
-  const double* v = s->DashValues;
-  uint32_t n = s->DashCount;
-  double f = s->DashOffset;
-  double r;
-  uint16_t on;
-  uint32_t i;
-  // |f| is below one period, so each walk ends within 2n steps.
-  uint32_t guard = 4 * n + 4;
-  if (f >= 0) {
-    r = f - v[0];
-    on = kOn;
-    i = 0;
-    while (r > 0 && guard--) {
-      i = i + 1 == n ? 0 : i + 1;
-      on = on ? 0 : kOn;
-      r -= v[i];
-    }
-    i = i + 1 == n ? 0 : i + 1;
-    r = std::fabs(r);
-  } else {
-    r = -f;
-    on = 0;
-    i = n - 1;
-    while (v[i] < r && guard--) {
-      r -= v[i];
-      i = i == 0 ? n - 1 : i - 1;
-      on = on ? 0 : kOn;
-    }
-    i = i + 1 == n ? 0 : i + 1;
-  }
-  s->Remaining = r;
-  s->NextIndex = i;
-  s->On = on;
-  s->StartOn = on;
+  s->Remaining = s->ResetRemaining;
+  s->NextIndex = s->ResetIndex;
+  s->On = s->ResetOn;
+  s->StartOn = s->ResetOn;
   return 1;
 }
 
