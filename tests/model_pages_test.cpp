@@ -405,6 +405,11 @@ TEST_F(ModelPagesTest, BadMarkupFailsItsEventAndLeavesNothing) {
        {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage")}},
       {"a Canvas end at the page", {S("FixedPage"), E("Canvas")}},
       {"a MatrixTransform outside any transform", {S("FixedPage"), S("Canvas"), S("MatrixTransform")}},
+      {"a Clip resource whose Figures keep naming it again",
+       {S("FixedPage"), S("FixedPage.Resources"), S("ResourceDictionary"),
+        S("PathGeometry", {{"x:Key", "g"}, {"Figures", "{StaticResource g}"}}), E("PathGeometry"),
+        E("ResourceDictionary"), E("FixedPage.Resources"),
+        S("Canvas", {{"Clip", "{StaticResource g}"}}), S("Canvas")}},
       {"a FixedPage started while a Canvas with an open group is open (ends of other "
        "elements brought the markup back to the root)",
        {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage.Resources"),
