@@ -42,8 +42,8 @@ std::string RelationshipsPartName(std::string_view part);
 // that names the part (file name without its extension, braces and hyphens
 // optional), in text order.
 bool FontKeyFromPartName(std::string_view part, uint8_t key[16]);
-// XORs the first 32 bytes with the key taken backwards, as the XPS
-// specification describes for obfuscated font parts; the same call obfuscates.
+// XORs the first 32 bytes with the key taken backwards, as XPS does for
+// obfuscated font parts; the same call obfuscates.
 bool DeobfuscateFontPart(std::string_view part, uint8_t* data, size_t size, std::string* error);
 // True for a part whose name ends in ".odttf" (any case).
 bool IsObfuscatedFontName(std::string_view part);
