@@ -92,6 +92,29 @@ TEST(HostOptions, PaperAndDeviceValues) {
   EXPECT_EQ(h, 150.5);
   EXPECT_FALSE(xpshost::ParsePaper("100x", &w, &h, &error));
   EXPECT_FALSE(xpshost::ParsePaper("B5", &w, &h, &error));
+  for (const char* bad : {"0x10x0x10", "nanx5", "1e9x5", "5x-5", " 5x5", "0.5x5"})
+    EXPECT_FALSE(xpshost::ParsePaper(bad, &w, &h, &error)) << bad;
+  // Margins: decimal millimetres that leave a printable area on the paper.
+  struct MarginCase { const char* text; bool ok; double mm; };
+  const MarginCase margins[] = {
+      {"0", true, 0},   {"5", true, 5},     {"12.5", true, 12.5}, {"104.9", true, 104.9},
+      {"105", false, 0}, {"200", false, 0}, {"", false, 0},       {"0x10", false, 0},
+      {"-1", false, 0}, {"nan", false, 0},  {"inf", false, 0},    {"5mm", false, 0},
+      {"1e1", false, 0}, {".", false, 0},
+  };
+  for (const MarginCase& c : margins) {
+    xpshost::DeviceSettings a4;
+    EXPECT_EQ(xpshost::ParseMargins(c.text, &a4, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(a4.margin_mm, c.mm) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+  xpshost::DeviceSettings small;
+  ASSERT_TRUE(xpshost::ParsePaper("20x100", &small.paper_width_mm, &small.paper_height_mm, &error));
+  EXPECT_FALSE(xpshost::ParseMargins("10", &small, &error)) << "the narrow side decides";
+  EXPECT_TRUE(xpshost::ParseMargins("9.5", &small, &error)) << error;
 
   xpshost::DeviceSettings d;
   uint32_t v[18];
@@ -166,6 +189,11 @@ TEST_F(HostConvert, APageFileHoldsTheHeaderAndTheChunksAsHandedOver) {
   std::remove(path.c_str());
   EXPECT_FALSE(xpshost::WritePageFile(dir + "/no/such/dir", page, &path, &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
+  // A page that fails leaves no file, also none from an earlier run.
+  ASSERT_TRUE(xpshost::WritePageFile(dir, page, &path, &error)) << error;
+  EXPECT_TRUE(xpshost::RemovePageFile(dir, page.number, &error)) << error;
+  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_TRUE(xpshost::RemovePageFile(dir, page.number, &error)) << "nothing to remove";
 }
 
 TEST_F(HostConvert, PageSelection) {
@@ -178,6 +206,24 @@ TEST_F(HostConvert, PageSelection) {
   EXPECT_EQ(pages[0].number, 2);
   EXPECT_EQ(pages[1].number, 3);
   EXPECT_EQ(job.pages_found, 4);
+  // A range past the last page converts nothing, and says so.
+  ASSERT_TRUE(xpshost::ParsePageRange("5-", &settings.pages, &error));
+  pages.clear();
+  job = Convert(FourPages(), settings, &pages);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_FALSE(job.Success());
+  ASSERT_EQ(job.problems.size(), 1u);
+  EXPECT_NE(job.problems[0].find("none of the 4 pages"), std::string::npos) << job.problems[0];
+  // So does a document without pages.
+  job = Convert(hostfixtures::MakeZip(
+                    {{"_rels/.rels", hostfixtures::kRootRels},
+                     {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"D.fdoc"})},
+                     {"D.fdoc", hostfixtures::Document({})}}),
+                xpshost::ConvertSettings(), &pages);
+  EXPECT_TRUE(job.opened);
+  EXPECT_FALSE(job.Success());
+  ASSERT_EQ(job.problems.size(), 1u);
+  EXPECT_NE(job.problems[0].find("no pages"), std::string::npos) << job.problems[0];
 }
 
 TEST_F(HostConvert, BadPackagesFailBeforeAnyPage) {
@@ -278,6 +324,71 @@ TEST_F(HostConvert, ALoosePageReadsItsResourcesBesideIt) {
                              LedgerAllocators(), nullptr);
   EXPECT_FALSE(job.opened);
   EXPECT_NE(job.message.find("cannot open"), std::string::npos) << job.message;
+}
+
+// A loose page is read from its folder: no URI of it, absolute, climbing or
+// escaped twice, reaches a file outside that folder.
+TEST_F(HostConvert, ALoosePageReadsNothingOutsideItsFolder) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("host_confined_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Pages" / "Res");
+  const std::string dictionary =
+      "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>";
+  {
+    std::ofstream(dir / "secret.dict") << dictionary;
+    std::ofstream(dir / "Pages" / "Res" / "inside.dict") << dictionary;
+  }
+  auto page_with = [&](const std::string& source) {
+    std::ofstream(dir / "Pages" / "Loose.fpage")
+        << "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" "
+           "Height=\"96\">\n<FixedPage.Resources><ResourceDictionary Source=\""
+        << source << "\"/></FixedPage.Resources>\n</FixedPage>\n";
+  };
+  auto convert = [&]() {
+    std::vector<xpshost::PageOutcome> pages;
+    xpshost::JobOutcome job = xpshost::ConvertFile(
+        (dir / "Pages" / "Loose.fpage").string(), xpshost::ConvertSettings(), LedgerAllocators(),
+        [&](const xpshost::PageOutcome& p) { pages.push_back(p); });
+    EXPECT_TRUE(job.opened) << job.message;
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? xpshost::PageOutcome() : pages[0];
+  };
+  page_with("Res/inside.dict");
+  xpshost::PageOutcome inside = convert();
+  EXPECT_TRUE(inside.converted) << inside.message;
+  // File names are taken as they are: a '%' in a folder's name is no escape.
+  fs::create_directories(dir / "Pages" / "100%41");
+  {
+    std::ofstream(dir / "Pages" / "100%41" / "in.dict") << dictionary;
+  }
+  page_with("100%2541/in.dict");
+  inside = convert();
+  EXPECT_TRUE(inside.converted) << inside.message;
+  const std::string outside[] = {
+      "../secret.dict",
+      (dir / "secret.dict").string(),
+      "%252e%252e/secret.dict",
+      "Res/%252e%252e/%252e%252e/secret.dict",
+  };
+  for (const std::string& source : outside) {
+    page_with(source);
+    xpshost::PageOutcome page = convert();
+    EXPECT_FALSE(page.converted) << source;
+    EXPECT_NE(page.message.find(source), std::string::npos) << page.message;
+  }
+  // The package itself refuses parts outside its folder, however spelled.
+  auto package = xpshost::Package::OpenFileSystem((dir / "Pages").string());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(package->ReadPart((dir / "Pages" / "res" / "INSIDE.DICT").string(), &bytes, &error))
+      << error;
+  for (const std::string& part :
+       {(dir / "secret.dict").string(), (dir / "Pages" / ".." / "secret.dict").string(),
+        (dir / "Pages" / "%2e%2e" / "secret.dict").string()}) {
+    EXPECT_FALSE(package->ReadPart(part, &bytes, &error)) << part;
+    EXPECT_TRUE(bytes.empty()) << part;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <iterator>
 #include <string>
@@ -76,6 +77,7 @@ struct PngFixture {
   uint32_t ppm = 0;                // pixels per metre, 0 = no pHYs
   Bytes icc;
   bool interlaced = false;
+  std::string text;                // written as one compressed text chunk
 };
 
 Bytes EncodePng(const PngFixture& s) {
@@ -90,6 +92,15 @@ Bytes EncodePng(const PngFixture& s) {
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), nullptr);
   if (s.ppm) png_set_pHYs(png, info, s.ppm, s.ppm, PNG_RESOLUTION_METER);
   if (!s.icc.empty()) png_set_iCCP(png, info, "test", 0, s.icc.data(), png_uint_32(s.icc.size()));
+  if (!s.text.empty()) {
+    png_text t;
+    std::memset(&t, 0, sizeof t);
+    t.compression = PNG_TEXT_COMPRESSION_zTXt;
+    t.key = const_cast<char*>("Comment");
+    t.text = const_cast<char*>(s.text.c_str());
+    t.text_length = s.text.size();
+    png_set_text(png, info, &t, 1);
+  }
   png_write_info(png, info);
   size_t row_bytes = s.rows.size() / s.height;
   std::vector<png_bytep> rows(s.height);
@@ -156,6 +167,8 @@ struct TiffFixture {
   uint16_t unit = RESUNIT_INCH;
   Bytes icc;
   std::vector<uint16_t> colormap;  // 3 x 2^bps entries for palette images
+  uint32_t rows_per_strip = 1;
+  uint16_t compression = COMPRESSION_NONE;
 };
 
 // ctest runs the tests as parallel processes: each file name is its own.
@@ -174,7 +187,8 @@ Bytes EncodeTiff(const TiffFixture& s) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bps);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rows_per_strip);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
   if (!s.extra.empty())
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(s.extra.size()), s.extra.data());
   if (s.resolution > 0) {
@@ -437,6 +451,16 @@ TEST_F(HostImage, TiffKinds) {
                     {EXTRASAMPLE_UNSPECIFIED}, {33, 44}},
                    xpshost::kPixelGray, {33}});
   {
+    // A compressed strip is read front to back only: plane after plane.
+    TiffFixture s{2, 2, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, {EXTRASAMPLE_ASSOCALPHA},
+                  {1, 4, 50, 7, 2, 5, 25, 8, 3, 6, 0, 9, 255, 255, 100, 255}};
+    s.rows_per_strip = 2;
+    s.compression = COMPRESSION_ADOBE_DEFLATE;
+    cases.push_back({"RGB planar with premultiplied alpha, one deflate strip a plane", s,
+                     xpshost::kPixelRgbAlpha,
+                     {1, 2, 3, 255, 4, 5, 6, 255, 128, 64, 0, 100, 7, 8, 9, 255}});
+  }
+  {
     TiffFixture s{2, 1, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, {}, {1, 0}};
     s.colormap.assign(3 * 256, 0);
     s.colormap[0] = 0x1000, s.colormap[256] = 0x2000, s.colormap[512] = 0x3000;
@@ -498,6 +522,71 @@ TEST_F(HostImage, JpegXr) {
   for (size_t i = 0; i < gray.size(); ++i) EXPECT_NEAR(pixels[i], gray[i], 2) << i;
 }
 
+// The JPEG XR codec stops the process on some corrupt headers (a failed
+// assertion); such an image fails alone, the host carries on.
+TEST_F(HostImage, JpegXrThatStopsTheCodecFailsCleanly) {
+  Bytes gray = {0, 64, 128, 255};
+  Bytes file = EncodeJpegXr(4, 1, GUID_PKPixelFormat8bppGray, gray, 4, 96.0f);
+  auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
+  ASSERT_GT(file.size(), 8u);
+  size_t ifd = u16(4) | u16(6) << 16;
+  ASSERT_LT(ifd + 2, file.size());
+  bool patched = false;
+  for (uint32_t i = 0, n = u16(ifd); i < n && ifd + 2 + 12 * (i + 1) <= file.size(); ++i) {
+    size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) == 0xBC02) {  // the image transformation: a value far out of range
+      file[entry + 9] = 0x84;
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  xpshost::ImageBlockInfo info;
+  Bytes pixels, profile;
+  std::string error;
+  EXPECT_FALSE(Decode(file, &info, &pixels, &profile, &error));
+  EXPECT_NE(error.find("JPEG XR"), std::string::npos) << error;
+  // The next image decodes as usual.
+  file = EncodeJpegXr(4, 1, GUID_PKPixelFormat8bppGray, gray, 4, 96.0f);
+  ASSERT_TRUE(Decode(file, &info, &pixels, &profile, &error)) << error;
+  for (size_t i = 0; i < gray.size(); ++i) EXPECT_NEAR(pixels[i], gray[i], 2) << i;
+}
+
+// Compressed text chunks inflate to far more than their size, and the image
+// needs none of them: they are skipped, not kept in memory.
+TEST_F(HostImage, PngTextChunksAreNotInflatedIntoMemory) {
+  PngFixture s{1, 1, PNG_COLOR_TYPE_GRAY, 8, {42}};
+  {
+    std::string text(32u << 20, 'a');
+    s.text.swap(text);
+  }
+  Bytes file = EncodePng(s);
+  s.text.clear();
+  s.text.shrink_to_fit();
+  // The zTXt chunk (length, type, data, CRC) seven times more: 256 MB of text.
+  size_t at = 8;
+  while (at + 8 <= file.size() && std::memcmp(&file[at + 4], "zTXt", 4) != 0)
+    at += 12 + (size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 |
+                file[at + 3]);
+  ASSERT_LE(at + 8, file.size());
+  size_t length = 12 + (size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 |
+                        size_t(file[at + 2]) << 8 | file[at + 3]);
+  Bytes chunk(file.begin() + long(at), file.begin() + long(at + length));
+  for (int i = 0; i < 7; ++i) file.insert(file.begin() + long(at), chunk.begin(), chunk.end());
+  ASSERT_LT(file.size(), 4u << 20);
+  auto peak_kb = [] {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return long(usage.ru_maxrss);
+  };
+  long before = peak_kb();
+  xpshost::ImageBlockInfo info;
+  Bytes pixels, profile;
+  std::string error;
+  ASSERT_TRUE(Decode(file, &info, &pixels, &profile, &error)) << error;
+  EXPECT_EQ(pixels, Bytes{42});
+  EXPECT_LT(peak_kb() - before, 64 * 1024) << "kilobytes more at the peak, for 256 MB of text";
+}
+
 TEST_F(HostImage, BadImagesFailCleanly) {
   Bytes png = EncodePng({4, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(48, 9)});
   Bytes jpeg = EncodeJpeg({16, 16, 3, JCS_RGB, Bytes(16 * 16 * 3, 9)});
@@ -531,6 +620,52 @@ TEST_F(HostImage, BadImagesFailCleanly) {
                                       &error),
             nullptr);
   EXPECT_NE(error.find("out of memory"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A progressive JPEG holds the whole image's coefficients while it decodes,
+// so a small file that claims a huge size must be refused from its header,
+// before the decoder sets out to buffer gigabytes.
+TEST_F(HostImage, HugeProgressiveJpegIsRefusedFromItsHeader) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  Bytes rgb(16 * 3, 7);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = rgb.data();
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  // The SOF2 frame header: FF C2, length, precision, height, width.
+  size_t sof = 2;
+  while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC2)) ++sof;
+  ASSERT_LT(sof + 9, file.size());
+  file[sof + 5] = 0xFF, file[sof + 6] = 0xDC;  // height 65500
+  file[sof + 7] = 0xFF, file[sof + 8] = 0xDC;  // width 65500
+  std::string error;
+  void* block = xpshost::DecodeImageBlock(file.data(), file.size(), testhost::Allocate,
+                                          testhost::Free, &error);
+  EXPECT_EQ(block, nullptr);
+  if (block) testhost::Free(block);
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_EQ(testhost::Ledger().attempts, 0u) << "refused before any block is asked for";
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class HostLoader : public ::testing::Test {
                                {"Doc/Fonts/plain.ttf", std::string("\0\1\0\0plain", 9)},
                                {"Doc/Images/a.png", png},
                                {"Doc/Images/bad.png", "\x89PNG\r\n\x1a\nrest"},
+                               {"Doc/Images/100%2541.png", png},
+                               {"Doc/Images/100A.png", "\x89PNG\r\n\x1a\nrest"},
                                {"Doc/p.icc", "profile bytes"}}),
         &error);
     ASSERT_TRUE(package_) << error;
@@ -124,6 +126,17 @@ TEST_F(HostLoader, ImagesAreDecodedIntoAFreshBlockEachTime) {
   ASSERT_FALSE(scope_.messages.empty());
   EXPECT_EQ(scope_.messages.back().rfind("image ../Images/bad.png: PNG: ", 0), 0u)
       << scope_.messages.back();
+  // "100%41.png" and "100A.png" are two parts: the cache keeps them apart.
+  void* percent = nullptr;
+  xpshost::LoadImageResource(testhost::Allocate, testhost::Free, &scope_,
+                             "../Images/100%2541.png", 0, 0, &percent);
+  ASSERT_NE(percent, nullptr) << scope_.messages.back();
+  testhost::Free(percent);
+  void* other = nullptr;
+  xpshost::LoadImageResource(testhost::Allocate, testhost::Free, &scope_, "../Images/100A.png",
+                             0, 0, &other);
+  EXPECT_EQ(other, nullptr) << "the undecodable part is not taken from the cache";
+  if (other) testhost::Free(other);
 }
 
 }  // namespace

@@ -76,10 +76,17 @@ TEST(HostPackage, RelativeUrisResolveAgainstTheReferringPart) {
 }
 
 TEST(HostPackage, PartNamesAreCaseInsensitiveAndPercentDecoded) {
-  auto p = Open({{"Documents/My%20Page.fpage", "page"}, {"Res/Image.PNG", "png"}});
+  auto p = Open({{"Documents/My%20Page.fpage", "page"},
+                 {"Res/Image.PNG", "png"},
+                 {"Res/100%2541.png", "percent"}});
   ASSERT_TRUE(p);
   EXPECT_EQ(Read(*p, "/Documents/My Page.fpage"), "page");
   EXPECT_EQ(Read(*p, "/documents/my%20page.FPAGE"), "page");
+  // A resolved URI is decoded once: a '%' left in it is the name's own.
+  std::string part, why;
+  ASSERT_TRUE(xpshost::ResolvePartUri("/Res/a.fpage", "100%2541.png", &part, &why)) << why;
+  EXPECT_EQ(part, "/Res/100%41.png");
+  EXPECT_EQ(Read(*p, part), "percent");
   EXPECT_EQ(Read(*p, "res/image.png"), "png");
   std::string error;
   EXPECT_EQ(Read(*p, "/Res/Other.png", &error), "<fail>");
@@ -144,6 +151,66 @@ TEST(HostPackage, CorruptAndTruncatedArchivesFailCleanly) {
   ASSERT_TRUE(p) << error;
   EXPECT_EQ(Read(*p, "/a.txt", &error), "<fail>");
   EXPECT_NE(error.find("corrupt"), std::string::npos) << error;
+}
+
+// A zip64 archive of stored entries whose directory claims the given
+// uncompressed sizes (CRCs left 0): the sizes a hostile archive may state.
+struct ClaimedEntry {
+  std::string name, data;
+  uint64_t claimed_size;
+};
+std::vector<uint8_t> Zip64WithClaimedSizes(const std::vector<ClaimedEntry>& entries) {
+  std::vector<uint8_t> out, central;
+  auto put = [](std::vector<uint8_t>* v, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) v->push_back(uint8_t(value >> (8 * i)));
+  };
+  auto append = [](std::vector<uint8_t>* v, const std::string& s) {
+    v->insert(v->end(), s.begin(), s.end());
+  };
+  for (const ClaimedEntry& e : entries) {
+    uint64_t offset = out.size();
+    put(&out, 0x04034b50, 4), put(&out, 45, 2), put(&out, 0, 2), put(&out, 0, 2);
+    put(&out, 0, 4), put(&out, 0, 4), put(&out, 0xFFFFFFFF, 4), put(&out, 0xFFFFFFFF, 4);
+    put(&out, e.name.size(), 2), put(&out, 20, 2);
+    append(&out, e.name);
+    put(&out, 1, 2), put(&out, 16, 2), put(&out, e.claimed_size, 8), put(&out, e.data.size(), 8);
+    append(&out, e.data);
+    put(&central, 0x02014b50, 4), put(&central, 45, 2), put(&central, 45, 2);
+    put(&central, 0, 2), put(&central, 0, 2), put(&central, 0, 4), put(&central, 0, 4);
+    put(&central, 0xFFFFFFFF, 4), put(&central, 0xFFFFFFFF, 4);
+    put(&central, e.name.size(), 2), put(&central, 28, 2), put(&central, 0, 2);
+    put(&central, 0, 2), put(&central, 0, 2), put(&central, 0, 4), put(&central, 0xFFFFFFFF, 4);
+    append(&central, e.name);
+    put(&central, 1, 2), put(&central, 24, 2), put(&central, e.claimed_size, 8);
+    put(&central, e.data.size(), 8), put(&central, offset, 8);
+  }
+  uint64_t directory = out.size();
+  out.insert(out.end(), central.begin(), central.end());
+  uint64_t end64 = out.size();
+  put(&out, 0x06064b50, 4), put(&out, 44, 8), put(&out, 45, 2), put(&out, 45, 2);
+  put(&out, 0, 4), put(&out, 0, 4), put(&out, entries.size(), 8), put(&out, entries.size(), 8);
+  put(&out, central.size(), 8), put(&out, directory, 8);
+  put(&out, 0x07064b50, 4), put(&out, 0, 4), put(&out, end64, 8), put(&out, 1, 4);
+  put(&out, 0x06054b50, 4), put(&out, 0, 4), put(&out, 0xFFFFFFFF, 4);
+  put(&out, 0xFFFFFFFF, 4), put(&out, 0xFFFFFFFF, 4), put(&out, 0, 2);
+  return out;
+}
+
+// Pieces whose claimed sizes add up past 2^64 must not slip under the part
+// limit: the first piece would then be read for as long as it inflates.
+TEST(HostPackage, ClaimedSizesThatWrapAroundAreTooLarge) {
+  const uint64_t huge = (uint64_t(1) << 63) - 1;
+  std::string error;
+  auto p = Package::OpenZip(Zip64WithClaimedSizes({{"p/[0].piece", "A", huge},
+                                                   {"p/[1].piece", "B", huge},
+                                                   {"p/[2].last.piece", "C", 3},
+                                                   {"q", "D", huge}}),
+                            &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(Read(*p, "/p", &error), "<fail>");
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_EQ(Read(*p, "/q", &error), "<fail>");
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 TEST(HostPackage, DocumentStructureFollowsRelativeReferences) {

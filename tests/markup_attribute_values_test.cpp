@@ -45,6 +45,9 @@ const NumberCase kNumbers[] = {
     {"0e3", 1, 0.0f, kEnd, "zero mantissa stays zero"},
     {"0.00e3", 1, 0.0f, kEnd, "all-zero digits are zero"},
     {"3e0", 1, 3.0f, kEnd, "exponent 0 leaves the value"},
+    {"e0", 1, 0.0f, kEnd, "empty mantissa, exponent 0: the empty mantissa's 0"},
+    {"e", 1, 0.0f, kEnd, "an exponent mark alone is 0"},
+    {"-e-0", 1, 0.0f, kEnd, "signs only, exponent 0"},
     {"1e400", 1, kInf, kEnd, "beyond single precision: infinity, still 1"},
     {"1e99999999999", 1, kInf, kEnd, "huge exponent ends quickly"},
     {"1e-99999999999", 1, 0.0f, kEnd, "huge negative exponent ends quickly at 0"},
@@ -166,6 +169,35 @@ TEST(ParseNextNumber, Lists) {
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(got, c.values);
   }
+}
+
+// Hostile digit runs: a fraction of hundreds of digits stays a number below
+// one (its digits past double precision add nothing), and a mantissa that is
+// already infinite ends its exponent steps at once, whatever their count.
+TEST(ParseNextNumber, OverlongDigitRuns) {
+  for (size_t digits : {200u, 320u, 400u, 5000u}) {
+    std::string text = "0." + std::string(digits, '3');
+    const char* cursor = text.c_str();
+    float v = -1.0f;
+    ASSERT_EQ(ParseNextNumber(&cursor, &v), 1) << digits;
+    EXPECT_FLOAT_EQ(v, 1.0f / 3.0f) << digits;
+  }
+  std::string big = "-1" + std::string(400, '0') + ".25";
+  const char* cursor = big.c_str();
+  float v = 0.0f;
+  ASSERT_EQ(ParseNextNumber(&cursor, &v), 1);
+  EXPECT_TRUE(std::isinf(v) && v < 0) << v;
+
+  std::string list;
+  for (int i = 0; i < 1000; ++i) list += "1" + std::string(45, '0') + "e-99999999 ";
+  cursor = list.c_str();
+  int count = 0;
+  while (cursor) {
+    ASSERT_EQ(ParseNextNumber(&cursor, &v), 1);
+    ASSERT_TRUE(std::isinf(v)) << count;
+    ++count;
+  }
+  EXPECT_EQ(count, 1000);
 }
 
 TEST(ParseNextNumber, NullCursorAndOverlongToken) {

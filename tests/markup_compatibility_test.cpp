@@ -143,6 +143,36 @@ TEST_F(CompatibilityTest, ForeignElementIsDroppedButItsChildrenAreNot) {
   EXPECT_EQ(ctx->ElementDepth, 1u);
 }
 
+// A foreign element's own attributes are dropped with it: they never reach
+// the handlers of the element it stands in, nor re-judge an enclosing Choice.
+TEST_F(CompatibilityTest, ForeignElementAttributesAreDropped) {
+  OpenPage();
+  std::vector<Event> events = {
+      {Event::kStart, "Path", {}},
+      {Event::kStart, "v:Extra", {{"Opacity", "0.5"}, {"v:a", "1"}, {"x:Key", "k"}}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kEnd, "Path", {}},
+      {Event::kStart, "mc:AlternateContent", {}},
+      {Event::kStart, "mc:Choice", {{"Requires", "v"}}},
+      {Event::kStart, "v:Wrap", {{"Requires", "w"}}},
+      {Event::kStart, "Glyphs", {}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kStart, "mc:Fallback", {}},
+      {Event::kStart, "Canvas", {}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kEndCurrent, "", {}},
+      {Event::kEndCurrent, "", {}},
+  };
+  ASSERT_EQ(Feed(events), 1);
+  std::vector<std::string> expected = {"start FixedPage", "start Path",   "end Path",
+                                       "start Glyphs",    "end Glyphs"};
+  EXPECT_EQ(Handlers(), expected);
+  EXPECT_EQ(ctx->ElementDepth, 1u);
+  EXPECT_EQ(ctx->SkipDepth, kSkipDepthNone);
+}
+
 TEST_F(CompatibilityTest, AttributesByPrefix) {
   OpenPage("v");
   ASSERT_EQ(Start("Path"), 1);
@@ -261,6 +291,31 @@ TEST_F(CompatibilityTest, CompatibilityDefaultNamespace) {
   ASSERT_EQ(Att("Foo", "1"), 1);
   ASSERT_EQ(EndCurrent(), 1);
   EXPECT_EQ(ctx->ElementDepth, 1u);
+}
+
+// A default namespace first declared on the ResourceDictionary itself (the
+// page declared none) keeps the dictionary's content recorded, not drawn.
+TEST_F(CompatibilityTest, DefaultNamespaceOnTheDictionaryKeepsRecording) {
+  std::vector<Event> events = {
+      {Event::kStart, "FixedPage", {}},
+      {Event::kStart, "FixedPage.Resources", {}},
+      {Event::kStart, "ResourceDictionary", {{"xmlns", kXpsNs}}},
+      {Event::kStart, "SolidColorBrush", {{"x:Key", "b"}}},
+      {Event::kEnd, "SolidColorBrush", {}},
+      {Event::kEnd, "ResourceDictionary", {}},
+      {Event::kEnd, "FixedPage.Resources", {}},
+      {Event::kStart, "Path", {}},
+  };
+  ASSERT_EQ(Feed(events), 1);
+  std::vector<std::string> expected = {
+      "start FixedPage",       "start FixedPage.Resources", "start ResourceDictionary",
+      "rd begin",              "rd start SolidColorBrush",  "rd key b",
+      "rd end SolidColorBrush", "rd close",                 "end ResourceDictionary",
+      "end FixedPage.Resources", "start Path",
+  };
+  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(ctx->DefaultNamespaceKind, 0u);
+  EXPECT_EQ(ctx->DispatchMode, DISPATCH_NORMAL);
 }
 
 TEST_F(CompatibilityTest, ResourceKeyPrefixReachesTheRecorder) {

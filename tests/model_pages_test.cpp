@@ -220,6 +220,47 @@ TEST_F(ModelPagesTest, LongResourceChainsStopAtABoundedDepth) {
   EXPECT_EQ(records.back(), End(127));
 }
 
+// c0 ... c(n-1): c0 a Canvas with Opacity 0.5, each later one a Canvas with
+// two children whose RenderTransform refers to the one before; the page
+// refers to the last, which replays 2^(n-1) copies of c0.
+std::vector<Event> DoublingResources(int n) {
+  std::vector<Event> body = {S("FixedPage.Resources"), S("ResourceDictionary")};
+  for (int i = 0; i < n; ++i) {
+    Attrs a = {{"x:Key", "c" + std::to_string(i)}};
+    if (i == 0) a.push_back({"Opacity", "0.5"});
+    body.push_back(S("Canvas", a));
+    if (i) {
+      const std::string ref = "{StaticResource c" + std::to_string(i - 1) + "}";
+      for (int child = 0; child < 2; ++child) {
+        body.push_back(S("Canvas", {{"RenderTransform", ref}}));
+        body.push_back(E("Canvas"));
+      }
+    }
+    body.push_back(E("Canvas"));
+  }
+  body.push_back(E("ResourceDictionary"));
+  body.push_back(E("FixedPage.Resources"));
+  body.push_back(S("Canvas", {{"RenderTransform", "{StaticResource c" + std::to_string(n - 1) + "}"}}));
+  body.push_back(E("Canvas"));
+  return body;
+}
+
+TEST_F(ModelPagesTest, ResourcesThatReferToOthersTwiceDoBoundedWork) {
+  // 2^9 copies: every one is drawn.
+  const std::vector<std::string> some = Run(DoublingResources(10));
+  ASSERT_EQ(some.size(), 2u * 512u);
+  EXPECT_EQ(some.front(), kBegin);
+  EXPECT_EQ(some.back(), End(127));
+  // 2^39 copies would run for ever: the replays nested in one reference stop
+  // at a bounded amount of work, and what was replayed stays balanced.
+  const std::vector<std::string> cut = Run(DoublingResources(40));
+  ASSERT_GT(cut.size(), 2u * 512u);
+  EXPECT_LT(cut.size(), 2u * 1000000u);
+  EXPECT_EQ(cut.front(), kBegin);
+  EXPECT_EQ(cut.back(), End(127));
+  EXPECT_EQ(host.page_ends, 2);
+}
+
 TEST_F(ModelPagesTest, AReplayCannotEndTheElementsAroundIt) {
   // A recorded Canvas resource with one end too many (the host ended the
   // Canvas twice while the recording set was installed; it then leaves the
@@ -235,6 +276,61 @@ TEST_F(ModelPagesTest, AReplayCannotEndTheElementsAroundIt) {
   EXPECT_EQ(ctx->CurrentElementType, CANVAS_TYPE);
   EXPECT_EQ(testhost::Feed(ctx, {E("Canvas"), E("FixedPage")}), 1);
   EXPECT_EQ(host.page_ends, 1);
+}
+
+TEST_F(ModelPagesTest, AnEndByNameTakesTheGeometryTransformTargetAlong) {
+  // A PathGeometry.Transform aims the transform target at a geometry of the
+  // element; an end by name then ends that element while the property is
+  // open. A later MatrixTransform replay (through a reference that sets no
+  // target of its own) must find no target instead of the freed geometry.
+  struct Case {
+    const char* why;
+    std::vector<Event> open;  // up to the PathGeometry.Transform
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"the Path's Data geometry",
+       {S("Path"), S("Path.Data"), S("PathGeometry"), S("PathGeometry.Transform")}, "Path"},
+      {"the Path's clip geometry",
+       {S("Path"), S("Path.Clip"), S("PathGeometry"), S("PathGeometry.Transform")}, "Path"},
+      {"the Canvas geometry",
+       {S("Canvas"), S("Canvas.Clip"), S("PathGeometry"), S("PathGeometry.Transform")}, "Canvas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<Event> events = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                                 S("FixedPage.Resources"), S("ResourceDictionary"),
+                                 Matrix("m", "2,0,0,2,0,0"), E("MatrixTransform"),
+                                 E("ResourceDictionary"), E("FixedPage.Resources")};
+    events.insert(events.end(), c.open.begin(), c.open.end());
+    events.push_back(E(c.ended));
+    ASSERT_EQ(testhost::Feed(ctx, events), 1);
+    EXPECT_EQ(ctx->ElementStackDepth, 1u);
+    EXPECT_EQ(ctx->MatrixTarget, nullptr);
+    // Back up to the page (ends without handlers), then the replay.
+    EXPECT_EQ(testhost::Feed(ctx, {E("Path.Data"), E("Path.Data"), E("Path.Data"),
+                                   S("Canvas", {{"OpacityMask", "{StaticResource m}"}}),
+                                   E("Canvas"), E("FixedPage")}),
+              1);
+  }
+  EXPECT_EQ(host.page_ends, 3);
+}
+
+TEST_F(ModelPagesTest, AReplayCannotCloseTheGroupAroundIt) {
+  // As above, on a Canvas with an open group: the replayed end of the Canvas
+  // must not close that group early (its later children would then draw
+  // outside it).
+  ASSERT_EQ(testhost::Feed(ctx, {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                                 S("FixedPage.Resources"), S("ResourceDictionary"),
+                                 S("Canvas", {{"x:Key", "k"}}), E("Canvas"), E("Canvas"),
+                                 E("ResourceDictionary"),
+                                 S("Canvas", {{"Opacity", "0.5"},
+                                              {"RenderTransform", "{StaticResource k}"}}),
+                                 S("Canvas", {{"Opacity", "0.25"}}), E("Canvas"), E("Canvas"),
+                                 E("FixedPage")}),
+            1);
+  ASSERT_EQ(host.pages.size(), 1u);
+  EXPECT_EQ(Decode(host.pages[0]), std::vector<std::string>({kBegin, kBegin, End(63), End(127)}));
 }
 
 TEST_F(ModelPagesTest, MatrixTransformWithoutTargetFailsItsReplay) {
@@ -309,6 +405,11 @@ TEST_F(ModelPagesTest, BadMarkupFailsItsEventAndLeavesNothing) {
        {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage")}},
       {"a Canvas end at the page", {S("FixedPage"), E("Canvas")}},
       {"a MatrixTransform outside any transform", {S("FixedPage"), S("Canvas"), S("MatrixTransform")}},
+      {"a Clip resource whose Figures keep naming it again",
+       {S("FixedPage"), S("FixedPage.Resources"), S("ResourceDictionary"),
+        S("PathGeometry", {{"x:Key", "g"}, {"Figures", "{StaticResource g}"}}), E("PathGeometry"),
+        E("ResourceDictionary"), E("FixedPage.Resources"),
+        S("Canvas", {{"Clip", "{StaticResource g}"}}), S("Canvas")}},
       {"a FixedPage started while a Canvas with an open group is open (ends of other "
        "elements brought the markup back to the root)",
        {S("FixedPage"), S("Canvas", {{"Opacity", "0.5"}}), E("FixedPage.Resources"),

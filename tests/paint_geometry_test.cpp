@@ -392,3 +392,44 @@ TEST_F(PaintGeometryTest, ArcFlagsReachTheWorkGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Path with every kind of content, cut off by an unknown element after each
+// of its events in turn: the unwind frees whatever the Path held at that
+// point (pending texts, Points text, work geometry, dash buffer).
+TEST_F(PaintGeometryTest, UnwindAtEveryPointOfAPathLeaksNothing) {
+  std::vector<Event> path = {
+      Start("Path", {{"Fill", "#FF0000"},
+                     {"Stroke", "#800000FF"},
+                     {"Opacity", "0.5"},
+                     {"StrokeDashArray", "1 2"},
+                     {"Clip", "M 0,0 L 150,0 150,150 0,150 Z"}}),
+      Start("Path.RenderTransform"), Start("MatrixTransform", {{"Matrix", "1,0,0,1,5,5"}}),
+      End("MatrixTransform"), End("Path.RenderTransform"),
+      Start("Path.Data"), Start("PathGeometry", {{"FillRule", "NonZero"}}),
+      Start("PathFigure", {{"StartPoint", "10,10"}, {"IsClosed", "true"}}),
+      Start("PolyLineSegment", {{"Points", "50,10 50,50"}, {"IsStroked", "false"}}),
+      End("PolyLineSegment"),
+      Start("ArcSegment", {{"Point", "10,10"}, {"Size", "20,20"}, {"SweepDirection", "Clockwise"}}),
+      End("ArcSegment"), End("PathFigure"),
+      Start("PathFigure", {{"StartPoint", "60,60"}, {"IsFilled", "false"}}),
+      Start("PolyBezierSegment", {{"Points", "70,60 80,70 80,80"}}), End("PolyBezierSegment"),
+      Start("PolyQuadraticBezierSegment", {{"Points", "90,90 100,80"}}),
+      End("PolyQuadraticBezierSegment"), End("PathFigure"),
+      End("PathGeometry"), End("Path.Data"), End("Path")};
+  auto whole = RunPage(path);
+  ASSERT_EQ(whole.ok, 1);
+  ASSERT_TRUE(whole.valid) << whole.error;
+  for (size_t cut = 1; cut < path.size(); ++cut) {
+    testhost::ResetLedger();
+    std::vector<Event> e(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(cut));
+    e.push_back(Start("Foo"));
+    auto page = RunPage(e);
+    EXPECT_EQ(page.ok, 0) << "cut after event " << cut;
+    ASSERT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "cut after event " << cut;
+    ASSERT_TRUE(testhost::Ledger().errors.empty()) << "cut after event " << cut;
+  }
+}
+
+}  // namespace

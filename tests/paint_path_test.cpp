@@ -380,3 +380,31 @@ TEST_F(PaintPathTest, AllocationFailuresInsideResourceReplays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The markup of a resource cannot end the Path that holds the reference: the
+// replayed end must not draw the Path or swap its geometries.
+TEST(PaintPathReplay, AReplayedEndDoesNotDrawTheReferringPath) {
+  testhost::ResetLedger();
+  painttest::PageResult r = painttest::RunPage(
+      {painttest::Start("Canvas"), painttest::Start("Canvas.Resources"),
+       painttest::Start("ResourceDictionary"),
+       painttest::Start("MatrixTransform", {{"x:Key", "k"}, {"Matrix", "1,0,0,1,0,0"}}),
+       painttest::End("MatrixTransform"), painttest::End("Path"),
+       painttest::End("ResourceDictionary"), painttest::End("Canvas.Resources"),
+       painttest::Start("Path", {{"Data", "M 10,10 L 20,10 20,20 10,20 Z"},
+                                 {"Fill", "#FF0000"},
+                                 {"RenderTransform", "{StaticResource k}"}}),
+       painttest::End("Path"), painttest::End("Canvas")});
+  EXPECT_EQ(r.ok, 1);
+  ASSERT_EQ(r.pages, 1);
+  size_t shapes = 0;
+  for (const spdl::Record& rec : r.records) shapes += rec.opcode == 40 || rec.opcode == 20 ||
+                                                      rec.opcode == 30 || rec.opcode == 90;
+  EXPECT_EQ(shapes, 1u) << painttest::Join(r.lines);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+  EXPECT_TRUE(testhost::Ledger().errors.empty());
+}
+
+}  // namespace

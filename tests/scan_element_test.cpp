@@ -102,6 +102,16 @@ TEST_F(ElementTest, ComputeElementBoundsWidensByThicknessAndMiter) {
   path->Data->StrokeMiterLimit = 1.0f;
   ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
   EXPECT_FLOAT_EQ(box[0], 98.0f) << "round join: miter at least 2";
+  // Under a 45-degree turn the margins still cover the pen on both axes.
+  path->Data->StrokeLineJoin = 0;  // miter
+  path->Data->StrokeMiterLimit = 1.0f;
+  GeometryObject* g = SetData("M 100,100 L 200,100 200,150 Z");
+  const float c = 0.70710678f;
+  g->Transform = {c, c, -c, c, 0, 0};
+  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  EXPECT_NEAR(box[1], 100.0f - 2.0f * c, 1e-4f);
+  EXPECT_NEAR(box[3], 150.0f + 2.0f * c, 1e-4f);
+  EXPECT_NEAR(box[0], 100.0f - 2.0f * c, 1e-4f);
   // Outside the clip: an empty box.
   SetData("M -500,-500 L -400,-500 -400,-400 Z");
   ASSERT_EQ(ComputeElementBounds(box, ctx), 1);

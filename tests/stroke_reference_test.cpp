@@ -77,6 +77,8 @@ TEST_F(StrokeReferenceTest, RoundJoinsAndCapsCoverTheWidenedCentreLine) {
       {{60, 300}, {140, 80}, {200, 320}, {330, 300}, {340, 120}},  // sharp and shallow turns
       {{50, 50}, {300, 60}, {60, 70}},                              // nearly doubling back
       {{100, 200}, {300, 200}, {300, 201}, {100, 202}},             // short reversal
+      {{80, 150}, {310, 150}, {80, 150}},                           // exact reversal
+      {{150, 60}, {150, 330}, {150, 60}},                           // exact reversal, upright
   };
   for (const PenTransform& t : kTransforms) {
     for (const auto& line : lines) {

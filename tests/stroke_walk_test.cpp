@@ -1,6 +1,8 @@
 // The stroke of whole paths at 96 dpi (device pixels = XPS units): which
 // records a segment, its caps, joins and dashes write, and how the walk treats
 // closes, dots, curves, stroke starts and degenerate segments.
+#include <map>
+
 #include "stroke_support.h"
 
 namespace stroketest {
@@ -125,6 +127,31 @@ TEST_F(StrokeWalkTest, DashOffsetsShiftThePattern) {
   }
 }
 
+TEST_F(StrokeWalkTest, EverySubpathStartsALongPatternAtItsOffset) {
+  // 4000 values 2 1 2 1 ...: period 6000; offset 5998.5 leaves half a pixel
+  // of the last dash, then the pattern begins anew.
+  std::vector<float> values;
+  for (int i = 0; i < 2000; ++i) values.insert(values.end(), {2, 1});
+  StrokePen pen = DefaultPen();
+  pen.DashValues = values.data();
+  pen.DashCount = uint32_t(values.size());
+  pen.DashOffset = 5998.5f;
+  std::string text;
+  for (int row = 0; row < 60; ++row) {
+    text += "M 10," + std::to_string(10 + 3 * row) + ".5 L 20," + std::to_string(10 + 3 * row) +
+            ".5 ";
+  }
+  ASSERT_EQ(Stroke(pen, text.c_str()), 1);
+  std::map<int, std::vector<int>> starts;  // row -> first columns of its rectangles
+  for (const auto& r : Records()) {
+    ASSERT_EQ(r.opcode, uint32_t(DL_RECTANGLE));
+    starts[I16(r.payload.data())].push_back(I16(r.payload.data() + 4));
+  }
+  ASSERT_EQ(starts.size(), 60u);
+  for (const auto& [row, columns] : starts)
+    EXPECT_EQ(columns, std::vector<int>({10, 11, 14, 17})) << "row " << row;
+}
+
 TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   StrokePen pen = DefaultPen();
   const float dashes[] = {0.1f, 0.1f};
@@ -142,9 +169,32 @@ TEST_F(StrokeWalkTest, FineDashesOnALongOffPageLineFinishPromptly) {
   EXPECT_LT(Records().size(), 20000u);
   ASSERT_EQ(Stroke(pen, "M -1e30,-1e30 L 1e30,1e30 L -1e30,1e30"), 1);
   EXPECT_LT(Records().size(), 20000u);
+  ASSERT_EQ(Stroke(pen, "M -3e38,50 L 3e38,50 L 3e38,-3e38 L -3e38,3e38"), 1) << "overflowing d";
+  Records();
   // A line that never meets the page.
   ASSERT_EQ(Stroke(pen, "M -1e7,-50 L 1e7,-50 L 1e7,-60"), 1);
   EXPECT_LT(Records().size(), 50u);
+}
+
+TEST_F(StrokeWalkTest, DashesTooFineAlongASqueezedDirectionAreDrawnWhole) {
+  // An elliptical pen that scales x by 100 and y by 0.01: dashes 0.01 0.01 of
+  // thickness 1 repeat every 2 pixels along x but every 0.0002 pixels along y,
+  // where they cannot be told apart.
+  StrokePen pen = DefaultPen();
+  pen.Transform = {100, 0, 0, 0.01f, 0, 0};
+  const float dashes[] = {0.01f, 0.01f};
+  pen.DashValues = dashes;
+  pen.DashCount = 2;
+  ASSERT_EQ(Stroke(pen, "M 10,300.5 L 30,300.5"), 1);
+  EXPECT_EQ(Records().size(), 10u) << "ten dashes across 20 pixels";
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5"), 1);
+  auto records = Records();
+  EXPECT_LT(records.size(), 4u) << "the upright line is not cut into 10^5 dashes";
+  PixelSet px = Pixels(records);
+  for (int y = 10; y <= 30; ++y) EXPECT_TRUE(px.count({200, y})) << "row " << y;
+  // The pattern runs on: the horizontal segment after the upright one is dashed.
+  ASSERT_EQ(Stroke(pen, "M 200,10.5 L 200,30.5 L 220,30.5"), 1);
+  EXPECT_GT(Records().size(), 8u);
 }
 
 TEST_F(StrokeWalkTest, SteppingOverOffPagePeriodsKeepsThePattern) {
@@ -194,6 +244,36 @@ TEST_F(StrokeWalkTest, ClosedTriangleJoinsLastSideToFirstWithoutClosingSegment) 
   EXPECT_EQ(Records().size(), 6u) << "the closing segment, its join and the closing join";
 }
 
+TEST_F(StrokeWalkTest, ClosingJoinAfterARepeatedLastPoint) {
+  // The repeated last point is a zero-length segment: the closing join then
+  // runs from the last drawn side to the first.
+  struct Figure {
+    const char* plain;
+    const char* repeated;
+  };
+  const Figure figures[] = {
+      {"M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 Z",
+       "M 20,20 L 50,20 L 50,50 L 20,50 L 20,20 L 20,20 Z"},
+      {"M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 Z",
+       "M 20,20 L 20,50 L 50,50 L 50,20 L 20,20 L 20,20 Z"},
+  };
+  for (const Figure& f : figures) {
+    for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE)}) {
+      StrokePen pen = DefaultPen();
+      pen.Thickness = 10;
+      pen.LineJoin = join;
+      EXPECT_EQ(StrokePixels(pen, f.repeated), StrokePixels(pen, f.plain))
+          << f.repeated << " join " << join;
+    }
+    // Miter: the join after the zero-length segment has limit 1; the corner
+    // is cut 5 from (20, 20) along the bisector, not left open.
+    PixelSet px = StrokePixels([] { StrokePen p = DefaultPen(); p.Thickness = 10; return p; }(),
+                               f.repeated);
+    EXPECT_TRUE(px.count({17, 17})) << f.repeated;
+    EXPECT_FALSE(px.count({15, 15})) << f.repeated;
+  }
+}
+
 TEST_F(StrokeWalkTest, DotsOfZeroLength) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 10;
@@ -225,6 +305,13 @@ TEST_F(StrokeWalkTest, ZeroLengthSegmentMakesTheNextMiterUseLimitOne) {
   EXPECT_TRUE(plain.count({154, 95}));
   EXPECT_FALSE(skipped.count({154, 95}));
   EXPECT_TRUE(skipped.count({152, 97}));
+  // A zero-length segment that ends its subpath leaves the next subpath's
+  // first join alone.
+  PixelSet next = StrokePixels(pen, "M 20,20 L 60,20 L 60,20 M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(next.count({154, 95}));
+  PixelSet closed =
+      StrokePixels(pen, "M 20,20 L 60,20 L 60,20 L 20,40 Z M 100,100 L 150,100 L 150,150");
+  EXPECT_TRUE(closed.count({154, 95}));
 }
 
 TEST_F(StrokeWalkTest, CurvesAreJoinedRoundWhateverTheLineJoin) {
@@ -307,6 +394,20 @@ TEST_F(StrokeWalkTest, BadPenValuesFinishCleanly) {
         ASSERT_TRUE(p.first >= 0 && p.first <= 99 && p.second >= 0 && p.second <= 99)
             << c.why << ": pixel outside the clip";
     }
+  }
+}
+
+TEST_F(StrokeWalkTest, NegativeThicknessStrokesAsItsMagnitude) {
+  for (uint32_t join : {uint32_t(LINE_BEVEL), uint32_t(LINE_ROUND), uint32_t(LINE_TRIANGLE),
+                        uint32_t(LINE_MITER)}) {
+    StrokePen pen = DefaultPen();
+    pen.LineJoin = join;
+    pen.StartLineCap = LINE_ROUND;
+    pen.EndLineCap = LINE_SQUARE;
+    pen.Thickness = 10;
+    PixelSet positive = StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70");
+    pen.Thickness = -10;
+    EXPECT_EQ(StrokePixels(pen, "M 20,20 L 50,20 L 50,50 L 30,70"), positive) << "join " << join;
   }
 }
 

@@ -46,6 +46,7 @@ int Usage(const std::string& message) {
 int main(int argc, char** argv) {
   xpshost::ConvertSettings settings;
   std::string input, output;
+  const char* margins = nullptr;  // checked against the paper once both are known
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char** out) {
@@ -72,11 +73,7 @@ int main(int argc, char** argv) {
                                &settings.device.paper_height_mm, &error))
         return Usage(error);
     } else if (a == "--margins") {
-      char* end = nullptr;
-      if (!value(&v)) return Usage("missing value of --margins");
-      double mm = std::strtod(v, &end);
-      if (*end || !(mm >= 0) || mm > 1000) return Usage("--margins takes millimetres 0-1000");
-      settings.device.margin_mm = mm;
+      if (!value(&margins)) return Usage("missing value of --margins");
     } else if (a == "--orientation") {
       if (!value(&v) || !ParseUnsigned(v, 0, 5, &settings.device.orientation))
         return Usage("--orientation takes 0-5");
@@ -102,6 +99,10 @@ int main(int argc, char** argv) {
       return Usage("more than one INPUT");
     }
   }
+  if (margins) {
+    std::string error;
+    if (!xpshost::ParseMargins(margins, &settings.device, &error)) return Usage(error);
+  }
   if (input.empty()) return Usage("no INPUT");
   if (output.empty()) return Usage("no OUTDIR (-o)");
   std::error_code ec;
@@ -124,6 +125,11 @@ int main(int argc, char** argv) {
         } else {
           std::fprintf(stderr, "xps2spdl: %s: %s: %s\n", input.c_str(), page.part.c_str(),
                        page.message.c_str());
+          std::string error;
+          if (!xpshost::RemovePageFile(output, page.number, &error)) {
+            std::fprintf(stderr, "xps2spdl: %s\n", error.c_str());
+            write_failed = true;
+          }
         }
         std::printf("%s\n", line.c_str());
         for (const std::string& w : page.warnings)

@@ -156,6 +156,7 @@ struct ConversionContext {
   // ends the elements around its reference.
   ElementStackNode* ReplayBaseNode;  // not owned
   uint32_t ReplayDepth;              // resource replays running inside each other
+  uint32_t NestedReplayWork;         // work of the replays nested in the outermost one
   // Counts the host allocations that failed (host_memory.cpp). Callers that
   // do not examine a resource replay's result still fail when it lost
   // memory: the page would otherwise silently miss content.

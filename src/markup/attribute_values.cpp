@@ -24,9 +24,13 @@ int ConvertLongDecimal(const char* text, uint16_t length, float* out) {
   if (i < length && text[i] == '.') {
     ++i;
     if (length - i >= 10) {
+      // Digits past the first few hundred change nothing; taking them all
+      // would overflow f and underflow scale (infinity times zero).
+      constexpr uint32_t kFractionDigitLimit = 300;
       double f = 0.0, scale = 1.0;
-      while (i < length && IsDigit(text[i])) {
-        f = 10.0 * f + (text[i++] - '0');
+      for (uint32_t used = 0; i < length && IsDigit(text[i]); ++i) {
+        if (used++ >= kFractionDigitLimit) continue;
+        f = 10.0 * f + (text[i] - '0');
         scale *= 0.1;
       }
       fraction = f * scale;
@@ -193,16 +197,17 @@ int ParseNextNumber(const char** cursor, float* out) {
   float v = 0.0f;
   if (exponent_at >= 0) {
     uint32_t mantissa_length = static_cast<uint32_t>(exponent_at);
+    int32_t e = ReadExponentCount(p + mantissa_length + 1, n - mantissa_length - 1);
     if (!mantissa_has_digit) {
-      v = 1.0f;  // "e3" is 1000
+      v = e != 0 ? 1.0f : 0.0f;  // "e3" is 1000; "e0" keeps the empty mantissa's 0
     } else if (!mantissa_nonzero) {
       v = 0.0f;  // "0e3" is zero, whatever the exponent
     } else if (!ConvertDecimal(p, mantissa_length, &v)) {
       return 0;
     }
-    int32_t e = ReadExponentCount(p + mantissa_length + 1, n - mantissa_length - 1);
-    // Single-precision steps of ten; stops early once nothing can change.
-    for (; e < 0 && v != 0.0f; ++e) v = v / 10.0f;
+    // Single-precision steps of ten; stops early once nothing can change
+    // (0 and the infinities stay what they are).
+    for (; e < 0 && v != 0.0f && !__builtin_isinf(v); ++e) v = v / 10.0f;
     for (; e > 0 && v != 0.0f && !__builtin_isinf(v); --e) v = v * 10.0f;
   } else if (!ConvertDecimal(p, n, &v)) {
     return 0;

@@ -154,7 +154,13 @@ int PrefixedAttribute(const char* name, const char* value, const DispatchSet* xp
   const char* local;
   int ok;
   switch (RouteName(name, &local, ctx)) {
-    case ROUTED_XPS: ok = xps->ReadAttribute(local, value, ctx); break;
+    case ROUTED_XPS:
+      // A foreign element's own attributes are dropped with it; they must not
+      // reach the element whose id its level carries.
+      ok = SetOfCurrentElement(xps, ctx) == &kSkipDispatchSet
+               ? 1
+               : xps->ReadAttribute(local, value, ctx);
+      break;
     case ROUTED_COMPATIBILITY: ok = ReadCompatibilityAttribute(local, value, ctx); break;
     case ROUTED_SKIP:
     case ROUTED_IGNORABLE: ok = 1; break;
@@ -397,7 +403,9 @@ int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionCont
   switch (NamespaceKindOf(uri, uri_length)) {
     case NAMESPACE_XPS:
       ctx->DefaultNamespaceKind = NAMESPACE_XPS;
-      set = &kNormalDispatchSet;
+      // Declared on a ResourceDictionary: its content stays recorded.
+      set = ModeWithoutPrefixes(ctx) == DISPATCH_RECORD_RESOURCE ? &kRecordResourceDispatchSet
+                                                                 : &kNormalDispatchSet;
       break;
     case NAMESPACE_COMPATIBILITY:
       ctx->DefaultNamespaceKind = NAMESPACE_COMPATIBILITY;

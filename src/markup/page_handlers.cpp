@@ -45,6 +45,13 @@ static int ReleaseResources(ResourceDictionary** slot, ConversionContext* ctx) {
   return 1;
 }
 
+// The markup of a resource never ends the element that holds the reference
+// (the pop would refuse it): the end handlers stop before they close its
+// group, release its dictionary or flush its page.
+static int IsReplayBase(ConversionContext* ctx) {
+  return ctx->TopNode != nullptr && ctx->TopNode == ctx->ReplayBaseNode;
+}
+
 // ---------------------------------------------------------------------------
 // FixedPage.
 
@@ -72,7 +79,7 @@ int ReadFixedPageAttribute(uint16_t attribute, const char* value, ConversionCont
 
 int EndFixedPage(ConversionContext* ctx) {
   FixedPageObject* page = CurrentFixedPage(ctx);
-  if (!page) return 0;
+  if (!page || IsReplayBase(ctx)) return 0;
   if (!ReleaseResources(&page->Resources, ctx)) return 0;
   if (!ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx)) return 0;
   ctx->Operations.FlushDisplayList(ctx);
@@ -144,7 +151,7 @@ static int IsSingular(const AffineMatrix& m) { return m.m11 * m.m22 - m.m21 * m.
 
 int EndCanvas(ConversionContext* ctx) {
   CanvasObject* canvas = CurrentCanvas(ctx);
-  if (!canvas) return 0;
+  if (!canvas || IsReplayBase(ctx)) return 0;
   CanvasElementData* d = canvas->Data;
   float bounds[4];
   std::memcpy(bounds, canvas->ChildBounds, sizeof bounds);

@@ -280,7 +280,9 @@ static int PopWithoutBox(ConversionContext* ctx) {
 
 int EndPath(ConversionContext* ctx) {
   PathObject* o = CurrentPath(ctx);
-  if (!o) return 0;
+  // The markup of a resource never ends the Path that holds the reference: a
+  // replayed end would draw it and swap its geometries before the pop refused.
+  if (!o || (ctx->TopNode && ctx->TopNode == ctx->ReplayBaseNode)) return 0;
   const PathOperations* ops = o->Operations;
   AffineMatrix e;
   if (!ctx->Operations.GetCurrentElementTransform(&e, ctx)) return 0;

@@ -31,6 +31,7 @@ struct ResourceEntry {
   ResourceEntry* Next;      // older entry
   ResourceItem* LastItem;   // where the next item is appended
   uint32_t Replaying;       // set while the entry is being replayed (cycle guard)
+  uint64_t Work;            // what a replay costs: 1 an item, 1 more per 64 value bytes
 };
 
 struct ResourceDictionaryData {
@@ -139,7 +140,8 @@ int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionCo
 // current item would, once an entry has been closed, make a late item the
 // entry's first and lose the rest.)
 static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t element_id,
-                      uint16_t attribute_id, void* value, ConversionContext* ctx) {
+                      uint16_t attribute_id, void* value, uint64_t value_bytes,
+                      ConversionContext* ctx) {
   ResourceDictionaryData* data = dictionary->Data;
   ResourceEntry* entry = data->Newest;
   if (!entry) return 0;
@@ -149,6 +151,7 @@ static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t el
   item->ElementId = element_id;
   item->AttributeId = attribute_id;
   item->Value = value;
+  entry->Work += 1 + value_bytes / 64;
   if (entry->LastItem)
     entry->LastItem->Next = item;
   else
@@ -160,12 +163,12 @@ static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t el
 
 int RecordResourceElementStart(ResourceDictionary* dictionary, uint16_t element_id,
                                ConversionContext* ctx) {
-  return AppendItem(dictionary, RESOURCE_ELEMENT_START, element_id, 0, nullptr, ctx);
+  return AppendItem(dictionary, RESOURCE_ELEMENT_START, element_id, 0, nullptr, 0, ctx);
 }
 
 int RecordResourceElementEnd(ResourceDictionary* dictionary, uint16_t element_id,
                              ConversionContext* ctx) {
-  return AppendItem(dictionary, RESOURCE_ELEMENT_END, element_id, 0, nullptr, ctx);
+  return AppendItem(dictionary, RESOURCE_ELEMENT_END, element_id, 0, nullptr, 0, ctx);
 }
 
 int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
@@ -173,12 +176,13 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
   if (!dictionary->Data->Newest) return 0;
   if (!value) return 1;
   void* copy = nullptr;
+  uint64_t bytes = 0;
   if (attribute_id == kAttributeUnicodeString) {
     const auto* wide = reinterpret_cast<const uint16_t*>(value);
     if (wide[0] == 0) return 1;  // empty values are not recorded
     uint64_t n = 0;
     while (wide[n]) ++n;
-    uint64_t bytes = CheckedBlockSize(n + 1, sizeof(uint16_t));
+    bytes = CheckedBlockSize(n + 1, sizeof(uint16_t));
     if (bytes == 0) return 0;
     auto* w = static_cast<uint16_t*>(HostAllocateChecked(bytes, ctx));
     if (!w) return 0;
@@ -193,8 +197,9 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
     if (!t) return 0;
     CopyStringPadded(t, text, static_cast<uint32_t>(n + 1));
     copy = t;
+    bytes = n + 1;
   }
-  if (!AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, copy, ctx)) {
+  if (!AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, copy, bytes, ctx)) {
     HostFreeBlock(copy, ctx);
     return 0;
   }
@@ -253,12 +258,26 @@ int ReplayResource(ResourceDictionary* dictionary, ConversionContext* ctx) {
 // this deep is no real document, and every level costs machine stack.
 static constexpr uint32_t kMaxReplayDepth = 64;
 
+// What the replays nested inside one outermost reference may cost between
+// them (ResourceEntry::Work). Each level of nesting can replay the next
+// several times, so without a budget a few kilobytes of resources would run
+// for ever; the outermost resource itself is as long as its markup and costs
+// nothing. A nested replay over the budget is refused before it starts, like
+// a cycle, so nothing it would open is left open.
+static constexpr uint64_t kNestedReplayBudget = 1u << 20;
+
 // Replays one entry, refusing an entry that is already being replayed: a
 // resource that refers to itself, directly or through others, would recurse
 // without end.
 static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
                        ConversionContext* ctx) {
   if (entry->Replaying || ctx->ReplayDepth >= kMaxReplayDepth) return 0;
+  if (ctx->ReplayDepth == 0) {
+    ctx->NestedReplayWork = 0;
+  } else {
+    if (entry->Work > kNestedReplayBudget - ctx->NestedReplayWork) return 0;
+    ctx->NestedReplayWork += static_cast<uint32_t>(entry->Work);
+  }
   ctx->ReplayDepth++;
   entry->Replaying = 1;
   ElementStackNode* base = ctx->ReplayBaseNode;

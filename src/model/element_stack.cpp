@@ -206,33 +206,58 @@ static void WidenChildBounds(CanvasObject* canvas, const float* b) {
 }
 
 // A transform target inside the object being destroyed would dangle: an end
-// by name can pop an element while its RenderTransform property is open.
+// by name can pop an element while its RenderTransform property, or the
+// Transform property of one of its geometries, is open.
+static int PointsInto(const float* target, const void* block, size_t size) {
+  const auto t = reinterpret_cast<uintptr_t>(target);
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  return block && t >= start && t - start < size;
+}
+
 static void DropMatrixTargetInto(uint32_t type, const void* object, ConversionContext* ctx) {
   if (!object || !ctx->MatrixTarget) return;
-  const uint8_t* data = nullptr;
+  const void* data = nullptr;
   size_t size = 0;
+  const GeometryObject* geometries[3] = {nullptr, nullptr, nullptr};
   switch (type) {
-    case FIXEDPAGE_TYPE:
-      data = reinterpret_cast<const uint8_t*>(static_cast<const FixedPageObject*>(object)->Data);
+    case FIXEDPAGE_TYPE: {
+      const FixedPageElementData* d = static_cast<const FixedPageObject*>(object)->Data;
+      data = d;
       size = sizeof(FixedPageElementData);
+      if (d) geometries[0] = d->Geometry;
       break;
-    case CANVAS_TYPE:
-      data = reinterpret_cast<const uint8_t*>(static_cast<const CanvasObject*>(object)->Data);
+    }
+    case CANVAS_TYPE: {
+      const CanvasElementData* d = static_cast<const CanvasObject*>(object)->Data;
+      data = d;
       size = sizeof(CanvasElementData);
+      if (d) geometries[0] = d->Geometry;
       break;
-    case PATH_TYPE:
-      data = reinterpret_cast<const uint8_t*>(static_cast<const PathObject*>(object)->Data);
+    }
+    case PATH_TYPE: {
+      const PathElementData* d = static_cast<const PathObject*>(object)->Data;
+      data = d;
       size = sizeof(PathElementData);
+      if (d) {
+        geometries[0] = d->ClipGeometry;
+        geometries[1] = d->OwnGeometry;
+        geometries[2] = d->WorkGeometry;
+      }
       break;
-    case GLYPHS_TYPE:
-      data = reinterpret_cast<const uint8_t*>(static_cast<const GlyphsObject*>(object)->Data);
+    }
+    case GLYPHS_TYPE: {
+      const GlyphsElementData* d = static_cast<const GlyphsObject*>(object)->Data;
+      data = d;
       size = sizeof(GlyphsElementData);
+      if (d) geometries[0] = d->Geometry;
       break;
+    }
     default: return;
   }
-  const auto target = reinterpret_cast<uintptr_t>(ctx->MatrixTarget);
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  if (data && target >= start && target - start < size) ctx->MatrixTarget = nullptr;
+  int inside = PointsInto(ctx->MatrixTarget, data, size);
+  for (const GeometryObject* g : geometries)
+    inside |= PointsInto(ctx->MatrixTarget, g, sizeof(GeometryObject));
+  if (inside) ctx->MatrixTarget = nullptr;
 }
 
 int PopElement(uint32_t type, const float* box, ConversionContext* ctx) {

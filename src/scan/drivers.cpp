@@ -14,10 +14,10 @@
 
 #include "model/model.h"
 #include "scan/scan_internal.h"
+#include "stroke/stroke.h"
 
 namespace {
 
-constexpr uint32_t kLineJoinRound = 2;
 
 bool IsRegionKind(uint16_t k) {
   return k == CLIP_REGION_NONZERO || k == CLIP_REGION_EVENODD || k == CLIP_REGION_INTERSECTED;
@@ -301,18 +301,15 @@ int ComputeElementBounds(float* box, ConversionContext* ctx) {
   }
   float b[4] = {box[0], box[1], box[2], box[3]};
   path->Ops->GetPathBoundsBox(&b[0], &b[1], &b[2], &b[3], path);
-  float m11 = path->Transform.m11, m12 = path->Transform.m12;
-  float m21 = path->Transform.m21, m22 = path->Transform.m22;
-  if (m11 == 0.0f) m11 = -m22;
-  if (m22 == 0.0f) m22 = -m11;
-  float t = 0.0f, f = 0.0f;
+  // The stroker's own margins, so the box is never smaller than what the pen,
+  // miters and caps reach (|m12 + m11| alone is 0 under a 45-degree turn).
+  float wx = 0.0f, wy = 0.0f;
   if (object && ctx->TopNode && ctx->TopNode->Type == PATH_TYPE) {
     auto* o = static_cast<PathObject*>(object);
-    t = o->Operations->GetPathStrokeThickness(o);
-    f = o->Operations->GetPathStrokeMiterLimit(o);
-    if (o->Operations->GetPathStrokeLineJoin(o) == kLineJoinRound && f < 2.0f) f = 2.0f;
+    ComputeStrokeMargins(&path->Transform, o->Operations->GetPathStrokeThickness(o),
+                         o->Operations->GetPathStrokeMiterLimit(o),
+                         o->Operations->GetPathStrokeLineJoin(o), &wx, &wy);
   }
-  float wx = std::fabs(m12 + m11) * t * f, wy = std::fabs(m21 + m22) * t * f;
   b[0] -= wx;
   b[1] -= wy;
   b[2] += wx;

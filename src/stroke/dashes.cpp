@@ -111,6 +111,67 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
   return a <= b;
 }
 
+// A segment along which one period spans less than kFinestPeriod device
+// pixels (an elliptical pen can squeeze the pattern in one direction only): it
+// is drawn whole, and the pattern is advanced over it so that it runs on.
+int EmitSqueezedSegment(Stroker* s, ConversionContext* ctx) {
+  StrokeSegment& c = s->Current;
+  if (!EmitDashQuad(c.Corner[0], c.Corner[1], c.Corner[2], c.Corner[3], s, ctx)) return 0;
+  const double length = c.L, period = s->DashPeriod;
+  double r = s->Remaining;
+  if (length > r) {
+    // Whole periods leave the pattern as it is; less than one is left to walk.
+    if (length - r > period) r += std::floor((length - r) / period) * period;
+    for (uint32_t guard = 4 * s->DashCount + 4; length > r && guard; --guard) {
+      s->On = s->On ? 0 : kOn;
+      if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
+      r += s->DashValues[s->NextIndex++];
+    }
+    if (r < length) r = length;
+  }
+  s->Remaining = r - length;
+  return 1;
+}
+
+// The pattern state at the scaled offset: the length to the end of the
+// current piece, the index that follows it and the on flag. Computed once per
+// stroke; every subpath start copies it.
+void PositionDashPattern(Stroker* s) {
+  const double* v = s->DashValues;
+  uint32_t n = s->DashCount;
+  double f = s->DashOffset;
+  double r;
+  uint16_t on;
+  uint32_t i;
+  // |f| is below one period, so each walk ends within 2n steps.
+  uint32_t guard = 4 * n + 4;
+  if (f >= 0) {
+    r = f - v[0];
+    on = kOn;
+    i = 0;
+    while (r > 0 && guard--) {
+      i = i + 1 == n ? 0 : i + 1;
+      on = on ? 0 : kOn;
+      r -= v[i];
+    }
+    i = i + 1 == n ? 0 : i + 1;
+    r = std::fabs(r);
+  } else {
+    r = -f;
+    on = 0;
+    i = n - 1;
+    while (v[i] < r && guard--) {
+      r -= v[i];
+      i = i == 0 ? n - 1 : i - 1;
+      on = on ? 0 : kOn;
+    }
+    i = i + 1 == n ? 0 : i + 1;
+  }
+  s->ResetRemaining = r;
+  s->ResetIndex = i;
+  s->ResetOn = on;
+}
+
 }  // namespace
 
 int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
@@ -144,44 +205,15 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
   double offset = double(pen->DashOffset) * unit;
   offset = std::isfinite(offset) ? std::fmod(offset, period) : 0.0;
   s->DashOffset = offset;
+  PositionDashPattern(s);
   return ResetDashPattern(s);
 }
 
 int ResetDashPattern(Stroker* s) {
-  const double* v = s->DashValues;
-  uint32_t n = s->DashCount;
-  double f = s->DashOffset;
-  double r;
-  uint16_t on;
-  uint32_t i;
-  // |f| is below one period, so each walk ends within 2n steps.
-  uint32_t guard = 4 * n + 4;
-  if (f >= 0) {
-    r = f - v[0];
-    on = kOn;
-    i = 0;
-    while (r > 0 && guard--) {
-      i = i + 1 == n ? 0 : i + 1;
-      on = on ? 0 : kOn;
-      r -= v[i];
-    }
-    i = i + 1 == n ? 0 : i + 1;
-    r = std::fabs(r);
-  } else {
-    r = -f;
-    on = 0;
-    i = n - 1;
-    while (v[i] < r && guard--) {
-      r -= v[i];
-      i = i == 0 ? n - 1 : i - 1;
-      on = on ? 0 : kOn;
-    }
-    i = i + 1 == n ? 0 : i + 1;
-  }
-  s->Remaining = r;
-  s->NextIndex = i;
-  s->On = on;
-  s->StartOn = on;
+  s->Remaining = s->ResetRemaining;
+  s->NextIndex = s->ResetIndex;
+  s->On = s->ResetOn;
+  s->StartOn = s->ResetOn;
   return 1;
 }
 
@@ -220,6 +252,8 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   double r = s->Remaining;
   double period = s->DashPeriod;
   if (!std::isfinite(length) || !std::isfinite(r)) r = length = 0;  // nothing to measure along
+  if (length > 0 && period * std::hypot(double(c.d.x), double(c.d.y)) < kFinestPeriod * length)
+    return EmitSqueezedSegment(s, ctx);
   double enter = 0, exit = length;
   bool windowed = length > kWindowedPeriods * period;
   if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;

@@ -182,9 +182,13 @@ int RoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext
   if (Equal(cin, cout)) return 1;
   if (!EnsurePenPolygon(s, ctx)) return 0;
   FloatPoint j = in->P1;
-  // Walk the pen polygon the short way between the two outer corners.
+  // Walk the pen polygon the short way between the two outer corners. A turn
+  // of more than a right angle has the incoming direction inside that arc;
+  // it decides the way there, since at a reversal the corners are opposite.
   FloatPoint first = cin, second = cout;
-  if (Cross(Sub(cin, j), Sub(cout, j)) * float(s->PenOrientation) < 0) {
+  float way = PenDotProduct(in->d, out->d, s) < 0 ? Cross(Sub(cin, j), in->u)
+                                                  : Cross(Sub(cin, j), Sub(cout, j));
+  if (way * float(s->PenOrientation) < 0) {
     first = cout;
     second = cin;
   }

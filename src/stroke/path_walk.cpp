@@ -110,7 +110,9 @@ int StrokeClose(Stroker* s, ConversionContext* ctx) {
       if (!join(JOIN_CURRENT_FIRST, s->ClipGeometry, s, ctx)) return 0;
     }
   } else if (Drawn(s)) {
-    if (!s->Join(JOIN_CURRENT_FIRST, s->ClipGeometry, s, ctx)) return 0;
+    // After a zero-length last segment the join runs from the last drawn one.
+    uint16_t mode = c.L > 0 ? JOIN_CURRENT_FIRST : JOIN_PREVIOUS_FIRST;
+    if (!s->Join(mode, s->ClipGeometry, s, ctx)) return 0;
   } else if (s->First.L == 0 && c.L == 0) {
     if (!EnsurePenPolygon(s, ctx)) return 0;
     FloatPoint dot = s->First.P1;

@@ -133,7 +133,9 @@ float ComputeStrokeTolerance(float thickness, float scale, const AffineMatrix* m
 }
 
 int ReadPenParameters(const StrokePen* pen, Stroker* s) {
-  float t = pen->Thickness;
+  // A negative thickness widens by its magnitude (its sign would turn the
+  // corners over and put the joins on the inner side).
+  float t = std::fabs(pen->Thickness);
   s->Thickness = t;
   s->ZeroThickness = t == 0.0f ? 1u : 0u;
   if (!PreparePenShape(&s->Transform, t, s)) return 0;

@@ -112,6 +112,9 @@ int ClipAndEmit(const FloatPoint* pts, uint32_t n, bool integer_way, const int32
 int ResetStrokeSegments(Stroker* s) {
   s->Previous.Flag = 0;
   s->First.Flag = 0;
+  // The limit-1 miter is for the join after a zero-length segment within
+  // its subpath; a new subpath starts with the plain one.
+  if (s->Join == MiterJoinUnitLimit) s->Join = MiterJoin;
   return 1;
 }
 

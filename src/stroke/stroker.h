@@ -94,6 +94,9 @@ struct Stroker {
   double Remaining;    // r
   uint32_t NextIndex;  // i
   uint16_t On, StartOn;  // 0xFFFF on, 0 off
+  double ResetRemaining;  // r, i and on at the offset (every subpath starts there)
+  uint32_t ResetIndex;
+  uint16_t ResetOn;
   FloatPoint StartCentre, StartPlus, StartMinus;       // where the current dash began
   FloatPoint BoundaryPlus, BoundaryMinus, BoundaryCentre, EndCentre;
   // Base of the dash walk along the current segment (see dashes.cpp).

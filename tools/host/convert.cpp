@@ -1,6 +1,7 @@
 // Driving the exports: context life, page device, events, writer and page end.
 #include "convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -188,15 +189,36 @@ JobOutcome RunJob(const Package& package,
   job.opened = true;
   job.pages_found = int(pages.size());
   Job driver(settings, allocators);
+  int selected = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
     int number = int(i) + 1;
     if (!settings.pages.Contains(number)) continue;
+    ++selected;
     PageOutcome page = driver.ConvertPage(package, pages[i], number);
     if (page.converted) job.pages_converted++;
     else job.pages_failed++;
     if (on_page) on_page(page);
   }
+  // Nothing to print is reported, not taken for success.
+  if (pages.empty())
+    job.problems.push_back("the document holds no pages");
+  else if (selected == 0)
+    job.problems.push_back("the page range selects none of the " + std::to_string(pages.size()) +
+                           " pages");
   return job;
+}
+
+// Plain decimal millimetres: digits with an optional fraction, no sign,
+// exponent, blanks or hexadecimal; the rest of the text is left in *rest.
+bool ParseDecimal(const char* text, double* value, const char** rest) {
+  const char* p = text;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (p == text || (p == text + 1 && *text == '.')) return false;
+  *value = std::strtod(std::string(text, p).c_str(), nullptr);
+  *rest = p;
+  return true;
 }
 
 // A loose FixedPage part: named .fpage, or markup (after a byte-order mark
@@ -300,15 +322,31 @@ bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, st
     return true;
   }
   double w = 0, h = 0;
-  char x = 0, tail = 0;
-  if (std::sscanf(lower.c_str(), "%lf%c%lf%c", &w, &x, &h, &tail) == 3 && x == 'x' && w >= 1 &&
-      h >= 1 && w <= 10000 && h <= 10000) {
+  const char* rest = lower.c_str();
+  if (ParseDecimal(rest, &w, &rest) && *rest++ == 'x' && ParseDecimal(rest, &h, &rest) &&
+      !*rest && w >= 1 && h >= 1 && w <= 10000 && h <= 10000) {
     *width_mm = w;
     *height_mm = h;
     return true;
   }
   *error = "bad paper '" + text + "' (A4, Letter or WxH in mm)";
   return false;
+}
+
+bool ParseMargins(const std::string& text, DeviceSettings* device, std::string* error) {
+  double mm = 0;
+  const char* rest = text.c_str();
+  double narrow = std::min(device->paper_width_mm, device->paper_height_mm);
+  if (!ParseDecimal(rest, &mm, &rest) || *rest) {
+    *error = "bad margins '" + text + "' (millimetres, e.g. 5 or 12.5)";
+    return false;
+  }
+  if (!(2 * mm < narrow)) {
+    *error = "margins of " + text + " mm leave no printable area on the paper";
+    return false;
+  }
+  device->margin_mm = mm;
+  return true;
 }
 
 JobOutcome ConvertPackageBytes(const std::string& name, std::vector<uint8_t> bytes,
@@ -344,14 +382,15 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
                              std::istreambuf_iterator<char>());
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
-  // A loose FixedPage: its resources are files beside it.
+  // A loose FixedPage: its resources are files beside it, in its folder or below.
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (ec || absolute.empty() || absolute[0] != '/') {
     job.message = "cannot resolve the path of " + path;
     return job;
   }
-  std::unique_ptr<Package> package = Package::OpenFileSystem();
+  std::unique_ptr<Package> package =
+      Package::OpenFileSystem(std::filesystem::path(absolute).parent_path().string());
   std::vector<PageReference> pages{{1, absolute}};
   return RunJob(*package, pages, std::move(job), settings, allocators, on_page);
 }
@@ -372,6 +411,18 @@ bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string*
   out.close();
   if (!out) {
     *error = "cannot write " + *path;
+    std::remove(path->c_str());  // no partial page
+    return false;
+  }
+  return true;
+}
+
+bool RemovePageFile(const std::string& dir, int number, std::string* error) {
+  std::string path = dir + "/" + PageFileName(number);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) {
+    *error = "cannot remove " + path + ": " + ec.message();
     return false;
   }
   return true;

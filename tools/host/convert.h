@@ -49,6 +49,9 @@ struct PageRange {
 bool ParsePageRange(const std::string& text, PageRange* out, std::string* error);
 // "A4", "Letter" or "WxH" in millimetres.
 bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, std::string* error);
+// Decimal millimetres ("12", "12.5") of a margin that leaves a printable area
+// on the paper already set in device.
+bool ParseMargins(const std::string& text, DeviceSettings* device, std::string* error);
 
 struct ConvertSettings {
   DeviceSettings device;
@@ -97,6 +100,9 @@ std::string PageFileName(int number);
 // Writes dir/PageFileName(page.number): the header text, then the chunks.
 bool WritePageFile(const std::string& dir, const PageOutcome& page, std::string* path,
                    std::string* error);
+// Removes dir/PageFileName(number) when it is there (a page that failed
+// leaves no file, not even one of an earlier run); false when it stays.
+bool RemovePageFile(const std::string& dir, int number, std::string* error);
 // The page's summary line.
 std::string DescribePage(const std::string& input, const PageOutcome& page);
 

@@ -81,10 +81,12 @@ bool ReadDirect(TIFF* tif, uint32_t width, uint32_t height, uint16_t spp, uint16
     return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(line));
   uint32_t keep = colour + (alpha ? 1 : 0);
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = out->Row(y);
-    uint16_t passes = planar == PLANARCONFIG_CONTIG ? 1 : uint16_t(keep);
-    for (uint16_t s = 0; s < passes; ++s) {
+  // Plane after plane, each from its first row: a compressed strip cannot be
+  // read out of order.
+  uint16_t passes = planar == PLANARCONFIG_CONTIG ? 1 : uint16_t(keep);
+  for (uint16_t s = 0; s < passes; ++s) {
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* row = out->Row(y);
       if (TIFFReadScanline(tif, buffer.data(), y, s) < 0) return false;
       for (uint32_t x = 0; x < width; ++x) {
         for (uint32_t c = 0; c < keep; ++c) {
@@ -103,9 +105,10 @@ bool ReadDirect(TIFF* tif, uint32_t width, uint32_t height, uint16_t spp, uint16
         }
       }
     }
-    if (alpha && associated)
-      for (uint32_t x = 0; x < width; ++x) Unpremultiply(row + size_t(x) * keep, colour);
   }
+  if (alpha && associated)
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) Unpremultiply(out->Row(y) + size_t(x) * keep, colour);
   return true;
 }
 

@@ -222,7 +222,12 @@ bool PngDecodeInto(PngState* st, PngJob* job, ImageBlockBuilder* out, std::strin
   }
   png_set_read_fn(st->png, job, PngRead);
   png_set_user_limits(st->png, kMaxImageSide, kMaxImageSide);
-  png_set_chunk_malloc_max(st->png, 64u << 20);  // ancillary chunks (ICC, text) stay small
+  png_set_chunk_malloc_max(st->png, 64u << 20);  // ancillary chunks (ICC) stay small
+  // Text chunks are not needed; compressed ones would inflate to far more than
+  // the file holds, one after another.
+  static const png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                         'i', 'T', 'X', 't', 0};
+  png_set_keep_unknown_chunks(st->png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   png_read_info(st->png, st->info);
   png_uint_32 width = png_get_image_width(st->png, st->info);
   png_uint_32 height = png_get_image_height(st->png, st->info);
@@ -350,7 +355,9 @@ bool JpegDecodeInto(JpegState* st, const uint8_t* bytes, size_t size, ImageBlock
     dpi_y = c->Y_density * 2.54;
   }
   if (!jpeg_read_icc_profile(c, &st->profile, &st->profile_length)) st->profile = nullptr;
-  jpeg_start_decompress(c);
+  // The block is taken (and its size checked) before the decoder starts: a
+  // progressive image buffers all its coefficients inside jpeg_start_decompress.
+  jpeg_calc_output_dimensions(c);
   if (c->output_components != int(SamplesPerPixel(format))) {
     *error = "JPEG: unexpected component count";
     jpeg_abort_decompress(c);
@@ -361,6 +368,7 @@ bool JpegDecodeInto(JpegState* st, const uint8_t* bytes, size_t size, ImageBlock
     jpeg_abort_decompress(c);
     return false;
   }
+  jpeg_start_decompress(c);
   while (c->output_scanline < c->output_height) {
     uint8_t* row = out->Row(c->output_scanline);
     JSAMPROW rows[1] = {row};

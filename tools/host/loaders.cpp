@@ -31,7 +31,7 @@ const std::vector<uint8_t>* Cached(const std::map<std::string, std::vector<uint8
                                    const ResourceScope& scope, const char* uri) {
   std::string part, error;
   if (!uri || !ResolvePartUri(scope.base_part, uri, &part, &error)) return nullptr;
-  auto it = cache.find(PartKey(part));
+  auto it = cache.find(part);
   return it == cache.end() ? nullptr : &it->second;
 }
 
@@ -39,7 +39,7 @@ void Keep(std::map<std::string, std::vector<uint8_t>>* cache, ResourceScope* sco
           const std::string& part, const uint8_t* bytes, size_t size) {
   if (scope->cached_bytes + size > kMaxCachedResourceBytes) return;
   scope->cached_bytes += size;
-  (*cache)[PartKey(part)].assign(bytes, bytes + size);
+  (*cache)[part].assign(bytes, bytes + size);
 }
 
 uint8_t* CopyToBlock(HostAllocateFn allocate, const std::vector<uint8_t>& bytes) {

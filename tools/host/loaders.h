@@ -26,7 +26,8 @@ struct ResourceScope {
   std::string base_part;               // URIs resolve against this part
   std::vector<std::string> messages;   // loader problems since the last clear
   DecodeLimits image_limits;
-  // By PartKey; kept for the scope's life (one job, one package).
+  // By resolved part name, as spelled (a file system may hold "a.png" and
+  // "A.png"); kept for the scope's life (one job, one package).
   std::map<std::string, std::vector<uint8_t>> fonts, images;
   uint64_t cached_bytes = 0;
 };

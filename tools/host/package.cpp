@@ -81,6 +81,17 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The key of a name that is decoded already.
+std::string DecodedPartKey(std::string_view name) {
+  std::string key = LowerAscii(name);
+  if (key.empty() || key[0] != '/') key.insert(key.begin(), '/');
+  return key;
+}
+
+}  // namespace
+
 std::string PartKey(std::string_view name) {
   std::string decoded = PercentDecode(name);
   if (decoded.empty() || decoded[0] != '/') decoded.insert(decoded.begin(), '/');
@@ -188,9 +199,10 @@ Package::~Package() {
   }
 }
 
-std::unique_ptr<Package> Package::OpenFileSystem() {
+std::unique_ptr<Package> Package::OpenFileSystem(const std::string& root) {
   std::unique_ptr<Package> p(new Package());
   p->file_system_ = true;
+  p->root_ = std::filesystem::path(root).lexically_normal().string();
   return p;
 }
 
@@ -256,7 +268,13 @@ bool Package::HasPart(std::string_view part) const {
     std::string e;
     return ReadFile(part, &ignored, &e);
   }
-  return parts_.count(PartKey(part)) != 0;
+  return FindPart(part) != nullptr;
+}
+
+const Package::Part* Package::FindPart(std::string_view part) const {
+  auto it = parts_.find(DecodedPartKey(part));
+  if (it == parts_.end()) it = parts_.find(PartKey(part));
+  return it == parts_.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> Package::PartNames() const {
@@ -268,12 +286,12 @@ std::vector<std::string> Package::PartNames() const {
 bool Package::ReadPart(std::string_view part, std::vector<uint8_t>* out, std::string* error) const {
   out->clear();
   if (file_system_) return ReadFile(part, out, error);
-  auto it = parts_.find(PartKey(part));
-  if (it == parts_.end()) {
+  const Part* found = FindPart(part);
+  if (!found) {
     *error = "missing part " + std::string(part);
     return false;
   }
-  return ReadZipPart(it->second, out, error);
+  return ReadZipPart(*found, out, error);
 }
 
 bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::string* error) const {
@@ -288,11 +306,15 @@ bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::stri
       return false;
     }
   }
+  // Summed without wrapping: the sizes are the archive's claims.
   uint64_t total = 0;
-  for (const auto& [number, piece] : part.pieces) total += piece.size;
-  if (total > kMaxPartBytes) {
-    *error = "part " + part.name + " is too large (" + std::to_string(total) + " bytes)";
-    return false;
+  for (const auto& [number, piece] : part.pieces) {
+    if (piece.size > kMaxPartBytes - total) {
+      *error = "part " + part.name + " is too large (more than " +
+               std::to_string(kMaxPartBytes) + " bytes)";
+      return false;
+    }
+    total += piece.size;
   }
   for (const auto& [number, piece] : part.pieces) {
     zip_file_t* file = zip_fopen_index(zip_->archive, zip_uint64_t(piece.zip_index), 0);
@@ -322,14 +344,20 @@ bool Package::ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::stri
 
 bool Package::ReadFile(std::string_view part, std::vector<uint8_t>* out, std::string* error) const {
   namespace fs = std::filesystem;
-  std::string decoded = PercentDecode(part);
-  fs::path path(decoded);
+  // A file name is taken as it is (a resolved URI is decoded already), and
+  // normalised, so that no ".." leads out of the root.
+  fs::path path = fs::path(std::string(part)).lexically_normal();
+  fs::path inside = path.lexically_relative(root_);
+  if (!path.is_absolute() || inside.empty() || *inside.begin() == "..") {
+    *error = "part " + std::string(part) + " lies outside " + root_;
+    return false;
+  }
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    // Walk the segments, matching each without regard to case.
-    fs::path walk("/");
+    // Walk the segments below the root, matching each without regard to case.
+    fs::path walk(root_);
     bool found = true;
-    for (const fs::path& segment : fs::path(decoded).relative_path()) {
+    for (const fs::path& segment : inside) {
       fs::path exact = walk / segment;
       if (fs::exists(exact, ec)) {
         walk = exact;

@@ -42,8 +42,8 @@ std::string RelationshipsPartName(std::string_view part);
 // that names the part (file name without its extension, braces and hyphens
 // optional), in text order.
 bool FontKeyFromPartName(std::string_view part, uint8_t key[16]);
-// XORs the first 32 bytes with the key taken backwards, as the XPS
-// specification describes for obfuscated font parts; the same call obfuscates.
+// XORs the first 32 bytes with the key taken backwards, as XPS does for
+// obfuscated font parts; the same call obfuscates.
 bool DeobfuscateFontPart(std::string_view part, uint8_t* data, size_t size, std::string* error);
 // True for a part whose name ends in ".odttf" (any case).
 bool IsObfuscatedFontName(std::string_view part);
@@ -53,14 +53,17 @@ class Package {
   // A zip archive held in memory (the bytes are kept by the package).
   static std::unique_ptr<Package> OpenZip(std::vector<uint8_t> bytes, std::string* error);
   // The file system as a package: part "/x/y" is the file /x/y, each segment
-  // matched exactly or else without regard to case.
-  static std::unique_ptr<Package> OpenFileSystem();
+  // matched exactly or else without regard to case. Parts outside the folder
+  // root (an absolute path) are refused.
+  static std::unique_ptr<Package> OpenFileSystem(const std::string& root = "/");
   ~Package();
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
 
-  // Reads a whole part. Fails with a message for a missing part, an
-  // incomplete or ambiguous one, a corrupt entry or one above kMaxPartBytes.
+  // Reads a whole part, named as ResolvePartUri gives it (decoded); in a zip
+  // package a name that matches no part is tried once more percent-decoded.
+  // Fails with a message for a missing part, an incomplete or ambiguous one,
+  // a corrupt entry or one above kMaxPartBytes.
   bool ReadPart(std::string_view part, std::vector<uint8_t>* out, std::string* error) const;
   bool HasPart(std::string_view part) const;
   // The parts of a zip package, as stored (decoded names); empty for the file system.
@@ -79,6 +82,7 @@ class Package {
     bool ambiguous = false;       // two entries claim the same name or piece
   };
   Package() = default;
+  const Part* FindPart(std::string_view part) const;
   bool ReadZipPart(const Part& part, std::vector<uint8_t>* out, std::string* error) const;
   bool ReadFile(std::string_view part, std::vector<uint8_t>* out, std::string* error) const;
 
@@ -87,6 +91,7 @@ class Package {
   ZipHandle* zip_ = nullptr;
   std::map<std::string, Part> parts_;  // by PartKey
   bool file_system_ = false;
+  std::string root_;  // of the file system package
 };
 
 }  // namespace xpshost
