@@ -408,3 +408,27 @@ TEST(PaintPathReplay, AReplayedEndDoesNotDrawTheReferringPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A figure with an infinite coordinate is dropped from filling; the other
+// figures of the path still fill.
+TEST(PaintPathNonFinite, AnInfiniteFigureIsDropped) {
+  testhost::ResetLedger();
+  painttest::PageResult r = painttest::RunPage(
+      {painttest::Start("Path", {{"Data", "M 0,30 L 1e39,30 1e39,50 0,50 Z M 10,10 L 20,10 20,20 10,20 Z"},
+                                 {"Fill", "#FF0000"}}),
+       painttest::End("Path")});
+  EXPECT_EQ(r.ok, 1);
+  ASSERT_EQ(r.pages, 1);
+  uint64_t pixels = 0;
+  for (const spdl::Record& rec : r.records) {
+    spdl::ShapePixels px;
+    std::string error;
+    if (rec.opcode != 10 && spdl::DecodeShapePixels(rec, &px, &error)) pixels += px.Count();
+  }
+  EXPECT_EQ(pixels, 121u) << painttest::Join(r.lines);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+}
+
+}  // namespace

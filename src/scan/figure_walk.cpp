@@ -110,8 +110,10 @@ int PrepareFigure(FigureWalk* w) {
   const float* b = w->box;
   const uint32_t n = w->n;
   if (b[1] > c[3] || c[0] > b[2] || c[1] > b[3]) return 1;
-  for (uint32_t i = 0; i < n; ++i)  // an undefined point leaves the figure undefined
-    if (std::isnan(sc->figure[i].x) || std::isnan(sc->figure[i].y)) return 1;
+  // A non-finite point ("1e39" reads as infinity) leaves the figure undefined:
+  // it is dropped rather than cut at the clip box.
+  for (uint32_t i = 0; i < n; ++i)
+    if (!std::isfinite(sc->figure[i].x) || !std::isfinite(sc->figure[i].y)) return 1;
   bool inside = b[0] >= c[0] && b[1] >= c[1] && b[2] <= c[2] && b[3] <= c[3];
   if (inside) {
     if (!GrowArray(&sc->clipped, &sc->clipped_cap, 2ull * n, ctx)) return 0;
