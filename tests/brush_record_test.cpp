@@ -7,32 +7,21 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 
 using testhost::FakeHost;
 
 namespace {
 
-class BrushTest : public ::testing::Test {
+class BrushTest : public testhost::ConversionTest {
  protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
   BrushRecord Make(uint32_t kind) {
     BrushRecord b;
     std::memset(&b, 0, sizeof b);
     EXPECT_EQ(InitBrush(&b, kind, ctx), 1);
     return b;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(BrushTest, InitBrushSetsInitialValuesOnceAndOnlyForKnownKinds) {

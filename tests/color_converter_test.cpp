@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/color.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 
 using testhost::FakeHost;
@@ -105,20 +106,7 @@ const std::vector<Cell>& Cells() {
   return kCells;
 }
 
-class ConverterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
+class ConverterTest : public testhost::ConversionTest {
 };
 
 TEST_F(ConverterTest, EverySupportedCellWithoutProfile) {

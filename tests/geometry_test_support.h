@@ -7,25 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "geometry/geometry.h"
 
 namespace geomtest {
 
-class GeometryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
-  testhost::FakeHost host;
-  ConversionContext* ctx = nullptr;
+class GeometryTest : public testhost::ConversionTest {
 };
 
 inline const char* KindLetter(uint16_t kind) {

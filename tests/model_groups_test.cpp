@@ -8,24 +8,15 @@
 
 #include "brush/brush.h"
 #include "displaylist/displaylist.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 
 using testhost::FakeHost;
 
 namespace {
 
-class ModelGroupsTest : public ::testing::Test {
+class ModelGroupsTest : public testhost::ConversionTest {
  protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
   BrushRecord Solid(uint32_t color_kind, float alpha_value, float opacity = 1.0f) {
     BrushRecord b;
     std::memset(&b, 0, sizeof b);
@@ -38,8 +29,6 @@ class ModelGroupsTest : public ::testing::Test {
     if (color_kind < 16 && alpha_slot[color_kind]) b.Channels.Slots[alpha_slot[color_kind]] = alpha_value;
     return b;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ModelGroupsTest, OpacityBecomesASaturatedAlphaByte) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "scan/scan.h"
 #include "spdl_decode.h"
@@ -38,18 +39,8 @@ std::vector<uint16_t> Words(const std::vector<uint8_t>& b) {
   return w;
 }
 
-class RegionTest : public ::testing::Test {
+class RegionTest : public testhost::ConversionTest {
  protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
   // Region of the given rows (row -> spans), written through the writer.
   std::vector<uint8_t> Region(const std::map<int32_t, std::vector<Span16>>& rows) {
     SpanRegionWriter w;
@@ -66,8 +57,6 @@ class RegionTest : public ::testing::Test {
     for (auto [x, y] : s) rows[y].push_back({int16_t(x), int16_t(x)});
     return Region(rows);
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(RegionTest, WriterMakesBandsAndEmptyBands) {

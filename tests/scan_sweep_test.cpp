@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "scan/scan_internal.h"
 #include "scan_reference.h"
@@ -32,19 +33,8 @@ scanref::Figure Px(std::initializer_list<std::pair<double, double>> pts) {
   return f;
 }
 
-class SweepTest : public ::testing::Test {
+class SweepTest : public testhost::ConversionTest {
  protected:
-  void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-  }
-  void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
-  }
-
   // Sweeps the figures (each closed by repeating its first point) and
   // decodes the region; clip in whole pixels.
   scanref::PixelSet Sweep(const std::vector<scanref::Figure>& figs, bool nonzero,
@@ -75,9 +65,6 @@ class SweepTest : public ::testing::Test {
     ReleaseScanBuffers(&sc, ctx);
     return ToSet(px);
   }
-
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 struct ShapeCase {
