@@ -23,15 +23,6 @@ bool IsRegionKind(uint16_t k) {
   return k == CLIP_REGION_NONZERO || k == CLIP_REGION_EVENODD || k == CLIP_REGION_INTERSECTED;
 }
 
-uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-int16_t Sat16(int64_t v) {
-  return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
 
 enum IntersectWith { WITH_REGION, WITH_RECT, WITH_SPANS };
 
@@ -338,8 +329,8 @@ int DirectRectFill(const float box[4], GeometryObject* clip, ConversionContext* 
   int64_t x0 = std::max(FloorToInt(box[0]), clip->ClipLeft >> 8);
   int64_t x1 = std::min(FloorToInt(box[2]), clip->ClipRight >> 8);
   if (y1 < y0 || x1 < x0) return 1;
-  RowRect r{Sat16(y0), static_cast<uint16_t>(std::min<int64_t>(y1 - y0 + 1, 65535)), Sat16(x0),
-            Sat16(x1)};
+  RowRect r{SaturateToInt16(y0), static_cast<uint16_t>(std::min<int64_t>(y1 - y0 + 1, 65535)), SaturateToInt16(x0),
+            SaturateToInt16(x1)};
   if (k == CLIP_RECT) {
     const int32_t cb[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
     if (!ClipRectToBox(&r, cb)) return 1;

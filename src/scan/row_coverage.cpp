@@ -93,9 +93,6 @@ static void SplitMonotone(const FixedPoint* v, uint32_t count, uint32_t* p, uint
   *q = b;
 }
 
-static int16_t Sat16(int64_t v) {
-  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
 
 static void MonotoneRows(const FixedPoint* v, uint32_t count, uint32_t p, uint32_t q,
                          int32_t* first, int32_t* last) {
@@ -122,7 +119,7 @@ uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, 
   uint64_t rows = uint64_t(int64_t(last) - first) + 1;
   uint64_t bytes = 4 + 4 * rows;
   if (rows > 65535 || bytes > capacity) return 0;
-  int16_t head[2] = {Sat16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
+  int16_t head[2] = {SaturateToInt16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
   std::memcpy(out, head, 4);
   uint32_t ca = 0, cb = 0;
   const FixedPoint* back = v + (count - 1);
@@ -138,7 +135,7 @@ uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, 
       hi = std::max(hi, a1);
     }
     if (lo > hi) lo = hi = std::max(std::min(v[0].x >> 8, clip_x1), clip_x0);  // not reached for a monotone polygon
-    int16_t s[2] = {Sat16(std::max(lo, clip_x0)), Sat16(std::min(hi, clip_x1))};
+    int16_t s[2] = {SaturateToInt16(std::max(lo, clip_x0)), SaturateToInt16(std::min(hi, clip_x1))};
     std::memcpy(out + 4 + 4 * k, s, 4);
   }
   return bytes;
@@ -162,7 +159,7 @@ uint64_t ConvexPolygonToChains(const FixedPoint* v, uint32_t count, uint8_t* out
   MonotoneRows(v, count, p, q, &first, &last);
   int64_t rows = int64_t(last) - first + 1;
   if (rows > 65535) return 0;
-  uint16_t head[6] = {static_cast<uint16_t>(Sat16(first)), static_cast<uint16_t>(rows), 65534,
+  uint16_t head[6] = {static_cast<uint16_t>(SaturateToInt16(first)), static_cast<uint16_t>(rows), 65534,
                       static_cast<uint16_t>(rows), static_cast<uint16_t>(p),
                       static_cast<uint16_t>(q)};
   std::memcpy(out, head, sizeof head);

@@ -37,6 +37,18 @@
 #include "geometry/geometry.h"
 #include "scan/polygon_clip.h"  // FixedPoint and the figure clippers
 
+// Little-endian u16 of a record or region.
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  __builtin_memcpy(&v, p, 2);
+  return v;
+}
+
+// Saturates a coordinate to the i16 of the records.
+inline int16_t SaturateToInt16(int64_t v) {
+  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
 // Record names used by the shape writers (the store's enumeration names the
 // same opcodes).
 inline constexpr uint32_t DL_FILL_SPAN_LIST = DL_SPAN_LIST;  // 20: a SpanRegion + 16 zero bytes

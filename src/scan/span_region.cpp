@@ -7,15 +7,6 @@
 
 #include "scan/scan.h"
 
-static inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-static inline int32_t Clamp16(int32_t v) {
-  return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-}
 
 // ---------------------------------------------------------------------------
 // Reader.
@@ -106,7 +97,7 @@ uint8_t* RegionRowTarget(SpanRegionBuilder* b) {
 void PutRegionSpan(SpanRegionBuilder* b, uint32_t i, int32_t x0, int32_t x1) {
   uint64_t at = b->pos + 4ull * i;
   if (b->out && at + 4 <= b->capacity) {
-    int16_t s[2] = {static_cast<int16_t>(Clamp16(x0)), static_cast<int16_t>(Clamp16(x1))};
+    int16_t s[2] = {static_cast<int16_t>(SaturateToInt16(x0)), static_cast<int16_t>(SaturateToInt16(x1))};
     std::memcpy(b->out + at, s, 4);
   } else {
     b->overflow = 1;
@@ -224,7 +215,7 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
   for (uint32_t i = 0; i < n; ++i) {
     int32_t x0 = std::max<int32_t>(spans[i].x0, clip_x0);
     int32_t x1 = std::min<int32_t>(spans[i].x1, clip_x1);
-    if (x0 <= x1) spans[k++] = {static_cast<int16_t>(Clamp16(x0)), static_cast<int16_t>(Clamp16(x1))};
+    if (x0 <= x1) spans[k++] = {static_cast<int16_t>(SaturateToInt16(x0)), static_cast<int16_t>(SaturateToInt16(x1))};
   }
   if (k == 0) return 1;
   if (!EnsureWriterRoom(w, w->build.pos + 8 + 4ull * k, ctx)) {
@@ -442,9 +433,9 @@ int ClipRectToBox(RowRect* r, const int32_t box[4]) {
     rows = by1 - y0 + 1;
     if (rows <= 0) return 0;
   }
-  r->x0 = static_cast<int16_t>(Clamp16(x0));
-  r->x1 = static_cast<int16_t>(Clamp16(x1));
-  r->y0 = static_cast<int16_t>(Clamp16(y0));
+  r->x0 = static_cast<int16_t>(SaturateToInt16(x0));
+  r->x1 = static_cast<int16_t>(SaturateToInt16(x1));
+  r->y0 = static_cast<int16_t>(SaturateToInt16(y0));
   r->rows = static_cast<uint16_t>(std::min(rows, 65535));
   return 1;
 }

@@ -14,14 +14,7 @@
 
 namespace {
 
-// |v| * 256 beyond this goes the float way (2^29: products stay in 64 bits).
-constexpr float kIntegerLimit = 536870912.0f;
 
-int16_t SaturateToInt16(int64_t v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
-}
 
 int16_t FloorToInt16(float v) { return SaturateToInt16(TruncToInt64(std::floor(v))); }
 
@@ -46,8 +39,8 @@ uint32_t GatherPolygon(Stroker* s, ConversionContext* ctx, FloatPoint* out) {
 bool ToFixed(const FloatPoint* in, uint32_t n, FixedPoint* out) {
   bool integer_way = true;
   for (uint32_t i = 0; i < n; ++i) {
+    if (!FitsIntegerClipper(in[i].x) || !FitsIntegerClipper(in[i].y)) integer_way = false;
     float x = ScaleFloatUp256(in[i].x), y = ScaleFloatUp256(in[i].y);
-    if (!(std::fabs(x) <= kIntegerLimit) || !(std::fabs(y) <= kIntegerLimit)) integer_way = false;
     out[i] = {TruncToInt32(x), TruncToInt32(y)};
   }
   return integer_way;
