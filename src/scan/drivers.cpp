@@ -337,11 +337,9 @@ int DirectRectFill(const float box[4], GeometryObject* clip, ConversionContext* 
     return WriteDisplayListRecord(DL_FILL_RECT, &r, sizeof r, ctx);
   }
   if (SpanRegionIsEmpty(clip->ClipRegion, clip->ClipRegionSize)) return 1;
-  int64_t rows = std::min<int64_t>(y1, (clip->ClipBottom >> 8) + 1) -
-                 std::max<int64_t>(y0, clip->ClipTop >> 8) + 1;
+  const int64_t rows = y1 - y0 + 1;  // y0 and y1 are inside the clip rows already
   int64_t size = rows * (std::max<int64_t>(clip->RegionMaxSpans, 1) + 1) * 4 + 32;
   size = std::max<int64_t>(size, clip->ClipRegionSize);
-  if (rows < 0) return 1;
   return WriteIntersectionRecord(WITH_RECT, clip->ClipRegion, clip->ClipRegionSize, &r, sizeof r,
                                  size, ctx);
 }

@@ -132,9 +132,6 @@ struct SpanRegionBuilder {
 };
 
 void BeginRegionBuild(SpanRegionBuilder* b, uint8_t* out, uint64_t capacity);
-// Where the spans of the next row are staged (band headers are put in front
-// of them at commit); null in measuring mode or when out of room.
-uint8_t* RegionRowTarget(SpanRegionBuilder* b);
 // Writes span i of the row being built (bounds-checked).
 void PutRegionSpan(SpanRegionBuilder* b, uint32_t i, int32_t x0, int32_t x1);
 // Commits the row's n spans (0: the row is left out). Rows must increase.
@@ -195,9 +192,6 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
 // Sorts the spans of every row in place by x0, equal x0 by x1 (nothing is
 // merged). 1, or 0 when the region's bytes do not hold its bands.
 int SortRegionSpans(uint8_t* region, uint32_t size);
-// Normalises a region in place (sort, then merge overlapping spans of each
-// row); the size may shrink. 1 or 0 as SortRegionSpans. *size is updated.
-int NormalizeSpanRegion(uint8_t* region, uint32_t* size);
 // Limits r to the pixel rows and columns of a 24.8 box; 1 when a pixel is left.
 int ClipRectToBox(RowRect* r, const int32_t box[4]);
 // The largest span count of a row; 0 for an empty or unreadable region.

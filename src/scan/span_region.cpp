@@ -89,11 +89,6 @@ void BeginRegionBuild(SpanRegionBuilder* b, uint8_t* out, uint64_t capacity) {
   b->band_pos = 4;
 }
 
-uint8_t* RegionRowTarget(SpanRegionBuilder* b) {
-  if (!b->out || b->pos > b->capacity) return nullptr;
-  return b->out + b->pos;
-}
-
 void PutRegionSpan(SpanRegionBuilder* b, uint32_t i, int32_t x0, int32_t x1) {
   uint64_t at = b->pos + 4ull * i;
   if (b->out && at + 4 <= b->capacity) {
@@ -169,9 +164,11 @@ uint64_t FinishRegionBuild(SpanRegionBuilder* b) {
 
 uint32_t MergeRowSpans(Span16* spans, uint32_t n) {
   if (n < 2) return n;
-  std::sort(spans, spans + n, [](const Span16& a, const Span16& b) {
+  auto before = [](const Span16& a, const Span16& b) {
     return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
-  });
+  };
+  // Spans mostly arrive in x order; sort only when they do not.
+  if (!std::is_sorted(spans, spans + n, before)) std::sort(spans, spans + n, before);
   uint32_t k = 0;
   for (uint32_t i = 1; i < n; ++i) {
     if (static_cast<int32_t>(spans[k].x1) + 1 >= spans[i].x0) {

@@ -137,7 +137,6 @@ int ReadPenParameters(const StrokePen* pen, Stroker* s) {
   // corners over and put the joins on the inner side).
   float t = std::fabs(pen->Thickness);
   s->Thickness = t;
-  s->ZeroThickness = t == 0.0f ? 1u : 0u;
   if (!PreparePenShape(&s->Transform, t, s)) return 0;
   s->Tolerance = ComputeStrokeTolerance(t, 1.0f, &s->Transform);
   s->RectHint = 0;

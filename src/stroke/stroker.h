@@ -83,7 +83,6 @@ struct Stroker {
   float MiterLimit;
   float Thickness;
   AffineMatrix Transform;
-  uint32_t ZeroThickness;
   uint16_t RectHint;
 
   // Dash state; lengths in the pen length unit, kept in double.
