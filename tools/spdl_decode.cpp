@@ -322,32 +322,38 @@ int64_t FloorDivide(__int128 n, __int128 d) {
   return static_cast<int64_t>(q);
 }
 
-// Columns a chain touches in each row: for every segment, the columns of its
-// part inside the half-open row strip.
-void ChainColumns(const std::vector<ChainPoint>& v, std::map<int32_t, std::pair<int32_t, int32_t>>* rows) {
-  auto add = [&](int32_t row, int32_t c) {
+// Columns a chain touches in each row y0..y1 of its block: for every segment,
+// the columns of its part inside the half-open row strip. Rows outside the
+// block are never visited, so a chain reaching far beyond it costs nothing.
+void ChainColumns(const std::vector<ChainPoint>& v, int32_t y0, int32_t y1,
+                  std::map<int32_t, std::pair<int32_t, int32_t>>* rows) {
+  auto add = [&](int64_t row_of, int32_t c) {
+    if (row_of < y0 || row_of > y1) return;
+    const int32_t row = static_cast<int32_t>(row_of);
     auto it = rows->find(row);
     if (it == rows->end())
       (*rows)[row] = {c, c};
     else
       it->second = {std::min(it->second.first, c), std::max(it->second.second, c)};
   };
-  if (v.size() == 1) add(static_cast<int32_t>(v[0].y >> 8), static_cast<int32_t>(v[0].x >> 8));
+  if (v.size() == 1) add(v[0].y >> 8, static_cast<int32_t>(v[0].x >> 8));
   for (size_t i = 0; i + 1 < v.size(); ++i) {
     ChainPoint a = v[i], b = v[i + 1];
-    add(static_cast<int32_t>(a.y >> 8), static_cast<int32_t>(a.x >> 8));
-    add(static_cast<int32_t>(b.y >> 8), static_cast<int32_t>(b.x >> 8));
+    add(a.y >> 8, static_cast<int32_t>(a.x >> 8));
+    add(b.y >> 8, static_cast<int32_t>(b.x >> 8));
     if (b.y <= a.y) continue;
-    for (int64_t row = a.y >> 8; row <= (b.y >> 8); ++row) {
+    const int64_t first = std::max<int64_t>(a.y >> 8, y0);
+    const int64_t last = std::min<int64_t>(b.y >> 8, y1);
+    for (int64_t row = first; row <= last; ++row) {
       int64_t top = std::max<int64_t>(a.y, row * 256);
       int64_t bottom = row * 256 + 256;  // excluded
       __int128 d = b.y - a.y;
       __int128 nt = __int128(a.x) * d + __int128(b.x - a.x) * (top - a.y);
-      add(static_cast<int32_t>(row), static_cast<int32_t>(FloorDivide(nt, d * 256)));
+      add(row, static_cast<int32_t>(FloorDivide(nt, d * 256)));
       if (b.y >= bottom) {
         __int128 nb = __int128(a.x) * d + __int128(b.x - a.x) * (bottom - a.y);
         int64_t c = b.x > a.x ? FloorDivide(nb - 1, d * 256) : FloorDivide(nb, d * 256);
-        add(static_cast<int32_t>(row), static_cast<int32_t>(c));
+        add(row, static_cast<int32_t>(c));
       }
     }
   }
@@ -443,7 +449,7 @@ bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
               if (!c.ok || chain.empty()) return d.Fail("polygon chain truncated or empty");
               if ((chain.front().y >> 8) > y0 || (chain.back().y >> 8) < y1)
                 return d.Fail("polygon chain does not reach every row of its block");
-              ChainColumns(chain, &cols);
+              ChainColumns(chain, y0, y1, &cols);
             }
             for (int32_t row = y0; row <= y1; ++row) {
               auto it = cols.find(row);

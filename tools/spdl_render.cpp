@@ -63,8 +63,11 @@ int main(int argc, char** argv) {
   size_t at = 0;
   std::vector<spdl::Record> records;
   std::string error;
-  if (!spdl::SplitFile(file, &header, &at) ||
-      !spdl::ParseRecords(file.data() + at, file.size() - at, &records, &error)) {
+  if (!spdl::SplitFile(file, &header, &at)) {
+    std::fprintf(stderr, "spdl-render: %s: unterminated header line\n", argv[1]);
+    return 1;
+  }
+  if (!spdl::ParseRecords(file.data() + at, file.size() - at, &records, &error)) {
     std::fprintf(stderr, "spdl-render: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

@@ -4,12 +4,7 @@
 #include "brush/brush.h"
 #include "displaylist/displaylist.h"
 
-uint16_t OpacityToAlpha(float opacity) {
-  const float a = opacity * 255.0f;
-  if (!(a > 0.0f)) return 0;  // NaN and negatives
-  if (a >= 255.0f) return 255;
-  return static_cast<uint16_t>(a);
-}
+uint16_t OpacityToAlpha(float opacity) { return SaturateAlphaByte(opacity * 255.0f); }
 
 int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx) {
   return WriteDisplayListRecord(opcode, nullptr, 0, ctx);

@@ -40,13 +40,9 @@ int ConvertAndRecord(uint32_t kind, ColorChannels* area, const char* profile_uri
     cv->Destroy(cv, ctx);
     return 0;
   }
-  if (!cv->Convert(area, cv)) {
-    if (cv->Close) cv->Close(cv, ctx);
-    cv->Destroy(cv, ctx);
-    return 0;
-  }
-  if (cv->Close) cv->Close(cv, ctx);
-  cv->Destroy(cv, ctx);
+  const int converted = cv->Convert(area, cv);
+  cv->Destroy(cv, ctx);  // closes colour matching first when it is open
+  if (!converted) return 0;
 
   uint8_t* b = area->Bytes;
   switch (format) {
