@@ -63,20 +63,6 @@ int EnsureWorkGeometry(FigureTargets* t, ConversionContext* ctx) {
 
 bool FirstIsT(const char* value) { return value[0] == 't'; }
 
-int ReadNumbers(const char* value, float* out, int n) {
-  const char* cursor = value;
-  for (int i = 0; i < n; ++i)
-    if (!ParseNextNumber(&cursor, &out[i])) return 0;
-  return 1;
-}
-
-char* CopyText(const char* value, ConversionContext* ctx) {
-  uint64_t length = std::strlen(value);
-  char* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
-  if (copy) std::memcpy(copy, value, length + 1);
-  return copy;
-}
-
 // A stroke break ends an unstroked segment on the stroke side.
 int BreakStroke(GeometryObject* w, float x, float y, ConversionContext* ctx) {
   if (!w->Ops->AppendStrokeBreak(x, y, w, ctx)) return 0;
@@ -182,7 +168,7 @@ int ReadPathGeometryAttribute(uint16_t id, const char* value, ConversionContext*
   if (!g || !value) return 0;
   switch (id) {
     case kAttributeFigures: {
-      char* copy = CopyText(value, ctx);
+      char* copy = CopyAttributeText(value, ctx);
       if (!copy) return 0;
       int ok = 0;
       if (PathObject* p = CurrentPath(ctx)) {
@@ -312,7 +298,7 @@ int ReadPolySegmentAttribute(uint16_t id, const char* value, ConversionContext* 
   if (id == kAttributeIsStroked) {
     g->IsStroked = FirstIsT(value);
   } else if (id == kAttributePoints && value[0]) {
-    char* copy = CopyText(value, ctx);
+    char* copy = CopyAttributeText(value, ctx);
     if (!copy) return 0;
     HostFreeBlock(const_cast<char*>(g->PendingPointsText), ctx);  // a second Points replaces
     g->PendingPointsText = copy;

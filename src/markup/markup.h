@@ -453,6 +453,11 @@ char* CopyStringPadded(char* destination, const char* source, uint32_t n);
 uint16_t* CopyWideStringPadded(uint16_t* destination, const uint16_t* source, uint32_t n);
 // The value of two hexadecimal digits; 0 as soon as one is not a digit.
 uint32_t ParseHexByte(const char* text);
+// Reads the first n numbers of a list; 0 when one is missing or malformed.
+int ReadNumbers(const char* value, float* out, int n);
+// A host copy of an attribute value with its terminator; null when the
+// allocation fails.
+char* CopyAttributeText(const char* value, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Resource dictionaries (markup/resources.cpp). A dictionary belongs to the

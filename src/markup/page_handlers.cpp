@@ -11,28 +11,11 @@
 #include "markup/markup.h"
 #include "model/model.h"
 
-// Reads n numbers of a list; 0 when one is missing or malformed.
-static int ReadNumbers(const char* value, float* out, int n) {
-  const char* cursor = value;
-  for (int i = 0; i < n; ++i)
-    if (!ParseNextNumber(&cursor, &out[i])) return 0;
-  return 1;
-}
-
 static int ReadMatrix(const char* value, AffineMatrix* m) {
   float v[6];
   if (!ReadNumbers(value, v, 6)) return 0;
   *m = {v[0], v[1], v[2], v[3], v[4], v[5]};
   return 1;
-}
-
-static char* CopyText(const char* value, ConversionContext* ctx) {
-  const size_t n = std::strlen(value);
-  if (n >= kMaxBlockBytes) return nullptr;
-  auto* copy = static_cast<char*>(HostAllocateChecked(n + 1, ctx));
-  if (!copy) return nullptr;
-  CopyStringPadded(copy, value, static_cast<uint32_t>(n + 1));
-  return copy;
 }
 
 // Releases the dictionary of an element that ends; one that is being
@@ -106,7 +89,7 @@ int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext
   if (!canvas) return 0;
   switch (attribute) {
     case kAttributeClip: {
-      char* copy = CopyText(value, ctx);
+      char* copy = CopyAttributeText(value, ctx);
       if (!copy) return 0;
       if (!canvas->Operations->SetCanvasClipText(canvas, copy)) {
         HostFreeBlock(copy, ctx);

@@ -46,14 +46,6 @@ uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
   return 0;
 }
 
-// A host copy of value with its terminator; null when the allocation fails.
-char* CopyAttributeText(const char* value, ConversionContext* ctx) {
-  uint64_t length = std::strlen(value);
-  char* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
-  if (copy) std::memcpy(copy, value, length + 1);
-  return copy;
-}
-
 }  // namespace
 
 // Resolves a reference with the MatrixTarget on the Path's RenderTransform,
@@ -140,9 +132,7 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
       AffineMatrix e, m, product;
       ops->GetPathRenderTransform(o, &e);
-      float* f = &m.m11;
-      for (int i = 0; i < 6; ++i)
-        if (!ParseNextNumber(&cursor, &f[i])) return 0;
+      if (!ReadNumbers(value, &m.m11, 6)) return 0;
       MultiplyMatrix(&m, &e, &product);
       return ops->SetPathRenderTransform(o, &product);
     }
