@@ -241,3 +241,12 @@ inline uint32_t TruncToUint32Wrapped(float v) {
 // Device float -> 24.8 fixed point: times 256 exactly, truncated toward zero,
 // saturated to int32.
 inline int32_t FloatToFixed24_8(float v) { return TruncToInt32(v * 256.0f); }
+
+// The integer part of a dot value in 24.8 (a page clip corner), saturated so
+// that the shift never overflows.
+inline int32_t DotsToFixed(float dots) {
+  int32_t v = TruncToInt32(dots);
+  if (v > 0x7FFFFF) v = 0x7FFFFF;
+  if (v < -0x800000) v = -0x800000;
+  return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
+}

@@ -94,15 +94,6 @@ static int TakeInheritance(ConversionContext* ctx, AffineMatrix* m, GeometryObje
   }
 }
 
-static int32_t DotsToFixed(float dots) {
-  // Integer part of the dot value in 24.8; saturated so that the shift can
-  // never overflow.
-  int32_t v = TruncToInt32(dots);
-  if (v > 0x7FFFFF) v = 0x7FFFFF;
-  if (v < -0x800000) v = -0x800000;
-  return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
-}
-
 static void* CreateObjectFor(uint32_t type, const AffineMatrix* m, GeometryObject* inherited,
                              ConversionContext* ctx) {
   switch (type) {

@@ -22,13 +22,6 @@ struct Placement {
   float S;
 };
 
-static int32_t DotsToFixed(float dots) {
-  int32_t v = TruncToInt32(dots);
-  if (v > 0x7FFFFF) v = 0x7FFFFF;
-  if (v < -0x800000) v = -0x800000;
-  return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
-}
-
 static void ReadClipRectangle(const GeometryObject* g, int32_t r[4]) {
   r[0] = g->ClipLeft;
   r[1] = g->ClipTop;
