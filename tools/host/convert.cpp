@@ -224,9 +224,7 @@ bool ParseDecimal(const char* text, double* value, const char** rest) {
 // A loose FixedPage part: named .fpage, or markup (after a byte-order mark
 // and blanks, a '<'). Everything else is read as a zip package.
 bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) {
-  std::string lower;
-  for (char c : path) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-  if (lower.size() >= 6 && lower.compare(lower.size() - 6, 6, ".fpage") == 0) return true;
+  if (EndsWithNoCase(path, ".fpage")) return true;
   if (b.size() >= 2 && b[0] == 'P' && b[1] == 'K') return false;
   size_t i = 0;
   if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
@@ -309,8 +307,7 @@ bool ParsePageRange(const std::string& text, PageRange* out, std::string* error)
 }
 
 bool ParsePaper(const std::string& text, double* width_mm, double* height_mm, std::string* error) {
-  std::string lower;
-  for (char c : text) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  const std::string lower = LowerAscii(text);
   if (lower == "a4") {
     *width_mm = 210;
     *height_mm = 297;

@@ -11,18 +11,6 @@ namespace {
 constexpr size_t kMaxDocuments = 4096;
 constexpr size_t kMaxPages = 100000;
 
-bool EndsWithNoCase(const std::string& s, const char* tail) {
-  size_t n = std::char_traits<char>::length(tail);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char a = s[s.size() - n + i], b = tail[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool ReadTree(const Package& package, const std::string& part, XmlElement* root,
               std::string* error) {
   std::vector<uint8_t> bytes;

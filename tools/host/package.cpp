@@ -26,19 +26,6 @@ int HexValue(char c) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (LowerAscii(s[s.size() - tail.size() + i]) != LowerAscii(tail[i])) return false;
-  return true;
-}
-
 // "[12].piece" -> 12, last = false; "[3].last.piece" -> 3, last = true.
 bool ParsePieceName(std::string_view segment, uint32_t* number, bool* last) {
   if (segment.size() < 3 || segment[0] != '[') return false;
@@ -50,7 +37,7 @@ bool ParsePieceName(std::string_view segment, uint32_t* number, bool* last) {
     ++i;
   }
   if (i == 1 || i >= segment.size() || segment[i] != ']') return false;
-  std::string rest = LowerAscii(segment.substr(i + 1));
+  std::string rest = ::xpshost::LowerAscii(segment.substr(i + 1));
   if (rest == ".piece") {
     *last = false;
   } else if (rest == ".last.piece") {
@@ -85,18 +72,27 @@ namespace {
 
 // The key of a name that is decoded already.
 std::string DecodedPartKey(std::string_view name) {
-  std::string key = LowerAscii(name);
+  std::string key = ::xpshost::LowerAscii(name);
   if (key.empty() || key[0] != '/') key.insert(key.begin(), '/');
   return key;
 }
 
 }  // namespace
 
-std::string PartKey(std::string_view name) {
-  std::string decoded = PercentDecode(name);
-  if (decoded.empty() || decoded[0] != '/') decoded.insert(decoded.begin(), '/');
-  return LowerAscii(decoded);
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
 }
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (LowerAscii(s[s.size() - tail.size() + i]) != LowerAscii(tail[i])) return false;
+  return true;
+}
+
+std::string PartKey(std::string_view name) { return DecodedPartKey(PercentDecode(name)); }
 
 bool ResolvePartUri(std::string_view base_part, std::string_view uri, std::string* part,
                     std::string* error) {

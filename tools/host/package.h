@@ -27,6 +27,9 @@ std::string PercentDecode(std::string_view text);
 // Percent-decoded, a leading '/', ASCII lower case: the key under which a
 // part is found.
 std::string PartKey(std::string_view name);
+// ASCII case folding, as part names are compared.
+std::string LowerAscii(std::string_view s);
+bool EndsWithNoCase(std::string_view s, std::string_view tail);
 
 // Resolves uri against the part base_part (its folder is everything up to the
 // last '/'): drops a fragment ("#...") and a query, percent-decodes, removes
