@@ -41,11 +41,11 @@ int AllocateWork(CffWork* w, ConversionContext* ctx) {
   w->elements = HostAllocateArray<PathElement>(kMaxPathElements, ctx);
   uint64_t outlineBytes = sizeof(CffOutlineRecord) + 3ull * kMaxOutlinePoints * 4;
   w->outline = static_cast<CffOutlineRecord*>(HostAllocateChecked(outlineBytes, ctx));
+  if (w->outline) std::memset(w->outline, 0, sizeof(CffOutlineRecord));
   if (!w->state || !w->elements || !w->outline) {
     ReleaseWork(w, ctx);
     return 0;
   }
-  std::memset(w->outline, 0, sizeof(CffOutlineRecord));
   w->outline->size = sizeof(CffOutlineRecord);
   int32_t* arrays = reinterpret_cast<int32_t*>(w->outline + 1);
   w->outline->x = arrays;
