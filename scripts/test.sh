@@ -18,13 +18,17 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
-# bounded time: markup events, path geometry, scan conversion, stroking, and the host's package,
+# bounded time: markup events, path geometry, scan conversion, stroking, CFF glyphs, and the host's package,
 # markup and loader layers.
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON >/dev/null
-fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz)
-cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
+fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz cff_fuzz)
+cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" cff_seeds fuzz_host make-example-parts
+# Seeds of cff_fuzz: builder fonts and the 'CFF ' tables of two small Debian fonts.
+mkdir -p build-fuzz/seeds/cff_fuzz
+./build-fuzz/fuzz/cff_seeds build-fuzz/seeds/cff_fuzz \
+  /usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf /usr/share/fonts/opentype/urw-base35/D050000L.otf
 
 # run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.
 run_fuzz() {
@@ -41,7 +45,11 @@ run_fuzz() {
   echo "$name: $(tail -1 build-fuzz/"$name".log)"
 }
 for f in "${fuzzers[@]}"; do
-  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" 4096 build-fuzz/corpus/"$f"
+  seeds=()
+  max_len=4096
+  [ -d build-fuzz/seeds/"$f" ] && seeds=(build-fuzz/seeds/"$f")
+  [ "$f" = cff_fuzz ] && max_len=65536  # whole font tables
+  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" "$max_len" build-fuzz/corpus/"$f" "${seeds[@]}"
 done
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds

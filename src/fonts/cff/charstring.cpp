@@ -129,7 +129,7 @@ void Stems(CharstringState* s, bool horizontal) {
       CsStem& st = (horizontal ? s->hStems : s->vStems)[(*count)++];
       st.edge0 = ToInt(e0 * scale * 1024.0f);
       st.edge1 = ToInt(e1 * scale * 1024.0f);
-      st.width = st.edge1 - st.edge0;
+      st.width = ToInt((e1 - e0) * scale * 1024.0f);
     }
   }
   s->sp = 0;
