@@ -60,12 +60,6 @@ static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionC
   return ok;
 }
 
-int ReadNextListNumber(const char** cursor, float* out) {
-  const char* before = *cursor;
-  if (!ParseNextNumber(cursor, out)) return 0;
-  return *cursor != before;
-}
-
 static int ReadStrokeDashArray(PathObject* o, const char* value, ConversionContext* ctx) {
   // First pass: the values come in pairs.
   uint64_t count = 0;

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "markup/markup.h"
+#include "base/base.h"
+#include "markup/markup.h"  // DestroyResourceDictionary
 #include "model/model.h"
 
 // ---------------------------------------------------------------------------
