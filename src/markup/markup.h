@@ -10,8 +10,9 @@
 // attribute_text.cpp (host copies of attribute values),
 // page_handlers.cpp (FixedPage, Canvas, resource and MatrixTransform
 // handlers), resources.cpp (resource dictionaries and their replay).
-// markup/ uses api/, and model/, brush/ and displaylist/ for
-// the element handlers.
+// Uses api/, base/ (attribute-value readers) and, for the element handlers,
+// model/, brush/ (the paint runner), color/ (colour texts), geometry/ (figure
+// building), stroke/ (the pen and its keywords) and displaylist/.
 //
 // markup.h is the door that api/ and the other folders use.
 #pragma once
