@@ -16,14 +16,14 @@
 //   cff_scan.cpp       the scan converter: chains, crossings, row and column
 //                      passes, dropout rule, outputs, BuildRunList
 //   cff_glyph.cpp      RenderCffGlyph, the per-run cache
-// Uses api/ (context.h: host memory, saturating conversions), base/
-// (ByteReader) and markup/ (CopyStringPadded, until it moves to base/).
+// Uses api/ (context.h: host memory, saturating conversions) and base/
+// (ByteReader, CopyStringPadded).
 #pragma once
 
 #include <cstdint>
 
 #include "api/context.h"
-#include "fonts/glyph_bitmap.h"
+#include "fonts/fonts.h"
 
 struct CffRunCache;
 

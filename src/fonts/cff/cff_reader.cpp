@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/base.h"
 #include "fonts/cff/cff_internal.h"
-#include "markup/markup.h"  // CopyStringPadded
 
 namespace {
 
