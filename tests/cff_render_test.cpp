@@ -193,6 +193,7 @@ TEST_F(CffRender, BadGeometryFailsTheGlyph) {
   many.Op(14);
   Bytes wide = Square(0, 0, 1000, 10);
   wide.push_back(14);
+  f.top.default_width = 250;
   f.charstrings = {Code().Op(14).b, wide, many.b,
                    Code().N(0).N(0).Op(21).N(30000).Op(6).N(10).Op(7).Op(14).b};
   Bytes t = f.Build();
@@ -200,6 +201,15 @@ TEST_F(CffRender, BadGeometryFailsTheGlyph) {
   Grid g;
   UprightMatrix(100, k);
   EXPECT_FALSE(Render(t, 2, k, ctx, &g)) << "more than 6000 path elements";
+  {
+    // Not drawn, but the pen still moves by the glyph's width.
+    GlyphBitmap* bm = nullptr;
+    int32_t ax = -1, ay = -1, o[2];
+    EXPECT_EQ(RenderCffGlyph(t.data(), 2, 1, ctx, uint32_t(t.size()), k, 100, &bm, &ax, &ay, o), 0);
+    EXPECT_EQ(bm, nullptr);
+    EXPECT_EQ(ax, int32_t(250 * k[0]));
+    EXPECT_EQ(ay, 0);
+  }
   UprightMatrix(1200, k);
   EXPECT_FALSE(Render(t, 3, k, ctx, &g)) << "a point beyond 2^21 in 26.6";
   UprightMatrix(32000, k);  // 1000 units become 32000 pixels: fits the i16 header

@@ -33,7 +33,8 @@ struct CffRunCache;
 // none) rather than from an Indices entry. On success (1) *bitmap is a host
 // block owned by the caller, top and left relative to the pen, and the
 // advances and origin are 26.6 (y advance positive upwards). 0 on any
-// failure; nothing is returned then. `em` is accepted and not used.
+// failure: no bitmap; the advances are still set once the glyph's charstring
+// has run (a glyph found but not drawn moves the pen). `em` is not used.
 int RenderCffGlyph(const uint8_t* cff, uint16_t id, uint16_t from_indices, ConversionContext* ctx,
                    uint32_t cff_length, const float* k, int16_t em, GlyphBitmap** bitmap,
                    int32_t* advance_x, int32_t* advance_y, int32_t* origin);

@@ -91,9 +91,11 @@ int RenderWith(CffFontRecord* rec, CffWork* w, uint16_t id, ConversionContext* c
   s->elements = w->elements;
   std::memcpy(s->k, k, sizeof s->k);
   int32_t status = RunCharstring(s, rec->data + pos, len);
+  // The advances are handed back as soon as they are known: a glyph that is
+  // found but not drawn still moves the pen.
+  *advanceX = TruncToInt32(s->width * k[0]);
+  *advanceY = -TruncToInt32(s->width * k[1]);
   if (status < 0) return 0;
-  int32_t advX = TruncToInt32(s->width * k[0]);
-  int32_t advY = -TruncToInt32(s->width * k[1]);
   int32_t ox = TruncToInt32(s->xmin * k[0] + s->ymax * k[2] + k[4]);
   int32_t oy = TruncToInt32(s->xmin * k[1] + s->ymax * k[3] + k[5]);
 
@@ -106,8 +108,6 @@ int RenderWith(CffFontRecord* rec, CffWork* w, uint16_t id, ConversionContext* c
   if (RasterizeCffOutline(o, &w->scan, ctx) != 0) return 0;
   *bitmap = o->bitmap;
   o->bitmap = nullptr;
-  *advanceX = advX;
-  *advanceY = advY;
   origin[0] = ox;
   origin[1] = oy;
   return 1;
