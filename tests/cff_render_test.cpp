@@ -168,6 +168,34 @@ TEST_F(CffRender, EmptyOutputsAndTheColumnPass) {
   EXPECT_TRUE(g.At(0, -16));
 }
 
+TEST_F(CffRender, ReversedSpansPastTheCandidateListStillDraw) {
+  // 40 posts 0.3 px wide between pixel centres, 150 rows: a large bitmap
+  // without a column pass. The first row's 40 reversed spans overflow the
+  // 32-entry candidate list; the 32nd has no next candidate, the rest and
+  // every later row become their candidate pixel at once.
+  cffbuild::Font f;
+  Code posts;
+  int x = 0;
+  for (int i = 0; i < 40; ++i) {
+    posts.N(200 * i + 40 - x).N(i ? -10000 : 0).Op(21).N(20).Op(6).N(10000).Op(7).N(-20).Op(6);
+    x = 200 * i + 40;
+  }
+  posts.Op(14);
+  f.charstrings = {Code().Op(14).b, posts.b};
+  Bytes t = f.Build();
+  float k[6];
+  UprightMatrix(15, k);
+  Grid g;
+  ASSERT_TRUE(Render(t, 1, k, ctx, &g));
+  ASSERT_EQ(g.rows, 150);
+  ASSERT_GT(g.width, 32);
+  for (int y = 0; y < g.rows; ++y) {
+    int ink = 0;
+    for (int c = 0; c < g.width; ++c) ink += g.px[size_t(y) * g.width + c];
+    EXPECT_EQ(ink, 40) << "row " << y;
+  }
+}
+
 TEST_F(CffRender, ARepeatedFirstPointDrawsTheSame) {
   cffbuild::Font f;
   Bytes open = Code().N(100).N(100).Op(21).N(300).N(0).N(-150).N(400).Op(5).Op(14).b;

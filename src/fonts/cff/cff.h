@@ -13,7 +13,7 @@
 //   cff_strings.cpp    the 391 standard strings
 //   charstring.cpp     the Type 2 charstring interpreter, the random state
 //   cff_outline.cpp    path -> 16.16 points -> flattened contours
-//   cff_scan.cpp       the scan converter: chains, crossings, row and column
+//   cff_scan.cpp       the scan converter: crossings per scan line, row and column
 //                      passes, dropout rule, outputs, BuildRunList
 //   cff_glyph.cpp      RenderCffGlyph, the per-run cache
 // Uses api/ (context.h: host memory, saturating conversions) and base/

@@ -260,11 +260,14 @@ struct CffOutlineRecord {
   CffWordBuffer flat;    // contours: count, then (x, y) pairs; a count of 0 ends
 };
 
-// Work buffers of the scan converter; reusable from glyph to glyph.
+// Work buffers of the scan converter; reusable from glyph to glyph. The
+// crossings of a pass are bucketed by scan line (per-line starts, then the
+// crossings sorted by position), which stands for the monotonic chains and
+// their active list: each segment contributes the scan lines it spans.
 struct CffScanState {
   int32_t left, right, top, bottom;
   int32_t width, rows, words;
-  CffWordBuffer chains, crossings, spans;
+  CffWordBuffer crossings, spans;
 };
 
 int BuildOutlinePoints(CffOutlineRecord* outline, const CharstringState* s);

@@ -348,10 +348,9 @@ int MakeEmptyGlyphOutput(CffOutlineRecord* o, ConversionContext* ctx) {
 }  // namespace
 
 void ReleaseCffScanBuffers(CffScanState* scan, ConversionContext* ctx) {
-  HostFreeBlock(scan->chains.words, ctx);
   HostFreeBlock(scan->crossings.words, ctx);
   HostFreeBlock(scan->spans.words, ctx);
-  scan->chains = scan->crossings = scan->spans = CffWordBuffer{};
+  scan->crossings = scan->spans = CffWordBuffer{};
 }
 
 int RasterizeCffOutline(CffOutlineRecord* o, CffScanState* scan, ConversionContext* ctx) {
