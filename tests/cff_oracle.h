@@ -16,7 +16,10 @@
 
 namespace cfftest {
 
-constexpr double kDelta = 0.3;  // pixels; calibrated on the fonts below
+// Pixels. The engine flattens to a quarter pixel of the chord and takes
+// crossings in 1/16 pixel; calibrated on the Debian fonts of the oracle test
+// (0.25 already misses pixels of C059 and StandardSymbolsPS).
+inline constexpr double kDelta = 0.3;
 
 struct Seg {
   double x0, y0, x1, y1;
