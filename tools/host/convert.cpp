@@ -229,7 +229,8 @@ JobOutcome RunJob(const Package& package,
       int rest = 0;
       for (size_t j = i + 1; j < pages.size(); ++j) rest += settings.pages.Contains(int(j) + 1);
       if (rest > 0)
-        job.problems.push_back(std::to_string(rest) + " more pages not tried: " + page.message);
+        job.problems.push_back(std::to_string(rest) + (rest == 1 ? " more page" : " more pages") +
+                               " not tried: " + page.message);
       break;
     }
   }
