@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "icc_profiles.h"
 #include "spdl_decode.h"
 
 namespace {
@@ -26,41 +27,8 @@ const char kBelowWindir[] = "/system32/spool/drivers/color/NEVILA63.icc";
 // The CMYK fill of the page (ContextColor writes alpha before it: 1).
 const double kInk[4] = {0.1, 0.6, 0.3, 0.05};
 
-std::vector<uint8_t> Save(cmsHPROFILE p) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(p, bytes.data(), &size);
-  cmsCloseProfile(p);
-  return bytes;
-}
-
-// Inks to Lab with some chroma, so that each sRGB channel tells.
-cmsInt32Number InksToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
-  const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0,
-               k = in[3] / 65535.0;
-  cmsCIELab lab = {100.0 * (1 - k) * (1 - 0.3 * c - 0.5 * m - 0.1 * y), 60.0 * (m - 0.6 * c),
-                   70.0 * (y - 0.4 * c - 0.2 * m)};
-  cmsFloat2LabEncoded(out, &lab);
-  return 1;
-}
-
-std::vector<uint8_t> CmykProfile() {
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigOutputClass);
-  cmsSetColorSpace(p, cmsSigCmykData);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, InksToLab, nullptr, 0);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-  cmsPipelineInsertStage(lut, cmsAT_END, clut);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsWriteTag(p, cmsSigAToB0Tag, lut);
-  cmsPipelineFree(lut);
-  return Save(p);
-}
+using iccprofiles::CmykProfile;
+using iccprofiles::Save;
 
 std::vector<uint8_t> GrayProfile() {
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
