@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "document.h"
@@ -269,31 +270,6 @@ bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) 
   return i < b.size() && b[i] == '<';
 }
 
-// The whole file, in one read of its size where it has one (a pipe is read
-// in blocks); libzip then reads the package from memory.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  std::streamoff size = in.tellg();
-  if (size >= 0) {
-    bytes->resize(size_t(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) {
-      *error = "cannot read " + path;
-      return false;
-    }
-    return true;
-  }
-  in.clear();
-  char block[65536];
-  while (in.read(block, sizeof block) || in.gcount() > 0)
-    bytes->insert(bytes->end(), block, block + in.gcount());
-  return true;
-}
-
 }  // namespace
 
 HostAllocators MallocAllocators() { return {MallocAllocate, MallocFree, MallocReallocate}; }
@@ -431,7 +407,9 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
   JobOutcome job;
   job.input = path;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes, &job.message)) return job;
+  // libzip then reads the package from memory.
+  if (!ReadWholeFile(path, std::numeric_limits<uint64_t>::max(), &bytes, &job.message))
+    return job;
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
   // A loose FixedPage: its resources are files beside it, in its folder or below.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "package.h"
+
 namespace xpshost {
 
 const char kOutputProfileBelowWindir[] = "/system32/spool/drivers/color/NEVILA63.icc";
@@ -33,18 +35,7 @@ bool ReadProfileFile(const std::string& path, std::vector<uint8_t>* bytes, std::
     *problem = "not a regular file";
     return false;
   }
-  uint64_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxProfileBytes) {
-    *problem = ec ? "cannot be read: " + ec.message() : "too large for an ICC profile";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  bytes->resize(size_t(size));
-  if (!in || !in.read(reinterpret_cast<char*>(bytes->data()), std::streamsize(size))) {
-    *problem = "cannot be read";
-    return false;
-  }
-  return true;
+  return ReadWholeFile(path, kMaxProfileBytes, bytes, problem);
 }
 
 std::string SpaceName(cmsColorSpaceSignature space) {
