@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${XPS2SPDL_JOBS:-$(nproc)}  # parallel jobs of the builds and ctest
 stage() { echo "=== $1 ($((SECONDS / 60))m$((SECONDS % 60))s)"; }
 
 rm -rf build-test build-asan build-clang
