@@ -1,0 +1,142 @@
+// The painter table and the solid-colour painters. Every painter is one
+// instantiation of PaintShape<walk, paint>, the paint carrying its sampler and
+// compositing class; the table names each listed (shape, paint, kind, class)
+// and holds its function, null for the families not built yet.
+#include <cstring>
+
+#include "painters/painters.h"
+#include "painters/shape_walks.h"
+
+using painters_internal::WalkShape;
+
+namespace {
+
+// The current solid colour by the rule of class C.
+template <PainterClass C>
+struct SolidPaint {
+  uint8_t src[kMaxTargetPlanes];
+  uint32_t planes;
+  uint8_t sa;
+  const RasterTarget* t;
+
+  explicit SolidPaint(const PainterCall& call) : planes(call.Target->PlaneCount), t(call.Target) {
+    for (uint32_t p = 0; p < planes; ++p) src[p] = static_cast<uint8_t>(t->ColorValues[p]);
+    sa = static_cast<uint8_t>(t->ColorAlpha);
+  }
+
+  void Run(uint32_t, uint64_t off, int32_t x0, int32_t x1) const {
+    const size_t n = static_cast<size_t>(x1 - x0) + 1;
+    if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
+      for (uint32_t p = 0; p < planes; ++p) std::memset(t->Planes[p] + off + x0, src[p], n);
+      std::memset(t->AlphaPlane + off + x0, C == CLASS_OPAQUE ? 255 : sa, n);
+    } else {
+      static_assert(C == CLASS_BLEND);
+      uint8_t* rows[kMaxTargetPlanes];
+      for (uint32_t p = 0; p < planes; ++p) rows[p] = t->Planes[p] + off;
+      uint8_t* alpha = t->AlphaPlane + off;
+      for (int32_t x = x0; x <= x1; ++x) BlendPixel(rows, alpha, static_cast<size_t>(x), src, sa, planes);
+    }
+  }
+};
+
+template <ShapeKind S, class Paint>
+void PaintShape(const PainterCall& call) {
+  const Paint paint(call);
+  WalkShape<S>(*call.Job, *call.Target,
+               [&](uint32_t k, uint64_t off, int32_t x0, int32_t x1) { paint.Run(k, off, x0, x1); });
+}
+
+}  // namespace
+
+#define SHAPE_ID_Rect SHAPE_RECT
+#define SHAPE_ID_Span SHAPE_SPAN
+#define SHAPE_ID_SpanList SHAPE_SPAN_LIST
+#define SHAPE_ID_Bitmap SHAPE_BITMAP
+#define CLASS_ID_Blend CLASS_BLEND
+#define CLASS_ID_Opaque CLASS_OPAQUE
+#define CLASS_ID_Replace CLASS_REPLACE
+#define CLASS_ID_Plane CLASS_PLAIN
+
+// The function of a family: built ones name their template, the rest null.
+#define FAMILY_FN_Solid(shape, cls) (&PaintShape<SHAPE_ID_##shape, SolidPaint<CLASS_ID_##cls>>)
+#define FAMILY_FN_None(shape, cls) nullptr
+
+#define ENTRY(shape, part, cls, paint, kind, fam) \
+  {"Fill" #shape #part #cls, SHAPE_ID_##shape, paint, kind, CLASS_ID_##cls, FAMILY_FN_##fam(shape, cls)}
+#define CLASSES(shape, part, paint, kind, fam)                                   \
+  ENTRY(shape, part, Blend, paint, kind, fam), ENTRY(shape, part, Opaque, paint, kind, fam), \
+      ENTRY(shape, part, Replace, paint, kind, fam)
+#define SHAPES(part, paint, kind, fam)                                             \
+  CLASSES(Span, part, paint, kind, fam), CLASSES(SpanList, part, paint, kind, fam), \
+      CLASSES(Bitmap, part, paint, kind, fam), CLASSES(Rect, part, paint, kind, fam)
+
+constexpr PainterEntry kPainterTable[kPainterCount] = {
+    SHAPES(Solid, PAINT_SOLID, 0, Solid),
+    SHAPES(Image, PAINT_IMAGE, BRUSH_PLAIN, None),
+    SHAPES(ImageRows, PAINT_IMAGE, BRUSH_ROWS, None),
+    SHAPES(Tile, PAINT_TILE, BRUSH_PLAIN, None),
+    SHAPES(TileMasked, PAINT_TILE, BRUSH_MASKED, None),
+    SHAPES(TileSkewed, PAINT_TILE, BRUSH_SKEWED, None),
+    SHAPES(TileSkewedMasked, PAINT_TILE, BRUSH_SKEWED_MASKED, None),
+    SHAPES(ImageAlpha, PAINT_IMAGE_ALPHA, BRUSH_PLAIN, None),
+    SHAPES(ImageAlphaRows, PAINT_IMAGE_ALPHA, BRUSH_ROWS, None),
+    SHAPES(TileAlpha, PAINT_TILE_ALPHA, BRUSH_PLAIN, None),
+    SHAPES(TileAlphaMasked, PAINT_TILE_ALPHA, BRUSH_MASKED, None),
+    SHAPES(TileAlphaSkewed, PAINT_TILE_ALPHA, BRUSH_SKEWED, None),
+    SHAPES(TileAlphaSkewedMasked, PAINT_TILE_ALPHA, BRUSH_SKEWED_MASKED, None),
+    // The group mask raster: rectangles only, once per plane.
+    ENTRY(Rect, Image, Plane, PAINT_IMAGE, BRUSH_PLAIN, None),
+    ENTRY(Rect, ImageRows, Plane, PAINT_IMAGE, BRUSH_ROWS, None),
+    ENTRY(Rect, Tile, Plane, PAINT_TILE, BRUSH_PLAIN, None),
+    ENTRY(Rect, TileMasked, Plane, PAINT_TILE, BRUSH_MASKED, None),
+    ENTRY(Rect, TileSkewed, Plane, PAINT_TILE, BRUSH_SKEWED, None),
+    ENTRY(Rect, TileSkewedMasked, Plane, PAINT_TILE, BRUSH_SKEWED_MASKED, None),
+};
+
+#undef SHAPES
+#undef CLASSES
+#undef ENTRY
+
+namespace {
+
+constexpr uint32_t KeyOf(uint32_t shape, uint32_t paint, uint32_t kind, uint32_t cls) {
+  return ((shape * uint32_t(PAINT_SLOT_COUNT) + paint) * uint32_t(BRUSH_IMAGE_KIND_COUNT) + kind) *
+             uint32_t(PAINTER_CLASS_COUNT) +
+         cls;
+}
+constexpr uint32_t kKeyCount = uint32_t(SHAPE_KIND_COUNT) * uint32_t(PAINT_SLOT_COUNT) * uint32_t(BRUSH_IMAGE_KIND_COUNT) * uint32_t(PAINTER_CLASS_COUNT);
+
+struct PainterIndex {
+  int16_t slot[kKeyCount];
+};
+
+// Key -> table row, -1 for an unlisted pair; built at compile time, which
+// also proves that no two rows share a key.
+constexpr PainterIndex BuildIndex() {
+  PainterIndex index{};
+  for (int16_t& s : index.slot) s = -1;
+  for (uint32_t i = 0; i < kPainterCount; ++i) {
+    const PainterEntry& e = kPainterTable[i];
+    uint32_t key = KeyOf(uint32_t(e.Shape), uint32_t(e.Paint), e.Kind, uint32_t(e.Class));
+    if (index.slot[key] != -1) throw "two painters share a key";
+    index.slot[key] = static_cast<int16_t>(i);
+  }
+  return index;
+}
+constexpr PainterIndex kPainterIndex = BuildIndex();
+
+}  // namespace
+
+const PainterEntry* FindPainterEntry(ShapeKind shape, PaintSlot paint, uint32_t kind,
+                                     PainterClass cls) {
+  if (shape >= SHAPE_KIND_COUNT || paint >= PAINT_SLOT_COUNT || kind >= BRUSH_IMAGE_KIND_COUNT ||
+      cls >= PAINTER_CLASS_COUNT)
+    return nullptr;
+  int16_t slot = kPainterIndex.slot[KeyOf(shape, paint, kind, cls)];
+  return slot < 0 ? nullptr : &kPainterTable[slot];
+}
+
+SpanPainter FindPainter(ShapeKind shape, PaintSlot paint, uint32_t kind, PainterClass cls) {
+  const PainterEntry* e = FindPainterEntry(shape, paint, kind, cls);
+  return e ? e->Function : nullptr;
+}
