@@ -244,9 +244,19 @@ Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_
       for (uint32_t x = 0; x < width; ++x) l->r.At(planes, y, x) = 0;
   };
   fresh(&stack[0]);
+  // Framing as the renderer reads it; unknown opcodes are skipped.
   std::vector<spdl::Record> records;
   std::string error;
-  if (!spdl::ParseRecords(list.data(), list.size(), &records, &error)) return stack[0].r;
+  for (size_t at = 0; list.size() - at >= 8;) {
+    spdl::Record r;
+    std::memcpy(&r.opcode, &list[at], 4);
+    std::memcpy(&r.length, &list[at + 4], 4);
+    if (r.length < 8 || r.length % 4 || r.length > list.size() - at) break;
+    r.payload = list.data() + at + 8;
+    r.offset = at;
+    records.push_back(r);
+    at += r.length;
+  }
   for (const spdl::Record& rec : records) {
     Layer& top = stack.back();
     const uint8_t* p = rec.payload;
