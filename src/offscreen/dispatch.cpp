@@ -48,6 +48,12 @@ bool IsImagePaint(uint32_t paint) { return paint == DL_IMAGE_BRUSH || paint == D
 void PaintJob(ShapeKind shape, uint32_t paint, const ShapeJob& job, RasterTarget* t) {
   PainterClass cls;
   if (!ChoosePainterClass(*t, &cls)) return;
+  if (t->GroupBlock) {
+    int32_t left, right;
+    if (!ShapeColumnBounds(shape, job, *t, &left, &right)) return;
+    MarkGroupDirty(t, int32_t(job.FirstBandRow), int32_t(job.FirstBandRow + job.RowCount - 1), left,
+                   right);
+  }
   if (paint == DL_COLOR) {
     SpanPainter f = FindPainter(shape, PAINT_SOLID, 0, cls);
     if (f) f(PainterCall{&job, t, nullptr, nullptr, 0});

@@ -105,6 +105,10 @@ inline constexpr uint32_t kMaxGroupDepth = 256;  // deeper begin records draw in
 // an end record closed the group, 0 when the list ended inside it.
 int RenderGroup(uint8_t replace, RasterTarget* parent);
 int AllocateGroupPlanes(RasterTarget* t);
+// Grows a group target's dirty rectangle to hold rows top..bottom and
+// columns left..right, presetting what it newly covers; no effect on the
+// top-level raster (preset whole).
+void MarkGroupDirty(RasterTarget* t, int32_t top, int32_t bottom, int32_t left, int32_t right);
 void CompositeGroupWithOpacity(const RasterTarget& group, uint32_t alpha);
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,37 @@ constexpr PainterIndex kPainterIndex = BuildIndex();
 
 }  // namespace
 
+namespace {
+
+template <ShapeKind S>
+bool Bounds(const ShapeJob& job, const RasterTarget& t, int32_t* left, int32_t* right) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  WalkShape<S>(job, t, [&](uint32_t, uint64_t, int32_t x0, int32_t x1) {
+    if (x0 < lo) lo = x0;
+    if (x1 > hi) hi = x1;
+  });
+  *left = lo;
+  *right = hi;
+  return lo <= hi;
+}
+
+}  // namespace
+
+bool ShapeColumnBounds(ShapeKind shape, const ShapeJob& job, const RasterTarget& t, int32_t* left,
+                       int32_t* right) {
+  switch (shape) {
+    case SHAPE_RECT: return Bounds<SHAPE_RECT>(job, t, left, right);
+    case SHAPE_SPAN: return Bounds<SHAPE_SPAN>(job, t, left, right);
+    case SHAPE_SPAN_LIST: return Bounds<SHAPE_SPAN_LIST>(job, t, left, right);
+    case SHAPE_BITMAP: {
+      // Every bit of the rows' words, set or not.
+      return painters_internal::ClipColumns(0, int64_t(job.WordsPerRow) * 32 - 1, job.XOffset,
+                                            t.RowWidth, left, right);
+    }
+    default: return false;
+  }
+}
+
 const PainterEntry* FindPainterEntry(ShapeKind shape, PaintSlot paint, uint32_t kind,
                                      PainterClass cls) {
   if (shape >= SHAPE_KIND_COUNT || paint >= PAINT_SLOT_COUNT || kind >= BRUSH_IMAGE_KIND_COUNT ||

@@ -103,6 +103,10 @@ struct RasterTarget {
   uint16_t ColorValues[kMaxTargetPlanes];
   RasterTarget* Parent;
   uint8_t* GroupBlock;       // the group's plane block (owned by its RenderGroup)
+  // A group's planes are preset only inside the rectangle its shapes have
+  // reached so far (target rows and columns, inclusive; empty when
+  // DirtyBottom < DirtyTop); compositing reads nothing else.
+  int32_t DirtyTop, DirtyBottom, DirtyLeft, DirtyRight;
   uint32_t GroupDepth;       // groups open around this target
   uint32_t UncountedGroups;  // begin records past the depth cap, drawn into this target
   ConversionContext* Context;  // allocations go through its host callbacks
@@ -177,6 +181,11 @@ struct PainterEntry {
 
 inline constexpr uint32_t kPainterCount = 162;
 extern const PainterEntry kPainterTable[kPainterCount];
+
+// The target columns [left, right] a job paints in its rows (clipped to the
+// row); false when it paints none.
+bool ShapeColumnBounds(ShapeKind shape, const ShapeJob& job, const RasterTarget& t, int32_t* left,
+                       int32_t* right);
 
 // The painter for a combination, or null (not built, or not a listed pair).
 SpanPainter FindPainter(ShapeKind shape, PaintSlot paint, uint32_t kind, PainterClass cls);
