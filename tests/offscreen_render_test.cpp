@@ -51,6 +51,31 @@ TEST(OffscreenArithmetic, BlendPixelMatchesThePlainRuleEverywhere) {
         }
 }
 
+// The SSE2 kernel of opaque runs against the formula for every sa, src and
+// dst, over run lengths that reach every path of the kernel.
+TEST(OffscreenArithmetic, OpaqueRunKernelMatchesTheFormulaEverywhere) {
+  uint8_t run[263];
+  for (uint32_t sa = 0; sa < 256; ++sa)
+    for (uint32_t src = 0; src < 256; ++src)
+      for (uint32_t n : {263u, 18u, 3u}) {  // tails of 7 (a copied vector), 2 and 3 (scalar)
+        for (uint32_t i = 0; i < n; ++i) run[i] = static_cast<uint8_t>(i);
+        BlendOpaqueRun(run, n, src, sa);
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(run[i], (src * sa + (i & 255) * (255 - sa)) / 255) << sa << " " << src << " " << i;
+      }
+}
+
+TEST(OffscreenArithmetic, RunLengthStopsAtTheFirstOtherByte) {
+  std::vector<uint8_t> a(100, 255);
+  for (size_t stop : {0u, 5u, 15u, 16u, 17u, 31u, 64u, 99u}) {
+    a.assign(100, 255);
+    a[stop] = 254;
+    EXPECT_EQ(RunLength(a.data(), a.size(), 255), stop);
+    EXPECT_EQ(RunLength(a.data(), stop, 255), stop);
+  }
+  EXPECT_EQ(RunLength(a.data(), 0, 255), 0u);
+}
+
 struct BlendCase {
   uint8_t sa, da, src, dst, want_colour, want_alpha;
   const char* why;

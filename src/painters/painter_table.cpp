@@ -3,11 +3,49 @@
 // compositing class; the table names each listed (shape, paint, kind, class)
 // and holds its function, null for the families not built yet.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "painters/painters.h"
 #include "painters/shape_walks.h"
 
 using painters_internal::WalkShape;
+
+void BlendOpaqueRun(uint8_t* d, size_t n, uint32_t src, uint32_t sa) {
+  const uint32_t base = src * sa, inv = 255u - sa;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 16 samples at a time in 16-bit lanes: base + d * inv <= 255 * 255, and
+  // the exact division x / 255 = (x + 1 + (x >> 8)) >> 8 stays below 65536.
+  const __m128i vbase = _mm_set1_epi16(static_cast<short>(base + 1));
+  const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), vinv), vbase);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), vinv), vbase);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(_mm_sub_epi16(lo, _mm_set1_epi16(1)), 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(_mm_sub_epi16(hi, _mm_set1_epi16(1)), 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(base + d[i] * inv));
+}
+
+size_t RunLength(const uint8_t* a, size_t n, uint8_t v) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
+  for (; i + 16 <= n; i += 16) {
+    const int same = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), vv));
+    if (same != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~same & 0xFFFF));
+  }
+#endif
+  while (i < n && a[i] == v) ++i;
+  return i;
+}
 
 namespace {
 
@@ -31,10 +69,34 @@ struct SolidPaint {
       std::memset(t->AlphaPlane + off + x0, C == CLASS_OPAQUE ? 255 : sa, n);
     } else {
       static_assert(C == CLASS_BLEND);
-      uint8_t* rows[kMaxTargetPlanes];
-      for (uint32_t p = 0; p < planes; ++p) rows[p] = t->Planes[p] + off;
       uint8_t* alpha = t->AlphaPlane + off;
-      for (int32_t x = x0; x <= x1; ++x) BlendPixel(rows, alpha, static_cast<size_t>(x), src, sa, planes);
+      if (x1 - x0 < 8) {  // short runs (glyph bits): pixel by pixel is cheaper
+        uint8_t* rows[kMaxTargetPlanes];
+        for (uint32_t p = 0; p < planes; ++p) rows[p] = t->Planes[p] + off;
+        for (int32_t x = x0; x <= x1; ++x) BlendPixel(rows, alpha, size_t(x), src, sa, planes);
+        return;
+      }
+      // Runs of one destination alpha case: opaque and transparent runs are
+      // plane by plane (vectorisable); partial alpha pixel by pixel.
+      int32_t x = x0;
+      while (x <= x1) {
+        const uint8_t da = alpha[x];
+        int32_t end = x + 1;
+        if (da == 255 || da == 0)
+          end += static_cast<int32_t>(RunLength(alpha + end, static_cast<size_t>(x1 + 1 - end), da));
+        const size_t at = static_cast<size_t>(x), n = static_cast<size_t>(end - x);
+        if (da == 255) {
+          for (uint32_t p = 0; p < planes; ++p) BlendOpaqueRun(t->Planes[p] + off + at, n, src[p], sa);
+        } else if (da == 0) {
+          for (uint32_t p = 0; p < planes; ++p) std::memset(t->Planes[p] + off + at, src[p], n);
+          std::memset(alpha + at, sa, n);
+        } else {
+          uint8_t* rows[kMaxTargetPlanes];
+          for (uint32_t p = 0; p < planes; ++p) rows[p] = t->Planes[p] + off;
+          BlendPixel(rows, alpha, at, src, sa, planes);
+        }
+        x = end;
+      }
     }
   }
 };

@@ -201,6 +201,13 @@ const PainterEntry* FindPainterEntry(ShapeKind shape, PaintSlot paint, uint32_t 
 // (exact there; the tests check every such x).
 inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
+// The over rule on an opaque run: d[i] := (src * sa + d[i] * (255 - sa)) / 255
+// for i < n (SSE2 where available; the tests check it against the formula for
+// every sa, src and d).
+void BlendOpaqueRun(uint8_t* d, size_t n, uint32_t src, uint32_t sa);
+// How many of the n bytes from a equal v before the first that does not.
+size_t RunLength(const uint8_t* a, size_t n, uint8_t v);
+
 // The over rule of CLASS_BLEND and of group compositing for one pixel:
 // `dst[p]` are the colour samples (plane p at dst[p][at]), `alpha` the alpha
 // sample, `src` the paint's colour per plane and `sa` its alpha.

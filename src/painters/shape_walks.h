@@ -77,24 +77,32 @@ inline void WalkShape(const ShapeJob& job, const RasterTarget& t, Run&& run) {
     const uint8_t* word = job.Shape;
     for (uint32_t k = 0; k < job.RowCount; ++k, off += t.RowPitch) {
       int64_t start = -1;  // shape bit index where the current run began
-      int64_t bit = 0;
+      auto emit = [&](int64_t last) {
+        if (ClipColumns(start, last, job.XOffset, width, &c0, &c1)) run(k, off, c0, c1);
+        start = -1;
+      };
       for (uint32_t w = 0; w < job.WordsPerRow; ++w, word += 4) {
-        uint32_t v = LoadU32(word);
-        if (v == 0 && start < 0) {
-          bit += 32;
+        const uint32_t v = LoadU32(word);
+        const int64_t base = int64_t(w) * 32;
+        if (v == 0xFFFFFFFFu) {
+          if (start < 0) start = base;
           continue;
         }
-        for (int b = 31; b >= 0; --b, ++bit) {
-          if (v >> b & 1) {
-            if (start < 0) start = bit;
-          } else if (start >= 0) {
-            if (ClipColumns(start, bit - 1, job.XOffset, width, &c0, &c1)) run(k, off, c0, c1);
-            start = -1;
+        uint32_t pos = 0;  // bits of the word taken, from bit 31 down
+        while (pos < 32) {
+          if (start < 0) {
+            const uint32_t rest = v << pos;
+            if (rest == 0) break;
+            pos += static_cast<uint32_t>(__builtin_clz(rest));
+            start = base + pos;
           }
+          // Set bits from pos on (the word is not all ones, so ~rest != 0).
+          pos += static_cast<uint32_t>(__builtin_clz(~(v << pos)));
+          if (pos >= 32) break;  // the run goes on into the next word
+          emit(base + pos - 1);
         }
       }
-      if (start >= 0 && ClipColumns(start, bit - 1, job.XOffset, width, &c0, &c1))
-        run(k, off, c0, c1);
+      if (start >= 0) emit(int64_t(job.WordsPerRow) * 32 - 1);
     }
   }
 }
