@@ -1,6 +1,5 @@
-// Helpers shared by the files of offscreen/: unaligned little-endian loads of
-// record fields (records are only 4-byte aligned in their chunks, and a
-// chunk's bytes are untrusted).
+// Helpers shared by the files of offscreen/: a little-endian store for the
+// raster header and pass buffers, and the row preset.
 #pragma once
 
 #include <cstring>
@@ -10,21 +9,6 @@
 
 namespace offscreen_internal {
 
-inline int32_t LoadI16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t LoadU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 inline void StoreU16(uint8_t* p, uint32_t v) {
   uint16_t w = static_cast<uint16_t>(v);
   std::memcpy(p, &w, 2);

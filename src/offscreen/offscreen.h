@@ -6,7 +6,8 @@
 // raster.cpp (OffscreenRaster, RenderDisplayListToRaster, the band entry
 // point), interpreter.cpp (RunDisplayList and its record framing),
 // dispatch.cpp (shape dispatchers, class choice, brush cursors),
-// groups.cpp (RenderGroup and compositing), polygons.cpp (polygon blocks).
+// groups.cpp (RenderGroup and compositing), polygons.cpp (polygon blocks),
+// internal.h (record loads and presets shared by these files).
 // Uses: api/ (context.h), displaylist/, base/, painters/.
 #pragma once
 

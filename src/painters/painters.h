@@ -9,15 +9,34 @@
 // (shape, paint, brush kind, class) to its painter by name.
 // Files: painter_table.cpp (the table and the solid painters, one template
 // body over shape walk x sampler x class), shape_walks.h (the four walks).
-// Uses: api/ (context.h), base/.
+// Uses: api/ (context.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "api/context.h"
 
-inline constexpr uint32_t kMaxTargetPlanes = 8;  // colour planes of a raster, and brush planes
+inline constexpr uint32_t kMaxTargetPlanes = 8;
+
+// Little-endian loads of record fields: records are only 4-byte aligned in
+// their chunks (and the pass buffers not even that).
+inline int32_t LoadI16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t LoadU16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}  // colour planes of a raster, and brush planes
 
 enum PainterClass : uint8_t {
   CLASS_PLAIN = 0,    // no alpha plane: the mask raster of a group end

@@ -12,22 +12,6 @@
 
 namespace painters_internal {
 
-inline int32_t LoadI16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t LoadU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // Shape columns [x0, x1] as target columns inside the row; false when none.
 inline bool ClipColumns(int64_t x0, int64_t x1, int32_t x_offset, uint32_t row_width, int32_t* c0,
                         int32_t* c1) {
