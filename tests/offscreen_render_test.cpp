@@ -349,6 +349,82 @@ TEST_F(OffscreenRender, SpanBlockPassesOf128Rows) {
       ASSERT_EQ(r.At(1, y, x), y < 300 && (x == 1 || x == 2 || x == 5) ? 255 : 0) << y << " " << x;
 }
 
+// Dispatcher edge cases: which pixels of a small band take paint ('#' alpha
+// 255, '+' partial, '.' untouched), rows from the band's first row.
+TEST_F(OffscreenRender, DispatcherEdgeCases) {
+  struct Case {
+    const char* why;
+    int32_t first_row;
+    std::function<void(ListBuilder*)> build;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"rectangle from 5 rows above the band, 10 rows: band rows 0-4", 5,
+       [](ListBuilder* b) { b->Rect(0, 10, 1, 2); },
+       {".##.", ".##.", ".##.", ".##.", ".##.", "...."}},
+      {"rectangle with x1 = x0 paints one column, x1 < x0 none", 0,
+       [](ListBuilder* b) {
+         b->Rect(0, 1, 2, 2);
+         b->Rect(1, 1, 2, 1);
+       },
+       {"..#.", "....", "....", "....", "....", "...."}},
+      {"span list of bands of 3 and 4 rows, 5 rows above: third row of the second band", 5,
+       [](ListBuilder* b) {
+         b->SpanList(0, {{{{0, 0}}, {{0, 0}}, {{0, 0}}},
+                         {{{1, 1}}, {{2, 2}}, {{3, 3}}, {{0, 3}}}});
+       },
+       {"...#", "####", "....", "....", "....", "...."}},
+      {"glyph of width 33: two words a row", 0,
+       [](ListBuilder* b) { b->Bitmap(0, -30, 33, {std::string(32, '0') + "1"}); },
+       {"..#.", "....", "....", "....", "....", "...."}},
+      {"glyph of width 0 draws nothing", 0,
+       [](ListBuilder* b) { b->Record(15, {0, 0, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}); },
+       {"....", "....", "....", "....", "....", "...."}},
+      {"bits 31 and 0 of a word: its first and 32nd column", 0,
+       [](ListBuilder* b) {
+         b->Bitmap(0, 0, 32, {"1" + std::string(30, '0') + "1"});
+         b->Bitmap(1, -31, 32, {"1" + std::string(30, '0') + "1"});
+       },
+       {"#...", "#...", "....", "....", "....", "...."}},
+      {"colour alpha 0 draws nothing", 0,
+       [](ListBuilder* b) {
+         b->ColorAlpha({1, 2, 3}, 0);
+         b->Rect(0, 6, 0, 3);
+       },
+       {"....", "....", "....", "....", "....", "...."}},
+      {"a replace group at alpha 128 replaces alpha, then blends", 0,
+       [](ListBuilder* b) {
+         b->BeginGroup(true);
+         b->ColorAlpha({1, 2, 3}, 128);
+         b->Rect(0, 1, 0, 1);
+         b->Rect(0, 1, 0, 0);
+         b->EndGroup(255);
+       },
+       {"++..", "....", "....", "....", "....", "...."}},
+      {"spans with the {0, 0} prefix, read from the fifth byte", 1,
+       [](ListBuilder* b) { b->Spans(1, {{0, 1}, {3, 3}}, true); },
+       {"##..", "...#", "....", "....", "....", "...."}},
+      {"a span reaching past the row is cut at its last column", 0,
+       [](ListBuilder* b) { b->Spans(0, {{2, 900}, {-900, 0}}); },
+       {"..##", "#...", "....", "....", "....", "...."}},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    c.build(&b);
+    Raster r = RenderBand(ctx, {b.bytes}, 3, 4, c.first_row, 6);
+    std::vector<std::string> got;
+    for (uint32_t y = 0; y < 6; ++y) {
+      std::string row;
+      for (uint32_t x = 0; x < 4; ++x) {
+        uint8_t a = r.At(3, y, x);
+        row += a == 255 ? '#' : a ? '+' : '.';
+      }
+      got.push_back(row);
+    }
+    EXPECT_EQ(got, c.want) << c.why;
+  }
+}
+
 // Random lists of shapes, classes and groups against the reference, in
 // bands of several heights.
 TEST_F(OffscreenRender, RandomListsMatchTheReference) {

@@ -142,6 +142,15 @@ TEST_F(OffscreenSwitch, EndWithoutBeginOrOnABrokenStore) {
   EXPECT_EQ(std::memcmp(ctx, &before, sizeof before), 0);
 }
 
+TEST_F(OffscreenSwitch, ClosingInsideAnOffscreenRenderFreesBothStores) {
+  ASSERT_EQ(BeginOffscreenRender(ctx), 1);
+  ASSERT_EQ(BeginOffscreenRender(ctx), 1);
+  ListBuilder b;
+  b.Rect(0, 1, 0, 0);
+  Record(b);
+  // TearDown closes the conversion and finds no block left.
+}
+
 // Stores of small chunks built by hand: the chunk edges of a batched
 // renderer (128, 129, an empty last chunk, empty chunks between).
 TEST_F(OffscreenSwitch, ManyChunksRenderAsOneList) {
