@@ -57,7 +57,9 @@ TEST(OffscreenArithmetic, OpaqueRunKernelMatchesTheFormulaEverywhere) {
   uint8_t run[263];
   for (uint32_t sa = 0; sa < 256; ++sa)
     for (uint32_t src = 0; src < 256; ++src)
-      for (uint32_t n : {263u, 18u, 3u}) {  // tails of 7 (a copied vector), 2 and 3 (scalar)
+      // The vector body with an overlapping last vector (263, 17), a short run
+      // through a copied vector (7) and the scalar tail (3).
+      for (uint32_t n : {263u, 17u, 7u, 3u}) {
         for (uint32_t i = 0; i < n; ++i) run[i] = static_cast<uint8_t>(i);
         BlendOpaqueRun(run, n, src, sa);
         for (uint32_t i = 0; i < n; ++i)

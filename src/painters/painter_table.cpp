@@ -21,13 +21,32 @@ void BlendOpaqueRun(uint8_t* d, size_t n, uint32_t src, uint32_t sa) {
   const __m128i vbase = _mm_set1_epi16(static_cast<short>(base + 1));
   const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+  auto blend16 = [&](__m128i v) {
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), vinv), vbase);
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), vinv), vbase);
     lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(_mm_sub_epi16(lo, _mm_set1_epi16(1)), 8)), 8);
     hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(_mm_sub_epi16(hi, _mm_set1_epi16(1)), 8)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    return _mm_packus_epi16(lo, hi);
+  };
+  if (n >= 16) {
+    // The last 16 samples are loaded before the body runs: blending them from
+    // the original values gives the overlapped lanes the very bytes the body
+    // writes there, so one more store finishes the run.
+    __m128i* last = reinterpret_cast<__m128i*>(d + n - 16);
+    const __m128i tail = blend16(_mm_loadu_si128(last));
+    for (; i + 16 <= n; i += 16) {
+      __m128i* at = reinterpret_cast<__m128i*>(d + i);
+      _mm_storeu_si128(at, blend16(_mm_loadu_si128(at)));
+    }
+    _mm_storeu_si128(last, tail);
+    i = n;
+  } else if (n >= 4) {  // short runs through a 16-byte copy
+    uint8_t tail[16] = {};
+    std::memcpy(tail, d + i, n - i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                     blend16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail))));
+    std::memcpy(d + i, tail, n - i);
+    i = n;
   }
 #endif
   for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(base + d[i] * inv));
