@@ -21,24 +21,29 @@ bool ChoosePainterClass(const RasterTarget& t, PainterClass* cls) {
 
 namespace {
 
+// Rows y0 .. y0 + rows - 1 against the target's band: the target row of the
+// first row inside it, the rows above it that are skipped and the rows
+// inside (0 or less when none are).
+struct BandClip {
+  uint32_t first;
+  int64_t skipped, count;
+};
+BandClip ClipToBand(int64_t y0, int64_t rows, const RasterTarget& t) {
+  const int64_t d = y0 - t.BandTop;
+  BandClip c{d < 1 ? 0 : static_cast<uint32_t>(d), d < 1 ? -d : 0, int64_t(t.BandRows) - d};
+  if (rows < c.count) c.count = rows;
+  c.count -= c.skipped;
+  return c;
+}
+
 // Step 1 of every dispatcher: the shape's rows inside the target.
 bool ClipRows(int64_t y0, int64_t rows, const RasterTarget& t, ShapeJob* job) {
-  const int64_t d = y0 - t.BandTop;
-  int64_t skipped = 0;
-  if (d < 1) {
-    job->FirstBandRow = 0;
-    job->RowOffset = 0;
-    skipped = -d;
-  } else {
-    job->FirstBandRow = static_cast<uint32_t>(d);
-    job->RowOffset = t.RowPitch * static_cast<uint64_t>(d);
-  }
-  int64_t count = int64_t(t.BandRows) - d;
-  if (rows < count) count = rows;
-  count -= skipped;
-  if (count <= 0 || t.RowWidth == 0) return false;
-  job->RowsSkipped = static_cast<uint32_t>(skipped);
-  job->RowCount = static_cast<uint32_t>(count);
+  const BandClip c = ClipToBand(y0, rows, t);
+  if (c.count <= 0 || t.RowWidth == 0) return false;
+  job->FirstBandRow = c.first;
+  job->RowOffset = t.RowPitch * c.first;
+  job->RowsSkipped = static_cast<uint32_t>(c.skipped);
+  job->RowCount = static_cast<uint32_t>(c.count);
   job->XOffset = -t.BandX;
   return true;
 }
@@ -245,22 +250,11 @@ BrushView ReadBrushView(uint32_t paint, const uint8_t* payload, uint32_t size,
 }
 
 void ClipBrushRowsToBand(ImageBrushCursor* c, const RasterTarget& t) {
-  const BrushView& v = *c->View;
-  const int64_t d = int64_t(v.HeadY) - t.BandTop;
-  int64_t skip = 0;
-  if (d < 1) {
-    c->RowsAbove = 0;
-    c->TargetRowOffset = 0;
-    skip = -d;
-  } else {
-    c->RowsAbove = static_cast<uint32_t>(d);
-    c->TargetRowOffset = t.RowPitch * static_cast<uint64_t>(d);
-  }
-  int64_t left = int64_t(t.BandRows) - d;
-  if (v.HeadRows < left) left = v.HeadRows;
-  left -= skip;
-  c->RowsLeft = left > 0 ? static_cast<uint32_t>(left) : 0;
-  c->RowsToSkip = left > 0 ? static_cast<uint32_t>(skip) : 0;
+  const BandClip clip = ClipToBand(c->View->HeadY, c->View->HeadRows, t);
+  c->RowsAbove = clip.first;
+  c->TargetRowOffset = t.RowPitch * clip.first;
+  c->RowsLeft = clip.count > 0 ? static_cast<uint32_t>(clip.count) : 0;
+  c->RowsToSkip = clip.count > 0 ? static_cast<uint32_t>(clip.skipped) : 0;
   c->OriginX -= t.BandX;
 }
 
