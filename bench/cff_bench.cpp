@@ -9,45 +9,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <string>
+#include <algorithm>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "cff_builder.h"
 #include "fake_host.h"
 #include "fonts/cff/cff.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const char* path) {
-  std::vector<uint8_t> out;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return out;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(uint8_t(c));
-  std::fclose(f);
-  return out;
-}
-
-std::vector<uint8_t> CffOf(const std::vector<uint8_t>& font) {
-  if (font.size() < 12) return {};
-  uint32_t tables = uint32_t(font[4] << 8 | font[5]);
-  for (uint32_t i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
-    const uint8_t* r = &font[12 + 16 * i];
-    uint32_t off = uint32_t(r[8]) << 24 | r[9] << 16 | r[10] << 8 | r[11];
-    uint32_t len = uint32_t(r[12]) << 24 | r[13] << 16 | r[14] << 8 | r[15];
-    if (std::string(reinterpret_cast<const char*>(r), 4) == "CFF " && uint64_t(off) + len <= font.size())
-      return std::vector<uint8_t>(font.begin() + off, font.begin() + off + len);
-  }
-  return {};
-}
-
 void BM_CffGlyphs(benchmark::State& state, const char* path) {
   int em = int(state.range(0));
-  std::vector<uint8_t> font = ReadAll(path);
-  std::vector<uint8_t> cff = CffOf(font);
+  std::vector<uint8_t> font = cffbuild::ReadFileBytes(path);
+  std::vector<uint8_t> cff = cffbuild::CffTableOf(font);
   if (cff.empty()) {
     state.SkipWithError("font not installed (scripts/install-deps.sh): n/a");
     return;

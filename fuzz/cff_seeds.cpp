@@ -21,25 +21,6 @@ void Write(const std::string& dir, const std::string& name, uint16_t id, uint8_t
   std::fclose(f);
 }
 
-Bytes ReadCff(const char* path) {
-  Bytes font;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return {};
-  int c;
-  while ((c = std::fgetc(f)) != EOF) font.push_back(uint8_t(c));
-  std::fclose(f);
-  if (font.size() < 12) return {};
-  uint32_t tables = uint32_t(font[4] << 8 | font[5]);
-  for (uint32_t i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
-    const uint8_t* r = &font[12 + 16 * i];
-    uint32_t off = uint32_t(r[8]) << 24 | r[9] << 16 | r[10] << 8 | r[11];
-    uint32_t len = uint32_t(r[12]) << 24 | r[13] << 16 | r[14] << 8 | r[15];
-    if (std::string(reinterpret_cast<const char*>(r), 4) == "CFF " && uint64_t(off) + len <= font.size())
-      return Bytes(font.begin() + off, font.begin() + off + len);
-  }
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +52,7 @@ int main(int argc, char** argv) {
   mm.top_extra = Code().N(2).N(0).N(0).N(391).N(392).Op(1224).b;
   Write(dir, "multiple-master", 1, 0, mm.Build());
   for (int i = 2; i < argc; ++i) {
-    Bytes t = ReadCff(argv[i]);
+    Bytes t = cffbuild::CffTableOf(cffbuild::ReadFileBytes(argv[i]));
     std::string name = argv[i];
     name = name.substr(name.rfind('/') + 1);
     if (!t.empty()) Write(dir, name, 36, 0, t);

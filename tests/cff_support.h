@@ -7,35 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cff_builder.h"
 #include "fonts/cff/cff_internal.h"
 
 namespace cfftest {
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
+  return cffbuild::ReadFileBytes(path.c_str());
 }
-
-// The 'CFF ' table of an "OTTO" font, or empty.
 inline std::vector<uint8_t> CffTable(const std::vector<uint8_t>& font) {
-  ByteReader r(font.data(), font.size());
-  if (r.U32BE() != 0x4F54544Fu) return {};
-  uint16_t tables = r.U16BE();
-  r.Skip(6);
-  for (uint16_t i = 0; i < tables && r.ok; ++i) {
-    uint32_t tag = r.U32BE();
-    r.Skip(4);
-    uint32_t offset = r.U32BE(), length = r.U32BE();
-    if (tag == 0x43464620u && uint64_t(offset) + length <= font.size())
-      return std::vector<uint8_t>(font.begin() + offset, font.begin() + offset + length);
-  }
-  return {};
+  return cffbuild::CffTableOf(font);
 }
 
 // The matrix the glyph run gives for an upright glyph of `em` pixels.

@@ -1,5 +1,6 @@
 #include "cff_builder.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace cffbuild {
@@ -217,6 +218,30 @@ Bytes WrapOtto(const Bytes& cff) {
   Append(&out, cff);
   while (out.size() % 4) out.push_back(0);
   return out;
+}
+
+Bytes ReadFileBytes(const char* path) {
+  Bytes out;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+Bytes CffTableOf(const Bytes& font) {
+  if (font.size() < 12) return {};
+  uint32_t tables = uint32_t(font[4] << 8 | font[5]);
+  for (uint32_t i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
+    const uint8_t* r = &font[12 + 16 * i];
+    uint32_t off = uint32_t(r[8]) << 24 | r[9] << 16 | r[10] << 8 | r[11];
+    uint32_t len = uint32_t(r[12]) << 24 | r[13] << 16 | r[14] << 8 | r[15];
+    if (std::memcmp(r, "CFF ", 4) == 0 && uint64_t(off) + len <= font.size())
+      return Bytes(font.begin() + off, font.begin() + off + len);
+  }
+  return {};
 }
 
 }  // namespace cffbuild

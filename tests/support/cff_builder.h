@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace cffbuild {
@@ -46,5 +47,10 @@ struct Font {
 
 // An "OTTO" sfnt holding `cff` as its 'CFF ' table.
 Bytes WrapOtto(const Bytes& cff);
+
+// A file's bytes (empty when it cannot be read), and the 'CFF ' table of an
+// sfnt (empty when it has none inside its bytes).
+Bytes ReadFileBytes(const char* path);
+Bytes CffTableOf(const Bytes& font);
 
 }  // namespace cffbuild
