@@ -4,6 +4,7 @@
 // well-formed bitmap whose padding bits are clear, give the same bytes
 // through the per-run cache, and leave the host ledger as it found it.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,9 +13,12 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "cff_fuzz: check at line %d failed\n", line);
+  std::abort();
 }
+#define Check(ok) CheckAt((ok), __LINE__)
 
 constexpr float kMatrices[4][6] = {
     {0.768f, 0, 0, -0.768f, 0, 0},      // 12 px upright
@@ -57,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(table, data + at, n);
   uint64_t blocks = testhost::Ledger().outstanding_blocks;
 
+  // Both builds start from the same random state (the operator's sequence
+  // otherwise runs on from one call to the next).
+  ResetCharstringRandomForTest();
   GlyphBitmap* a = nullptr;
   int32_t ax = 0, ay = 0, ao[2] = {0, 0};
   int ok = RenderCffGlyph(table, id, mode & 0x40, ctx, uint32_t(n), k, 12, &a, &ax, &ay, ao);
@@ -66,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (c) {
     GlyphBitmap* b = nullptr;
     int32_t bx = 0, by = 0, bo[2] = {0, 0};
+    ResetCharstringRandomForTest();
     int ok2 = RenderCffGlyphCached(c, id, mode & 0x40, ctx, k, &b, &bx, &by, bo);
     Check(ok2 == ok);
     if (ok) {
