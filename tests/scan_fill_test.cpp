@@ -71,6 +71,18 @@ bool SingleMonotoneFigure(const std::vector<scanref::Figure>& figs) {
   return changes <= 2;
 }
 
+// 1 when every point lies in the clip rectangle: a figure reaching out of it
+// is swept (it may lose the columns a steep segment leaves a row by) even
+// when it is a single monotone figure.
+bool InsideClip(const std::vector<scanref::Figure>& figs, const GeometryObject* clip) {
+  for (const scanref::Figure& f : figs)
+    for (const scanref::Pt& p : f)
+      if (p.x < clip->ClipLeft || p.x > clip->ClipRight || p.y < clip->ClipTop ||
+          p.y > clip->ClipBottom)
+        return false;
+  return true;
+}
+
 scanref::PixelSet Box(int x0, int y0, int x1, int y1) {
   scanref::PixelSet s;
   for (int y = y0; y <= y1; ++y)
@@ -232,14 +244,21 @@ TEST_F(FillTest, RecordKindsAndPixelsUnderRectangleClips) {
 TEST_F(FillTest, RandomPathsEqualReferenceUnderBothRules) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> coord(-15.0f, 60.0f);
+  // x before y: two draws in one expression would be unsequenced, and the
+  // compilers would build different paths from the same seed.
+  auto point = [&] {
+    const float x = coord(rng);
+    const float y = coord(rng);
+    return std::to_string(x) + "," + std::to_string(y);
+  };
   for (int trial = 0; trial < 120; ++trial) {
     std::string text;
     int figures = 1 + trial % 3;
     for (int f = 0; f < figures; ++f) {
-      text += "M " + std::to_string(coord(rng)) + "," + std::to_string(coord(rng)) + " L";
+      text += "M " + point() + " L";
       int n = 2 + trial % 6;
       for (int i = 0; i < n; ++i)
-        text += " " + std::to_string(coord(rng)) + "," + std::to_string(coord(rng));
+        text += " " + point();
       text += " Z ";
     }
     bool nonzero = trial % 2;
@@ -247,7 +266,7 @@ TEST_F(FillTest, RandomPathsEqualReferenceUnderBothRules) {
     GeometryObject* path = Path(text);
     FillResult r = Fill(clip, path, nonzero);
     ASSERT_EQ(r.ok, 1);
-    if (SingleMonotoneFigure(Figures(path)))
+    if (SingleMonotoneFigure(Figures(path)) && InsideClip(Figures(path), clip))
       ASSERT_PIXELS(r.pixels, Reference(path, nonzero, clip)) << "trial " << trial << ": " << text;
     else
       ASSERT_SWEPT(r.pixels, Reference(path, nonzero, clip), Figures(path))
