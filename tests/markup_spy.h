@@ -74,9 +74,16 @@ inline int DictionaryAttribute(ResourceDictionary*, uint16_t element, uint16_t a
              AttributeText(attribute, value));
 }
 
-inline ResourceDictionary dictionary = {nullptr,           nullptr,          DictionaryBeginEntry,
-                                        DictionaryEndEntry, DictionarySetKey, DictionaryStart,
-                                        DictionaryEnd,      DictionaryAttribute, nullptr};
+inline ResourceDictionary dictionary = {
+    .Data = nullptr,
+    .Destroy = nullptr,
+    .BeginEntry = DictionaryBeginEntry,
+    .EndEntry = DictionaryEndEntry,
+    .SetKey = DictionarySetKey,
+    .RecordElementStart = DictionaryStart,
+    .RecordElementEnd = DictionaryEnd,
+    .RecordAttribute = DictionaryAttribute,
+};
 
 inline ResourceDictionary* CurrentDictionary(ConversionContext*) {
   return dictionary_present ? &dictionary : nullptr;

@@ -163,8 +163,7 @@ TEST_F(ModelHandlersTest, RecorderRules) {
   ASSERT_EQ(d->RecordAttribute(d, kElementMatrixTransform, kAttributeMatrix, "1,0,0,1,0,5", ctx), 1);
   float target[6] = {1, 0, 0, 1, 0, 0};
   ctx->MatrixTarget = target;
-  EXPECT_EQ(d->Find(d, "m", 1), 1);
-  EXPECT_EQ(d->Find(d, "mm", 2), 0);
+  EXPECT_EQ(ResolveStaticResource(ctx, "mm", 2), 0) << "keys match whole";
   EXPECT_EQ(ResolveStaticResource(ctx, "m", 1), 1);
   EXPECT_EQ(target[4], 1.0f);
   EXPECT_EQ(target[5], 5.0f) << "both attributes replayed, in order";

@@ -377,7 +377,6 @@ struct ResourceDictionary {
                           ConversionContext* ctx);
   int (*RecordAttribute)(ResourceDictionary* dictionary, uint16_t element, uint16_t attribute,
                          const char* value, ConversionContext* ctx);
-  int (*Find)(ResourceDictionary* dictionary, const char* key, uint16_t length);
 };
 
 // ---------------------------------------------------------------------------
@@ -473,10 +472,6 @@ int RecordResourceElementStart(ResourceDictionary* d, uint16_t element_id, Conve
 int RecordResourceElementEnd(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
 int RecordResourceAttribute(ResourceDictionary* d, uint16_t element_id, uint16_t attribute_id,
                             const char* value, ConversionContext* ctx);
-// 1 when an entry with that key exists; its first item becomes the current one.
-int FindResource(ResourceDictionary* d, const char* key, uint16_t length);
-// Replays from the current item; 1, or 0 when a handler fails.
-int ReplayResource(ResourceDictionary* d, ConversionContext* ctx);
 int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
 // Finds the key in the dictionaries of the open elements (then of the pages
 // enclosing an off-screen rendering) and replays it on ctx. 1 when found and
@@ -491,6 +486,9 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx);
 // For references whose result is not examined (a key found nowhere, a replay
 // that fails): 1, or 0 only when a host allocation failed meanwhile.
 int ResolveUnexamined(const char* value, ConversionContext* ctx);
+// ResolveUnexamined with the MatrixTarget on `target` (six floats), so that a
+// replayed MatrixTransform multiplies into it; the target is cleared after.
+int ResolveIntoMatrixTarget(const char* value, float* target, ConversionContext* ctx);
 
 // The dictionary that resource recording writes into: the one held by the
 // current element when it is a FixedPage or Canvas, else null.

@@ -114,11 +114,9 @@ int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext
     }
     case kAttributeRenderTransform: {
       if (value[0] == '{') {
-        canvas->Operations->GetElementRenderTransformAddress(canvas, &ctx->MatrixTarget);
-        // A replayed MatrixTransform multiplies into the target.
-        const int ok = ResolveUnexamined(value, ctx);
-        ctx->MatrixTarget = nullptr;
-        return ok;
+        float* target = nullptr;
+        canvas->Operations->GetElementRenderTransformAddress(canvas, &target);
+        return ResolveIntoMatrixTarget(value, target, ctx);
       }
       AffineMatrix inherited, m, product;
       canvas->Operations->GetElementRenderTransform(canvas, &inherited);

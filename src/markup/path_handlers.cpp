@@ -11,7 +11,7 @@
 #include "geometry/geometry.h"
 #include "markup/path_handlers.h"
 #include "model/model.h"
-#include "stroke/stroke.h"  // StrokePen, the record the runner reads the pen from
+#include "stroke/stroke.h"  // StrokePen and the StrokeKeyword codes
 
 namespace {
 
@@ -19,16 +19,7 @@ namespace {
 // pass; a resource whose Figures names itself would never run out.
 constexpr uint32_t kMaxGeometryTextPasses = 16;
 
-// Stroke keywords (LineStyle).
-enum LineStyle : uint32_t {
-  LINE_FLAT = 1,
-  LINE_ROUND = 2,
-  LINE_SQUARE = 3,
-  LINE_TRIANGLE = 4,
-  LINE_MITER = 5,
-  LINE_BEVEL = 6,
-};
-
+// Stroke keywords, by their StrokeKeyword codes (stroke/stroke.h).
 struct Keyword {
   const char* text;
   uint32_t value;
@@ -49,15 +40,11 @@ uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
 }  // namespace
 
 // Resolves a reference with the MatrixTarget on the Path's RenderTransform,
-// so a replayed MatrixTransform multiplies into it. A missing key or a
-// refused replay is no error; an allocation failure inside it is.
+// so a replayed MatrixTransform multiplies into it.
 static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionContext* ctx) {
   float* target = nullptr;
   o->Operations->GetPathRenderTransformAddress(o, &target);
-  ctx->MatrixTarget = target;
-  const int ok = ResolveUnexamined(value, ctx);
-  ctx->MatrixTarget = nullptr;
-  return ok;
+  return ResolveIntoMatrixTarget(value, target, ctx);
 }
 
 static int ReadStrokeDashArray(PathObject* o, const char* value, ConversionContext* ctx) {
