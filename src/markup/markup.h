@@ -486,6 +486,26 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx);
 // For references whose result is not examined (a key found nowhere, a replay
 // that fails): 1, or 0 only when a host allocation failed meanwhile.
 int ResolveUnexamined(const char* value, ConversionContext* ctx);
+// The pending geometry texts of one kind of an element (a Clip or Data text
+// kept until the element's geometry can take it).
+struct GeometryObject;
+struct PendingGeometryTexts {
+  // Takes the pending text (the caller owns it from here); null when none.
+  char* (*Take)(void* element);
+  // The geometry the texts go into, made ready; null on failure.
+  GeometryObject* (*Prepare)(void* element, ConversionContext* ctx);
+  // Maps the geometry to device space before a text is parsed into it.
+  void (*Compose)(void* element, GeometryObject* geometry);
+  uint32_t MaxPasses;  // texts taken at most; one more fails the loop
+};
+// Realises the pending texts until none is left. A reference replays its
+// resource on the prepared geometry, and a Figures text the replayed
+// PathGeometry holds becomes the pending text again, parsed in the next pass;
+// any other text is parsed into the geometry. 1, or 0 when a parse, an
+// allocation or Prepare fails, or when texts keep coming (resources that feed
+// each other).
+int RealizePendingGeometryTexts(const PendingGeometryTexts* kind, void* element,
+                                ConversionContext* ctx);
 // ResolveUnexamined with the MatrixTarget on `target` (six floats), so that a
 // replayed MatrixTransform multiplies into it; the target is cleared after.
 int ResolveIntoMatrixTarget(const char* value, float* target, ConversionContext* ctx);

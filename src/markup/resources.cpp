@@ -311,6 +311,24 @@ int ResolveUnexamined(const char* value, ConversionContext* ctx) {
   return ctx->AllocationFailures == failures;
 }
 
+int RealizePendingGeometryTexts(const PendingGeometryTexts* kind, void* element,
+                                ConversionContext* ctx) {
+  for (uint32_t pass = 0;; ++pass) {
+    char* text = kind->Take(element);
+    if (!text) return 1;
+    GeometryObject* g = pass < kind->MaxPasses ? kind->Prepare(element, ctx) : nullptr;
+    int ok = g != nullptr;
+    if (ok && text[0] == '{') {
+      ok = ResolveUnexamined(text, ctx);
+    } else if (ok) {
+      kind->Compose(element, g);
+      ok = g->Ops->ParseAbbreviatedGeometry(text, g, ctx);
+    }
+    HostFreeBlock(text, ctx);
+    if (!ok) return 0;
+  }
+}
+
 int ResolveIntoMatrixTarget(const char* value, float* target, ConversionContext* ctx) {
   ctx->MatrixTarget = target;
   const int ok = ResolveUnexamined(value, ctx);
