@@ -63,6 +63,19 @@ union ColorChannels {
 };
 static_assert(sizeof(ColorChannels) == 36, "nine 32-bit slots");
 
+// The slot that holds the alpha of a float colour kind, after its channels
+// (4, 6, 10: 3; 11-15: 4-8); -1 for a kind without an alpha slot. A
+// five-byte form of kind 11 holds its alpha byte at the same place.
+inline int ColorAlphaSlot(uint32_t kind) {
+  constexpr int8_t kSlots[COLOR_KIND_COUNT] = {
+      -1, -1, -1, -1, 3,  // none, sRGB, sRGB + A, scRGB, scRGB + A
+      -1, 3,  -1, -1, -1,  // four + A, context 3, four, gray, gray + A
+      3,  4,  5,  6,  7,   // context 3 colour, context 4-7
+      8,  -1,              // context 8, alpha only
+  };
+  return kind < COLOR_KIND_COUNT ? kSlots[kind] : -1;
+}
+
 inline constexpr uint32_t kProfileUriBytes = 256;  // 255 characters and the NUL
 
 // ---------------------------------------------------------------------------
