@@ -198,9 +198,16 @@ int ClipRectToBox(RowRect* r, const int32_t box[4]);
 // The largest span count of a row; 0 for an empty or unreadable region.
 uint32_t RegionMaxRowSpans(const uint8_t* region, uint32_t size);
 
-// Writes a region as a display-list record: one band of one span per row over
-// all rows becomes DL_FILL_SPANS in its {0, 0}-prefixed form, anything else
-// DL_FILL_SPAN_LIST with 16 zero bytes. An empty region writes nothing. 1 or 0.
+// 1 when the region is one band of one span per row over all its rows: such a
+// region is written as DL_FILL_SPANS in its {0, 0}-prefixed form (a
+// RowSpanList after four zero bytes), any other as DL_FILL_SPAN_LIST.
+inline int RegionIsOneSpanPerRow(const uint8_t* region, uint32_t size) {
+  return size >= 8 && Load16(region + 4) == 1 && Load16(region + 6) == Load16(region + 2);
+}
+
+// Writes a region as a display-list record by RegionIsOneSpanPerRow:
+// DL_FILL_SPANS, or DL_FILL_SPAN_LIST with 16 zero bytes. An empty region
+// writes nothing. 1 or 0.
 int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx);
 // Writes a region holding polygon blocks (WriteRegionPolygonBlock) as a
 // DL_FILL_POLYGONS record. 1 or 0.
