@@ -235,10 +235,7 @@ int AllocateStrokeBuffers(uint16_t clip_kind, Stroker* s, ConversionContext* ctx
     // piece needs more.
     uint64_t rows = static_cast<uint64_t>(TruncToInt64(ctx->PageHeightDots > 0 ? ctx->PageHeightDots : 0));
     if (rows > 65535) rows = 65535;
-    uint64_t size = ((rows * 4 + 12) / 1024 + 1) * 1024;
-    s->RowBuffer = static_cast<uint8_t*>(HostAllocateChecked(size, ctx));
-    if (!s->RowBuffer) return 0;
-    s->RowBufferSize = static_cast<uint32_t>(size);
+    if (!GrowStrokeBuffer(&s->RowBuffer, &s->RowBufferSize, rows * 4 + 12, ctx)) return 0;
   }
   return 1;
 }

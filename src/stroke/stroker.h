@@ -203,6 +203,10 @@ int EmitPolygonRegionClip(GeometryObject* clip, Stroker* s, ConversionContext* c
 int EmitRowsRect(uint32_t count, int32_t first_row, int32_t last_row,
                  const FixedPoint* points, GeometryObject* clip, Stroker* s,
                  ConversionContext* ctx);
+// Replaces a work buffer (its contents are dropped) by one of at least
+// `need` bytes in whole kilobytes, when it is missing or smaller; 0 when the
+// allocation fails (the old buffer stays).
+int GrowStrokeBuffer(uint8_t** buffer, uint32_t* size, uint64_t need, ConversionContext* ctx);
 int EmitRowsRegionClip(uint32_t count, int32_t first_row, int32_t last_row,
                        const FixedPoint* points, GeometryObject* clip, Stroker* s,
                        ConversionContext* ctx);
