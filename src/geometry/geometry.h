@@ -134,7 +134,19 @@ int AppendPathItem(const PathItem* item, PointStore* store, ConversionContext* c
 // Appends a PATH_MOVE, or stores it over a last item that is a PATH_MOVE; the
 // figure start becomes the written item.
 int AppendMoveItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
+// AppendMoveItem for a PATH_MOVE, AppendPathItem for any other kind.
+int AppendMergedItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
 void ResetPointStore(PointStore* store);
+// A walk over the chunks from a position: the item at (*chunk, *index), the
+// position then moved past it (into the next chunk after the last slot).
+// Null when the walk has run past the last chunk.
+inline PathItem* NextChunkItem(PointChunk** chunk, uint32_t* index) {
+  if (*index == kPointChunkItems) {
+    *chunk = *chunk ? (*chunk)->Next : nullptr;
+    *index = 0;
+  }
+  return *chunk ? &(*chunk)->Items[(*index)++] : nullptr;
+}
 // Copies `count_minus_one + 1` items from `from` (a position of another store),
 // merging moves; a count_minus_one of 0xFFFFFFFF (a count of 0) copies nothing.
 int CopyPathItems(PointPosition from, uint32_t count_minus_one, PointStore* destination,
