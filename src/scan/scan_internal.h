@@ -44,6 +44,13 @@ struct ScanConverter {
 };
 
 int64_t FloorDiv64(__int128 n, int64_t d);
+
+// The exact x of segment a -> b (a.y < b.y) at height y, as the numerator N
+// of N / (b.y - a.y); coordinates within +-2^29 keep N within 2^60.
+inline __int128 SegmentXNumerator(FixedPoint a, FixedPoint b, int64_t y) {
+  return static_cast<__int128>(a.x) * (int64_t(b.y) - a.y) +
+         static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
+}
 int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
                            int32_t row, int32_t* c0, int32_t* c1);
 
