@@ -354,9 +354,8 @@ int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   });
   const uint64_t rows = uint64_t(last - first + 1);
   // The block's band header holds -2 * pairs in its i16 span count: fewer
-  // than 16383 pairs keep that within the i16 (above -32766), where a reader
-  // cannot take it for a row count. The block is only taken when smaller
-  // than the spans.
+  // than 16383 pairs keep that within the i16 (above -32766). The block is
+  // only taken when smaller than the spans.
   if (!fits || pairs == 0 || pairs >= 16383 || bytes == 0 || pairs * rows * 4 <= bytes) return 0;
   uint8_t* at = WriteRegionPolygonBlock(s->w, first, static_cast<uint32_t>(rows),
                                         static_cast<uint32_t>(pairs), bytes, s->ctx);
