@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "markup/markup.h"
 
@@ -104,15 +105,14 @@ inline int CountUnwinds(ConversionContext* ctx) {
 
 // Opens a conversion whose handlers are the spies; closes it and checks the
 // ledger at the end.
-class SpyTest : public ::testing::Test {
+class SpyTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
     trace.clear();
     fail_at.clear();
     dictionary_present = true;
     unwinds = 0;
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ctx->HandlerTable = &table;
     ctx->Operations.UnwindElementStack = CountUnwinds;
@@ -120,9 +120,9 @@ class SpyTest : public ::testing::Test {
   void TearDown() override {
     if (ctx) {
       EXPECT_EQ(XPS2SPDLClose(ctx), 1);
+      ctx = nullptr;  // closed here, with its result checked
     }
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   int Start(const char* name) { return XPSStartElem(name, ctx); }
   int Att(const char* name, const char* value) { return XPSReadAtt(name, value, ctx); }
@@ -130,8 +130,6 @@ class SpyTest : public ::testing::Test {
   int EndCurrent() { return XPSEndCurElem(ctx); }
   int Feed(const std::vector<testhost::Event>& events) { return testhost::Feed(ctx, events); }
 
-  testhost::FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 inline constexpr char kXpsNs[] = "http://schemas.microsoft.com/xps/2005/06";

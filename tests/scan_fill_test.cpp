@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "scan/scan.h"
 #include "scan_reference.h"
@@ -117,19 +118,16 @@ struct FillResult {
   scanref::PixelSet pixels;
 };
 
-class FillTest : public ::testing::Test {
+class FillTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx, 300), 1);
   }
   void TearDown() override {
     for (GeometryObject* g : owned) DestroyGeometry(g, ctx);
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   GeometryObject* Page(int x0, int y0, int x1, int y1) {
     GeometryObject* g = CreatePageGeometry(x0 * 256, y0 * 256, x1 * 256, y1 * 256, ctx);
@@ -192,8 +190,6 @@ class FillTest : public ::testing::Test {
     return scanref::Rasterize(Figures(path), nonzero, clip->ClipLeft >> 8, clip->ClipTop >> 8,
                               clip->ClipRight >> 8, clip->ClipBottom >> 8);
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
   std::vector<GeometryObject*> owned;
 };
 
