@@ -15,34 +15,24 @@
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-// Record 10: a code (channel count mod 10, alpha when >= 100), then the values.
+// Record 10: gray or the first three channels, and the alpha when given.
 Rgba ColorOf(const spdl::Record& r) {
   Rgba c;
-  size_t payload = r.length - 8;
-  if (payload < 2) return c;
-  uint16_t code = U16(r.payload);
-  size_t channels = code % 10;
-  size_t count = channels + (code >= 100 ? 1 : 0);
-  if (payload < 2 * (count + 1)) return c;
-  auto value = [&](size_t i) { return static_cast<uint8_t>(U16(r.payload + 2 + 2 * i)); };
-  if (channels == 1) {
+  spdl::ColorRecord record;
+  if (!spdl::DecodeColor(r, &record)) return c;
+  auto value = [&](size_t i) { return static_cast<uint8_t>(record.values[i]); };
+  if (record.channels == 1) {
     c.r = c.g = c.b = value(0);
-  } else if (channels >= 3) {
+  } else if (record.channels >= 3) {
     c.r = value(0);
     c.g = value(1);
     c.b = value(2);
   }
-  if (code >= 100) c.a = value(channels);
+  if (record.has_alpha) c.a = value(record.channels);
   return c;
 }
 
