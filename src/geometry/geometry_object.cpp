@@ -502,92 +502,104 @@ int DestroyPathGeometry(GeometryObject* g, ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // The tables.
 
-#define FIGURE_OPERATIONS                                                                     \
-  AppendMoveTo, AppendRelativeMoveTo, AppendLineTo, AppendRelativeLineTo, AppendVerticalLineTo, \
-      AppendHorizontalLineTo, AppendEllipticalArc, AppendCubicTo, AppendRelativeCubicTo,       \
-      AppendQuadraticTo, AppendRelativeQuadraticTo, AppendSmoothCubicTo,                       \
-      AppendRelativeSmoothCubicTo, CloseFigure, ParseAbbreviatedGeometry
+// The figure-building operations, the same in every table.
+#define FIGURE_OPERATIONS \
+  .AppendMoveTo = AppendMoveTo, \
+  .AppendRelativeMoveTo = AppendRelativeMoveTo, \
+  .AppendLineTo = AppendLineTo, \
+  .AppendRelativeLineTo = AppendRelativeLineTo, \
+  .AppendVerticalLineTo = AppendVerticalLineTo, \
+  .AppendHorizontalLineTo = AppendHorizontalLineTo, \
+  .AppendEllipticalArc = AppendEllipticalArc, \
+  .AppendCubicTo = AppendCubicTo, \
+  .AppendRelativeCubicTo = AppendRelativeCubicTo, \
+  .AppendQuadraticTo = AppendQuadraticTo, \
+  .AppendRelativeQuadraticTo = AppendRelativeQuadraticTo, \
+  .AppendSmoothCubicTo = AppendSmoothCubicTo, \
+  .AppendRelativeSmoothCubicTo = AppendRelativeSmoothCubicTo, \
+  .CloseFigure = CloseFigure, \
+  .ParseAbbreviatedGeometry = ParseAbbreviatedGeometry
 
 constexpr GeometryOperations kElementGeometryOperations = {
     FIGURE_OPERATIONS,
-    nullptr,  // AppendStrokeStart
-    nullptr,  // AppendStrokeBreak
-    RewindPointStore,
-    GetPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendGeometryItem,
-    ReversePath,
-    FlattenPath,
-    BeginPathIteration,
-    NextPathItem,
-    GetPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    SelectClipPathIteration,
-    SetClipFromPath,
-    SetClipRectangle,
-    SetClipRuns,
-    GetClipKind,
-    DestroyElementGeometry,
+    .AppendStrokeStart = nullptr,
+    .AppendStrokeBreak = nullptr,
+    .RewindPointStore = RewindPointStore,
+    .GetPathItemCount = GetPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendGeometryItem,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginPathIteration,
+    .NextPathItem = NextPathItem,
+    .GetPathItemAt = GetPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = SelectClipPathIteration,
+    .SetClipFromPath = SetClipFromPath,
+    .SetClipRectangle = SetClipRectangle,
+    .SetClipRuns = SetClipRuns,
+    .GetClipKind = GetClipKind,
+    .Destroy = DestroyElementGeometry,
 };
 
 constexpr GeometryOperations kElementClipPathOperations = {
     FIGURE_OPERATIONS,
-    nullptr,
-    nullptr,
-    RewindClipPath,
-    GetClipPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendGeometryItem,
-    ReversePath,
-    FlattenPath,
-    BeginClipPathIteration,
-    NextClipPathItem,
-    GetClipPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    SelectClipPathIteration,
-    SetClipFromPath,
-    SetClipRectangle,
-    SetClipRuns,
-    GetClipKind,
-    DestroyElementGeometry,
+    .AppendStrokeStart = nullptr,
+    .AppendStrokeBreak = nullptr,
+    .RewindPointStore = RewindClipPath,
+    .GetPathItemCount = GetClipPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendGeometryItem,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginClipPathIteration,
+    .NextPathItem = NextClipPathItem,
+    .GetPathItemAt = GetClipPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = SelectClipPathIteration,
+    .SetClipFromPath = SetClipFromPath,
+    .SetClipRectangle = SetClipRectangle,
+    .SetClipRuns = SetClipRuns,
+    .GetClipKind = GetClipKind,
+    .Destroy = DestroyElementGeometry,
 };
 
 constexpr GeometryOperations kPathGeometryOperations = {
     FIGURE_OPERATIONS,
-    AppendStrokeStart,
-    AppendStrokeBreak,
-    RewindPointStore,
-    GetPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendPathItemClosing,
-    ReversePath,
-    FlattenPath,
-    BeginPathIteration,
-    NextPathItem,
-    GetPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    DestroyPathGeometry,
+    .AppendStrokeStart = AppendStrokeStart,
+    .AppendStrokeBreak = AppendStrokeBreak,
+    .RewindPointStore = RewindPointStore,
+    .GetPathItemCount = GetPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendPathItemClosing,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginPathIteration,
+    .NextPathItem = NextPathItem,
+    .GetPathItemAt = GetPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = nullptr,
+    .SetClipFromPath = nullptr,
+    .SetClipRectangle = nullptr,
+    .SetClipRuns = nullptr,
+    .GetClipKind = nullptr,
+    .Destroy = DestroyPathGeometry,
 };

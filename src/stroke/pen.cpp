@@ -11,8 +11,12 @@
 namespace {
 
 constexpr StrokerMethods kStrokerMethods = {
-    StrokePathElements,       BeginDisplayListRecord,   ExtendDisplayListRecord,
-    TrimDisplayListRecord,    DiscardDisplayListRecord, DestroyStroker,
+    .Run = StrokePathElements,
+    .BeginRecord = BeginDisplayListRecord,
+    .ExtendRecord = ExtendDisplayListRecord,
+    .TrimRecord = TrimDisplayListRecord,
+    .DiscardRecord = DiscardDisplayListRecord,
+    .Destroy = DestroyStroker,
 };
 
 bool Finite(float v) { return std::isfinite(v); }
