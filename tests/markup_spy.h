@@ -38,8 +38,8 @@ template <uint16_t Id>
 int SpyStart(ConversionContext* ctx) {
   int ok = Log(std::string("start ") + kElementNameTable[Id]);
   if (Id == kElementDummy) return 0;
-  if (Id == kElementResourceDictionary)
-    SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED_RECORD_RESOURCE
+  if (Id == kElementResourceDictionary)  // modes 0-4 always install
+    (void)SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED_RECORD_RESOURCE
                                               : DISPATCH_RECORD_RESOURCE,
                     ctx);
   return ok;
@@ -54,7 +54,7 @@ template <uint16_t Id>
 int SpyEnd(ConversionContext* ctx) {
   int ok = Log(std::string("end ") + kElementNameTable[Id]);
   if (ok && Id == kElementResourceDictionary)
-    SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED : DISPATCH_NORMAL, ctx);
+    (void)SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED : DISPATCH_NORMAL, ctx);
   return ok;
 }
 

@@ -164,14 +164,14 @@ inline const char* SkipAttributeSeparators(const char* p) {
 // Reads the next number of a list of numbers separated by blanks and commas.
 // 0 when *cursor is null or the token is malformed; otherwise 1, the value in
 // *out and *cursor moved past the token and its separators (null at the end).
-int ParseNextNumber(const char** cursor, float* out);
+[[nodiscard]] int ParseNextNumber(const char** cursor, float* out);
 // ParseNextNumber that also fails when the token makes no progress (a
 // character that is neither a number nor a separator).
-int ReadNextListNumber(const char** cursor, float* out);
+[[nodiscard]] int ReadNextListNumber(const char** cursor, float* out);
 // Reads the first n numbers of a list; 0 when one is missing or malformed.
-int ReadNumbers(const char* value, float* out, int n);
+[[nodiscard]] int ReadNumbers(const char* value, float* out, int n);
 // Reads the next n numbers at *cursor, moving it (ParseNextNumber each).
-int ReadNextNumbers(const char** cursor, float* out, int n);
+[[nodiscard]] int ReadNextNumbers(const char** cursor, float* out, int n);
 void ParseShortDecimal(const char* text, uint16_t length, float* out);
 void ParseLongDecimal(const char* text, uint16_t length, float* out);
 // Bounded copies that zero the rest of the destination (n bytes / n units);

@@ -160,11 +160,11 @@ int ParseColorAttribute(BrushRecord* brush, const char* value, ConversionContext
   if (*value == '#') {
     uint32_t length = 0;
     while (value[length] && !IsAttributeBlank(value[length])) ++length;
-    ParseSrgbColor(brush, value, length);
+    (void)ParseSrgbColor(brush, value, length);
   } else if (value[0] == 's' && value[1] == 'c' && value[2] == '#') {
-    ParseScRgbColor(brush, value + 3);
+    (void)ParseScRgbColor(brush, value + 3);
   } else {
-    ParseContextColor(brush, value);
+    (void)ParseContextColor(brush, value);
   }
   return 1;  // a text no syntax accepts stores nothing and is no error
 }

@@ -86,7 +86,8 @@ PathItem* GetPathItemAt(uint32_t index, GeometryObject* g) { return StoreItemAt(
 PathItem* GetPathItemBack(uint32_t back, GeometryObject* g) { return StoreItemBack(g->Store, back); }
 
 int GetPathBoundsBox(float* left, float* top, float* right, float* bottom, GeometryObject* g) {
-  ComputeItemBounds(g->Store, left, top, right, bottom);
+  // A path without points leaves the box as the caller set it.
+  (void)ComputeItemBounds(g->Store, left, top, right, bottom);
   return 1;
 }
 

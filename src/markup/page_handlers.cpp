@@ -216,14 +216,15 @@ ResourceDictionary* CurrentResourceDictionary(ConversionContext* ctx) {
 }
 
 int StartResourceDictionary(ConversionContext* ctx) {
-  SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_RECORD_RESOURCE
+  // Modes 0-4 always install.
+  (void)SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_RECORD_RESOURCE
                                                  : DISPATCH_PREFIXED_RECORD_RESOURCE,
                   ctx);
   return 1;
 }
 
 int EndResourceDictionary(ConversionContext* ctx) {
-  SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_NORMAL : DISPATCH_PREFIXED, ctx);
+  (void)SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_NORMAL : DISPATCH_PREFIXED, ctx);
   return 1;
 }
 

@@ -109,7 +109,7 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
       return ops->MultiplyPathOpacity(o, number);
     case kAttributeOpacityMask:
       if (value[0] != '{') return 0;
-      SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+      (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);  // the Path is current
       return ResolveUnexamined(value, ctx);
     case kAttributeRenderTransform: {
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);

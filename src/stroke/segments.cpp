@@ -287,7 +287,10 @@ int EmitRowsRect(uint32_t count, int32_t, int32_t, const FixedPoint* points, Geo
     DiscardDisplayListRecord(ctx);
     return 1;
   }
-  if (written < size) TrimDisplayListRecord(static_cast<uint32_t>(size - written), ctx);
+  if (written < size && !TrimDisplayListRecord(static_cast<uint32_t>(size - written), ctx)) {
+    DiscardDisplayListRecord(ctx);
+    return 0;
+  }
   return FinishDisplayListRecord(DL_FILL_SPANS, ctx);
 }
 

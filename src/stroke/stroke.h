@@ -49,7 +49,7 @@ struct StrokePen {
 // variant). 1 when the stroke was drawn or there was nothing to draw (a null
 // pen, clip or path among them); 0 when an allocation or a record failed
 // (records already written stay).
-int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
+[[nodiscard]] int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
                       ConversionContext* ctx);
 
 // The miter limit a stroke works with: values below 1 and NaN give 1 (a
