@@ -94,21 +94,35 @@ static uint16_t U16(const uint8_t* p) {
   return v;
 }
 
-// COLOR: "COLOR code=C v1 v2 ... end=0"; the code gives the value count
-// (code mod 10 channels, and an alpha when code >= 100).
-static std::string DescribeColor(const Record& r) {
+bool DecodeColor(const Record& r, ColorRecord* out) {
   const size_t payload = r.length - 8;
+  if (r.opcode != 10 || payload < 2) return false;
+  out->code = U16(r.payload);
+  out->channels = out->code % 10;
+  out->has_alpha = out->code >= 100;
+  const size_t count = out->channels + (out->has_alpha ? 1 : 0);
+  if (payload < 2 * (count + 1)) return false;
+  out->values.clear();
+  for (size_t i = 0; i < count; ++i) out->values.push_back(U16(r.payload + 2 + 2 * i));
+  return true;
+}
+
+// COLOR: "COLOR code=C v1 v2 ... end=0" (DecodeColor, then the end word).
+static std::string DescribeColor(const Record& r) {
   std::string line = "COLOR";
-  if (payload < 2) return line + " malformed";
-  const uint16_t code = U16(r.payload);
-  const size_t count = code % 10 + (code >= 100 ? 1 : 0);
-  line += " code=" + std::to_string(code);
-  if (payload < 2 * (count + 2)) return line + " malformed";
-  for (size_t i = 0; i < count; ++i) {
+  ColorRecord c;
+  if (r.length - 8 < 2) return line + " malformed";
+  const bool ok = DecodeColor(r, &c);
+  line += " code=";
+  line += std::to_string(U16(r.payload));
+  const size_t end_at = 2 + 2 * c.values.size();
+  if (!ok || r.length - 8 < end_at + 2) return line + " malformed";
+  for (uint16_t v : c.values) {
     line += ' ';
-    line += std::to_string(U16(r.payload + 2 + 2 * i));
+    line += std::to_string(v);
   }
-  line += " end=" + std::to_string(U16(r.payload + 2 + 2 * count));
+  line += " end=";
+  line += std::to_string(U16(r.payload + end_at));
   return line;
 }
 

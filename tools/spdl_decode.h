@@ -33,6 +33,17 @@ bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* 
 // defines (padding ignored where the format is known).
 std::string DescribeRecord(const Record& r);
 
+// A colour record (10): its code, then code mod 10 channel values and, when
+// the code is 100 or more, the alpha. false when the record is no colour
+// record or too short for its values.
+struct ColorRecord {
+  uint16_t code = 0;
+  uint32_t channels = 0;
+  bool has_alpha = false;
+  std::vector<uint16_t> values;  // the channels, then the alpha
+};
+bool DecodeColor(const Record& r, ColorRecord* out);
+
 // Pixels of a shape: row -> spans (x0, x1 inclusive), spans sorted and
 // merged (overlapping and abutting spans joined).
 struct ShapePixels {

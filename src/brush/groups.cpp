@@ -46,30 +46,10 @@ float GetSolidBrushAlpha(const BrushRecord* brush) {
     case COLOR_SRGB:
     case COLOR_SCRGB: return opacity;
     case COLOR_SRGB_ALPHA: return static_cast<float>(brush->Channels.Bytes[3]) / 255.0f * opacity;
-    case COLOR_SCRGB_ALPHA:
-    case COLOR_CONTEXT3:
-    case COLOR_CONTEXT3_COLOR: return opacity * brush->Channels.Slots[3];
-    case COLOR_CONTEXT4: return opacity * brush->Channels.Slots[4];
-    case COLOR_CONTEXT5: return opacity * brush->Channels.Slots[5];
-    case COLOR_CONTEXT6: return opacity * brush->Channels.Slots[6];
-    case COLOR_CONTEXT7: return opacity * brush->Channels.Slots[7];
-    case COLOR_CONTEXT8: return opacity * brush->Channels.Slots[8];
-    default: return 0.0f;
-  }
-}
-
-// The alpha that follows the colour channels of a float colour kind.
-static int SolidAlphaSlot(uint32_t kind) {
-  switch (kind) {
-    case COLOR_SCRGB_ALPHA:
-    case COLOR_CONTEXT3:
-    case COLOR_CONTEXT3_COLOR: return 3;
-    case COLOR_CONTEXT4: return 4;
-    case COLOR_CONTEXT5: return 5;
-    case COLOR_CONTEXT6: return 6;
-    case COLOR_CONTEXT7: return 7;
-    case COLOR_CONTEXT8: return 8;
-    default: return -1;
+    default: {
+      const int slot = ColorAlphaSlot(brush->ColorKind);
+      return slot < 0 ? 0.0f : opacity * brush->Channels.Slots[slot];
+    }
   }
 }
 
@@ -81,7 +61,7 @@ int IsBrushTranslucent(const BrushRecord* brush) {
     case BRUSH_SOLID: {
       if (brush->Opacity != 1.0f) return 1;
       if (brush->ColorKind == COLOR_SRGB_ALPHA) return brush->Channels.Bytes[3] != 255;
-      const int slot = SolidAlphaSlot(brush->ColorKind);
+      const int slot = ColorAlphaSlot(brush->ColorKind);
       if (slot < 0) return 0;
       return !(brush->Channels.Slots[slot] == 1.0f);  // NaN counts as not 1
     }

@@ -386,13 +386,15 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
   float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool measured = false, fill_measured = false;
   if (!p->BeginElementGroup(&opacity, ctx)) return PAINT_FAILED;
-  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+  // The element is the current one (see the door), so a selection cannot
+  // fail; the painters read the brush it selects.
+  (void)SelectElementBrush(BRUSH_SELECT_FILL, ctx);
   measured = p->MeasureFill(a, a->FillGeometry, b, ctx) == MEASURED_BOX;
   if (!RunBrushPainterSlot(p->PaintFillBrush, a->Fill->Kind, opacity, t, b, ctx) ||
       !p->FillGeometry(a, ctx))
     return PAINT_FAILED;
 
-  if (a->Stroke) SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+  if (a->Stroke) (void)SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
   if (!p->BeginStrokeGroup(&opacity, ctx)) return PAINT_FAILED;
   if (separate) {
     // The stroke's own geometry is measured on its own; the boxes are united below.
@@ -405,7 +407,7 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
       !p->StrokeGeometry(a, ctx))
     return PAINT_FAILED;
 
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
   // A box that no measure wrote takes no part in the union.
   if (fill_measured && measured)
     p->UnionBounds(b, fill_box);
