@@ -11,11 +11,13 @@ int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx) {
 }
 
 int WriteEndGroupRecord(uint16_t alpha, ConversionContext* ctx) {
-  // u16 alpha and two padding bytes the writer leaves as the store has them.
-  uint8_t* p = static_cast<uint8_t*>(BeginDisplayListRecord(2, ctx));
+  // u16 alpha and two padding bytes, zeroed (the store's chunks are not).
+  uint8_t* p = static_cast<uint8_t*>(BeginDisplayListRecord(4, ctx));
   if (!p) return 0;
   p[0] = static_cast<uint8_t>(alpha & 0xFF);
   p[1] = static_cast<uint8_t>(alpha >> 8);
+  p[2] = 0;
+  p[3] = 0;
   return FinishDisplayListRecord(DL_END_GROUP_OPACITY, ctx);
 }
 
@@ -118,7 +120,7 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
 static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
-    nullptr,          nullptr,          MaskNotAvailable,
+    nullptr,          nullptr,          PaintImageBrushMask,
     MaskNotAvailable, MaskNotAvailable, MaskNotAvailable,
 };
 

@@ -77,7 +77,7 @@ int IsGroupBeginStep(PipelineGroupBeginFn step) {
 static constexpr PipelinePainterFn kBrushPainters[] = {
     DoNothing,           // none
     PaintSolidStep,      // SolidColorBrush
-    PaintBrushNotBuilt,  // ImageBrush
+    PaintImageBrush,     // ImageBrush
     PaintBrushNotBuilt,  // LinearGradientBrush
     PaintBrushNotBuilt,  // RadialGradientBrush
     PaintBrushNotBuilt,  // VisualBrush
