@@ -53,13 +53,14 @@ uint8_t ScaleSample(uint8_t v, float scale) {
 // ---------------------------------------------------------------------------
 // Row loops for conversions without profile (fixed formulas).
 
-template <uint32_t N>
+// The first M of every N bytes, unchanged.
+template <uint32_t N, uint32_t M>
 void CopyPixels(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
                 uint8_t* const* out) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N;
-    for (uint32_t c = 0; c < N; ++c) out[c][k] = px[c];
+    for (uint32_t c = 0; c < M; ++c) out[c][k] = px[c];
   }
 }
 
@@ -132,19 +133,19 @@ struct RowLoop {
 };
 
 constexpr RowLoop kRowLoops[] = {
-    {COLOR_SRGB, OUT_RGB, CopyPixels<3>},
+    {COLOR_SRGB, OUT_RGB, CopyPixels<3, 3>},
     {COLOR_SRGB, OUT_RGBA, RgbToRgba},
     {COLOR_SRGB, OUT_GRAY, RgbToGray<3>},
-    {COLOR_SRGB_ALPHA, OUT_RGB, CopyPixels<4>},  // the first three of four bytes
-    {COLOR_SRGB_ALPHA, OUT_RGBA, CopyPixels<4>},
+    {COLOR_SRGB_ALPHA, OUT_RGB, CopyPixels<4, 3>},
+    {COLOR_SRGB_ALPHA, OUT_RGBA, CopyPixels<4, 4>},
     {COLOR_SRGB_ALPHA, OUT_GRAY, RgbToGray<4>},
     {COLOR_SRGB_ALPHA, OUT_GRAY_ALPHA, RgbaToGrayAlpha},
     {COLOR_SRGB_ALPHA, OUT_ALPHA, PickChannel<4, 3>},
     {COLOR_GRAY, OUT_RGB, GrayToRgb},
-    {COLOR_GRAY, OUT_GRAY, CopyPixels<1>},
+    {COLOR_GRAY, OUT_GRAY, CopyPixels<1, 1>},
     {COLOR_GRAY_ALPHA, OUT_RGBA, GrayAlphaToRgba},
-    {COLOR_GRAY_ALPHA, OUT_GRAY, CopyPixels<2>},  // the gray byte only
-    {COLOR_GRAY_ALPHA, OUT_GRAY_ALPHA, CopyPixels<2>},
+    {COLOR_GRAY_ALPHA, OUT_GRAY, CopyPixels<2, 1>},
+    {COLOR_GRAY_ALPHA, OUT_GRAY_ALPHA, CopyPixels<2, 2>},
     {COLOR_GRAY_ALPHA, OUT_ALPHA, PickChannel<2, 1>},
 };
 
