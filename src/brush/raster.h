@@ -15,7 +15,7 @@ inline constexpr int32_t kFixed14One = 16384;
 inline constexpr uint32_t kMinResampleCells = 256;
 // A work block (payload, temporary copy, row buffers) larger than this is
 // not attempted: such a placement draws nothing instead of exhausting memory.
-inline constexpr uint64_t kMaxRasterWorkBytes = 1u << 30;
+inline constexpr uint64_t kMaxRasterWorkBytes = 1u << 28;
 // Head fields are 16-bit: a tile period must fit a signed 16-bit count and an
 // untiled box beyond this many pixels from the origin is cut to the clip box.
 inline constexpr int32_t kMaxTilePeriod = 32767;
@@ -104,6 +104,9 @@ struct RasterPipeline {
   int32_t* RowSlot;           // upright: the same for RowCounts
   uint32_t* Needed;           // prepared columns inside the source that some cell reads
   uint32_t NeededCount;
+  int32_t* StoreColumn;       // upright: stored index of each needed column, -1 unstored
+  int32_t* StoreMirror;       // upright FlipX: stored index of its mirror, -1 unstored
+  uint32_t DirectRows;        // upright: needed column i is stored column i of a row
   int32_t X, Y, Width, Rows;  // device box of the record (payload head)
   uint32_t XFraction, YFraction;
   uint32_t ColumnStep, RowStep;
@@ -145,8 +148,9 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
 void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl);
 
 // Source-row readers: decode source row `row` into the row buffers, cropped
-// to the viewbox: prepared column k holds source column FirstColumn + k (only
-// the needed columns are written). Data that ends early reads as 0. 1.
+// to the viewbox: entry i of a buffer holds the sample of prepared column
+// Needed[i], that is source column FirstColumn + Needed[i]. Data that ends
+// early reads as 0. 1.
 int ReadPlanarAlphaRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
 int ReadPlanarRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
 int ReadPackedRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
@@ -157,8 +161,8 @@ int ReadConvertedRowPerPixel(const RasterPlacement* rp, RasterPipeline* pl, uint
 
 // A specialised row loop for (source kind, output format) without profile
 // and with scale 1.0, or null when the per-pixel converter is used.
-// Pixel k of the list is source column first + ks[i]; its output samples go
-// to out[plane][ks[i]].
+// Pixel i of the list is source column first + ks[i]; its output samples go
+// to out[plane][i].
 using RowConvertFn = void (*)(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
                               uint8_t* const* out);
 RowConvertFn FindRowConverter(uint32_t kind, uint32_t format);

@@ -24,7 +24,13 @@ int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-int64_t CeilToInt64(double v) { return TruncToInt64(std::ceil(v)); }
+// A column count as a 64-bit integer, kept far from the ends of the range so
+// that the margin arithmetic cannot overflow.
+int64_t CeilToCount(double v) {
+  constexpr int64_t kLimit = int64_t(1) << 40;
+  const int64_t n = TruncToInt64(std::ceil(v));
+  return n > kLimit ? kLimit : n < -kLimit ? -kLimit : n;
+}
 
 // 18.14 of a device float; 0 (does not fit) when it lies outside the 32-bit
 // range or is not a number.
@@ -51,12 +57,12 @@ void ScaleAxis(float k, float position, float size, uint32_t source, uint32_t ti
       *translation += x0;
       vis = e;
       f = 0;
-      n = CeilToInt64(static_cast<double>(e));
+      n = CeilToCount(static_cast<double>(e));
     } else {
       // The fraction of the viewbox origin is dropped: the first stored
       // column is the whole source column the viewbox begins in.
       f = TruncToInt32(x0);
-      n = CeilToInt64(static_cast<double>(e - static_cast<float>(f)));
+      n = CeilToCount(static_cast<double>(e - static_cast<float>(f)));
     }
     if (e - static_cast<float>(source) > 0.0f) vis -= e - static_cast<float>(source);
     m = static_cast<int64_t>(source) - f - n;

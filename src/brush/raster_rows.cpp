@@ -60,7 +60,7 @@ void CopyPixels(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t 
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N;
-    for (uint32_t c = 0; c < M; ++c) out[c][k] = px[c];
+    for (uint32_t c = 0; c < M; ++c) out[c][i] = px[c];
   }
 }
 
@@ -73,7 +73,7 @@ void RgbToGray(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n
                uint8_t* const* out) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
-    out[0][k] = Luma(row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N);
+    out[0][i] = Luma(row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N);
   }
 }
 
@@ -82,8 +82,8 @@ void RgbaToGrayAlpha(const uint8_t* row, int32_t first, const uint32_t* ks, uint
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 4;
-    out[0][k] = Luma(px);
-    out[1][k] = px[3];
+    out[0][i] = Luma(px);
+    out[1][i] = px[3];
   }
 }
 
@@ -92,7 +92,7 @@ void PickChannel(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t
                  uint8_t* const* out) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
-    out[0][k] = row[static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N + C];
+    out[0][i] = row[static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N + C];
   }
 }
 
@@ -101,7 +101,7 @@ void GrayToRgb(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t g = row[static_cast<int64_t>(first) + k];
-    out[0][k] = out[1][k] = out[2][k] = g;
+    out[0][i] = out[1][i] = out[2][i] = g;
   }
 }
 
@@ -110,8 +110,8 @@ void GrayAlphaToRgba(const uint8_t* row, int32_t first, const uint32_t* ks, uint
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 2;
-    out[0][k] = out[1][k] = out[2][k] = px[0];
-    out[3][k] = px[1];
+    out[0][i] = out[1][i] = out[2][i] = px[0];
+    out[3][i] = px[1];
   }
 }
 
@@ -120,10 +120,10 @@ void RgbToRgba(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t k = ks[i];
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 3;
-    out[0][k] = px[0];
-    out[1][k] = px[1];
-    out[2][k] = px[2];
-    out[3][k] = 255;
+    out[0][i] = px[0];
+    out[1][i] = px[1];
+    out[2][i] = px[2];
+    out[3][i] = 255;
   }
 }
 
@@ -220,7 +220,7 @@ int ReadConvertedRowPerPixel(const RasterPlacement* rp, RasterPipeline* pl, uint
     cv->Convert(&area, cv);
     for (uint32_t p = 0; p < planes; ++p) {
       const uint8_t v = area.Bytes[p];
-      pl->RowBuffers[p][k] = scaled ? ScaleSample(v, rp->SampleScale) : v;
+      pl->RowBuffers[p][i] = scaled ? ScaleSample(v, rp->SampleScale) : v;
     }
   }
   return 1;
@@ -246,7 +246,7 @@ int ReadPlanarAlphaRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t r
     const uint32_t k = pl->Needed[i];
     const uint64_t at = plane + static_cast<uint64_t>(static_cast<int64_t>(rp->FirstColumn) + k);
     const uint8_t v = at < available ? src[at] : 0;
-    pl->RowBuffers[0][k] = ScaleSample(v, rp->SampleScale);
+    pl->RowBuffers[0][i] = ScaleSample(v, rp->SampleScale);
   }
   return 1;
 }
@@ -261,7 +261,7 @@ int ReadPlanarRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row) {
     for (uint32_t i = 0; i < pl->NeededCount; ++i) {
       const uint32_t k = pl->Needed[i];
       const uint64_t at = plane + static_cast<uint64_t>(static_cast<int64_t>(rp->FirstColumn) + k);
-      pl->RowBuffers[p][k] = at < available ? src[at] : 0;
+      pl->RowBuffers[p][i] = at < available ? src[at] : 0;
     }
   }
   return 1;
@@ -279,7 +279,7 @@ int ReadPackedRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row) {
       const uint64_t bit = (column * planes + p) * bps;
       const uint64_t byte = bit / 8;
       const uint8_t v = byte < available ? src[byte] : 0;
-      pl->RowBuffers[p][k] = static_cast<uint8_t>((v >> (8 - bps - bit % 8)) & mask);
+      pl->RowBuffers[p][i] = static_cast<uint8_t>((v >> (8 - bps - bit % 8)) & mask);
     }
   }
   return 1;
@@ -327,6 +327,8 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   HostFreeBlock(pl->ColumnSlot, ctx);
   HostFreeBlock(pl->RowSlot, ctx);
   HostFreeBlock(pl->Needed, ctx);
+  HostFreeBlock(pl->StoreColumn, ctx);
+  HostFreeBlock(pl->StoreMirror, ctx);
   HostFreeBlock(pl, ctx);
   rp->Pipeline = nullptr;
 }
@@ -497,6 +499,20 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
     pl->Needed[pl->NeededCount++] = static_cast<uint32_t>(k);
   }
 
+  if (rp->AxisAligned) {
+    pl->StoreColumn = AllocateZeroedArray<int32_t>(pl->NeededCount, ctx);
+    pl->StoreMirror = AllocateZeroedArray<int32_t>(pl->NeededCount, ctx);
+    if (!pl->StoreColumn || !pl->StoreMirror) return -1;
+    bool direct = rp->XOrientation < 2 && !flip_x;
+    for (uint32_t i = 0; i < pl->NeededCount; ++i) {
+      const uint32_t k = pl->Needed[i];
+      pl->StoreColumn[i] = pl->ColumnSlot[k];
+      pl->StoreMirror[i] = flip_x ? pl->ColumnSlot[rp->TileColumns - 1 - k] : -1;
+      direct = direct && pl->StoreColumn[i] == static_cast<int32_t>(i);
+    }
+    pl->DirectRows = direct;
+  }
+
   const int emitted = EmitImagePayload(rp, pl, ctx);
   if (emitted <= 0) return emitted;
 
@@ -521,27 +537,46 @@ int64_t SourceRowOf(const RasterPlacement* rp, int32_t k) {
   return sr >= 0 && sr < rp->SourceHeight ? sr : -1;
 }
 
-// Stores the prepared row into stored row (or column, when turned) `slot`.
+// Stores the decoded row into stored row (or column, when turned) `slot`.
 void StoreUprightRow(const RasterPlacement* rp, RasterPipeline* pl, int32_t slot) {
   const bool turned = pl->XOrientation >= 2;
-  const bool flip_x = IsFlipX(rp->TileMode);
-  const uint32_t cols = pl->RecordColumns;
-  const uint32_t planes = pl->PlaneCount;
-  uint8_t* mask = rp->NeedsMask ? pl->PayloadPlanes[planes] : nullptr;
-  auto store = [&](int32_t column_slot, uint32_t k) {
-    if (column_slot < 0) return;
-    const uint64_t cell = turned ? static_cast<uint64_t>(column_slot) * cols + static_cast<uint64_t>(slot)
-                                 : static_cast<uint64_t>(slot) * cols + static_cast<uint64_t>(column_slot);
-    for (uint32_t p = 0; p < planes; ++p) pl->PayloadPlanes[p][cell] = pl->RowBuffers[p][k];
-    if (mask) mask[cell] = 1;
-  };
-  for (uint32_t i = 0; i < pl->NeededCount; ++i) {
-    const uint32_t k = pl->Needed[i];
-    store(pl->ColumnSlot[k], k);
-    if (flip_x) store(pl->ColumnSlot[rp->TileColumns - 1 - k], k);
+  const uint64_t cols = pl->RecordColumns;
+  const uint32_t planes = pl->PlaneCount, n = pl->NeededCount;
+  // Row by row: cell (c) of the stored row; turned: cell (c) of the stored
+  // column, one stored row apart.
+  const uint64_t start = turned ? static_cast<uint64_t>(slot) : static_cast<uint64_t>(slot) * cols;
+  const uint64_t step = turned ? cols : 1;
+  const int32_t* mirror = IsFlipX(rp->TileMode) ? pl->StoreMirror : nullptr;
+  for (uint32_t b = 0; b < pl->Buffers; ++b) {
+    uint8_t* dst = pl->PayloadPlanes[b] + start;
+    const bool is_mask = b == planes;
+    const uint8_t* src = pl->RowBuffers[b];
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t v = is_mask ? 1 : src[i];
+      const int32_t c = pl->StoreColumn[i];
+      if (c >= 0) dst[static_cast<uint64_t>(c) * step] = v;
+      if (mirror && mirror[i] >= 0) dst[static_cast<uint64_t>(mirror[i]) * step] = v;
+    }
   }
-  if (pl->NeededCount)
-    for (uint32_t p = 0; p < planes; ++p) pl->PlaneIndex[p] |= 0x80;
+}
+
+// Decodes straight into stored row `slot` (needed column i is stored column
+// i): no copy through the row buffers.
+void ReadRowInPlace(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row, int32_t slot) {
+  uint8_t* saved[9];
+  std::memcpy(saved, pl->RowBuffers, sizeof saved);
+  const uint64_t at = static_cast<uint64_t>(slot) * pl->RecordColumns;
+  for (uint32_t p = 0; p < pl->PlaneCount; ++p) pl->RowBuffers[p] = pl->PayloadPlanes[p] + at;
+  pl->ReadRow(rp, pl, row);
+  std::memcpy(pl->RowBuffers, saved, sizeof saved);
+  if (pl->Buffers > pl->PlaneCount) std::memset(pl->PayloadPlanes[pl->PlaneCount] + at, 1, pl->NeededCount);
+}
+
+void CopyStoredRow(RasterPipeline* pl, int32_t from, int32_t to) {
+  const uint64_t cols = pl->RecordColumns;
+  for (uint32_t b = 0; b < pl->Buffers; ++b)
+    std::memcpy(pl->PayloadPlanes[b] + static_cast<uint64_t>(to) * cols,
+                pl->PayloadPlanes[b] + static_cast<uint64_t>(from) * cols, cols);
 }
 
 }  // namespace
@@ -549,16 +584,26 @@ void StoreUprightRow(const RasterPlacement* rp, RasterPipeline* pl, int32_t slot
 int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx) {
   RasterPipeline* pl = rp->Pipeline;
   const bool flip_y = IsFlipY(rp->TileMode);
+  bool stored = false;
   for (int32_t k = 0; k < rp->Rows; ++k) {
     const int32_t front = pl->RowSlot[k];
     const int32_t back = flip_y ? pl->RowSlot[rp->TileRows - 1 - k] : -1;
     if (front < 0 && back < 0) continue;  // no stored row reads it: not decoded
     const int64_t sr = SourceRowOf(rp, k);
     if (sr < 0) continue;  // transparent: the zeroed payload holds it already
+    stored = stored || pl->NeededCount > 0;
+    if (pl->DirectRows) {
+      const int32_t first = front >= 0 ? front : back;
+      ReadRowInPlace(rp, pl, static_cast<uint32_t>(sr), first);
+      if (front >= 0 && back >= 0) CopyStoredRow(pl, front, back);
+      continue;
+    }
     pl->ReadRow(rp, pl, static_cast<uint32_t>(sr));
     if (front >= 0) StoreUprightRow(rp, pl, front);
     if (back >= 0) StoreUprightRow(rp, pl, back);
   }
+  if (stored)
+    for (uint32_t p = 0; p < pl->PlaneCount; ++p) pl->PlaneIndex[p] |= 0x80;
   return EmitBrushSelectRecord(rp, pl, ctx);
 }
 
@@ -580,7 +625,7 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
       for (uint32_t i = 0; i < pl->NeededCount; ++i) {
         const uint32_t c = pl->Needed[i];
         for (uint32_t p = 0; p < planes; ++p) {
-          const uint8_t v = pl->RowBuffers[p][c];
+          const uint8_t v = pl->RowBuffers[p][i];
           pl->CopyPlanes[p][j * tc + c] = v;
           if (flip_x) pl->CopyPlanes[p][j * tc + tc - 1 - c] = v;
           if (v) pl->PlaneIndex[p] |= 0x80;
