@@ -512,6 +512,27 @@ TEST_F(BrushElementTest, ImageMasksCloseTheGroup) {
   }
 }
 
+TEST_F(BrushElementTest, CanvasImageMaskClosesItsGroup) {
+  const std::vector<Event> content = {
+      Start("Canvas"), Start("Canvas.OpacityMask"),
+      Start("ImageBrush", {{"ImageSource", "/m.png"}, {"Viewbox", "0,0,4,4"},
+                           {"Viewport", "10,10,40,40"}, {"TileMode", "FlipX"}}),
+      End("ImageBrush"), End("Canvas.OpacityMask"),
+      Start("Path", {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"}, {"Fill", "#FF0000"}}), End("Path"),
+      End("Canvas")};
+  const BrushPage r = RunBrushPage(content, [](testhost::FakeHost& h) {
+    h.images["/m.png"] = ImageBlock(4, 4, 8, std::vector<uint8_t>(32, 200));
+  });
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_TRUE(r.valid) << r.error;
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "END_GROUP_TILE_MASK") << Join(r.lines);
+  uint32_t opcode = 0;
+  const spdl::BrushPayload b = OnlyBrush(r, &opcode);
+  EXPECT_EQ(b.planes, 1u);
+  EXPECT_EQ(b.columns, 8u) << "FlipX doubles the stored columns";
+}
+
 TEST_F(BrushElementTest, AllocationFailureSweepOverImageTileAndMask) {
   std::vector<Event> content = FilledWith(ImageBrush());
   Append(&content, FilledWith(ImageBrush({{"TileMode", "FlipXY"}, {"Transform", "1,0.5,0,1,0,0"}})));

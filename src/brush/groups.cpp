@@ -114,9 +114,9 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
   return 1;
 }
 
-// Mask painters by mask kind. Until the image, gradient and visual mask
-// painters are built, these slots report that no mask could be made, and the
-// group is closed with the element's opacity.
+// Mask painters by mask kind. Until the gradient and visual mask painters
+// are built, their slots report that no mask could be made, and the group is
+// closed with the element's opacity.
 static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
@@ -127,7 +127,10 @@ const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx) {
   MaskPainterFn painter = kind < BRUSH_KIND_COUNT ? kOpacityMaskPainters[kind] : nullptr;
+  const uint32_t failures = ctx->AllocationFailures;
   if (painter && painter(opacity, transform, box, ctx)) return 1;
+  // A mask lost to a failed allocation fails the element.
+  if (ctx->AllocationFailures != failures) return 0;
   // A painter that wrote no end record leaves its group open; close it so
   // that the page's groups stay balanced. A painter that can prove the mask
   // covers nothing writes alpha 0 itself and succeeds.
