@@ -19,17 +19,11 @@
 #include "color/color.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
+#include "output_profile.h"
 
 namespace {
 
-std::vector<uint8_t> Save(cmsHPROFILE p) {
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
-}
+std::vector<uint8_t> Save(cmsHPROFILE p) { return testhost::SaveProfile(p); }
 
 cmsInt32Number InkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
   cmsCIELab lab = {100.0 * (1.0 - in[3] / 65535.0) * (1.0 - 0.3 * in[0] / 65535.0),

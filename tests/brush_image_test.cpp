@@ -48,71 +48,14 @@ void AppendProfile(std::vector<uint8_t>* block, const std::vector<uint8_t>& prof
   block->insert(block->end(), profile.begin(), profile.end());
 }
 
-// A CMYK source profile: the strongest ink darkens a neutral gray.
-cmsInt32Number InkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
-  double ink = 0;
-  for (int i = 0; i < 4; ++i) ink = std::max(ink, in[i] / 65535.0);
-  cmsCIELab lab = {100.0 * (1.0 - ink), 0, 0};
-  cmsFloat2LabEncoded(out, &lab);
-  return 1;
-}
+std::vector<uint8_t> CmykProfile() { return testhost::InkProfile(4, cmsSigCmykData); }
 
-std::vector<uint8_t> CmykProfile() {
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigColorSpaceClass);
-  cmsSetColorSpace(p, cmsSigCmykData);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, InkSampler, nullptr, 0);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-  cmsPipelineInsertStage(lut, cmsAT_END, clut);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsWriteTag(p, cmsSigAToB0Tag, lut);
-  cmsPipelineFree(lut);
-  return testhost::SaveProfile(p);
-}
+using BrushPage = PageResult;
 
-struct BrushPage {
-  int ok = 0;
-  bool valid = true;
-  std::string error;
-  std::vector<std::string> lines;
-  std::vector<std::vector<uint8_t>> records;  // every record's bytes
-  std::vector<testhost::LoaderCall> loads;
-};
-
-BrushPage RunBrushPage(const std::vector<Event>& content,
-                       const std::function<void(testhost::FakeHost&)>& setup = {},
-              uint32_t color_mode = 0) {
-  BrushPage result;
-  testhost::FakeHost host;
-  if (setup) setup(host);
-  ConversionContext* ctx = host.Open();
-  if (!ctx) return result;
-  std::vector<Event> events = {
-      Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
-                          {"Width", "200"},
-                          {"Height", "200"}})};
-  Append(&events, content);
-  events.push_back(End("FixedPage"));
-  result.ok = SetPixelDevice(ctx, color_mode) && testhost::Feed(ctx, events);
-  XPS2SPDLClose(ctx);
-  result.loads = host.loader_calls;
-  for (const testhost::Page& page : host.pages) {
-    if (!spdl::ValidatePage(page.chunks, &result.error)) result.valid = false;
-    for (const auto& chunk : page.chunks) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error);
-      for (const spdl::Record& r : records) {
-        result.lines.push_back(Describe(r));
-        result.records.emplace_back(chunk.data() + r.offset, chunk.data() + r.offset + r.length);
-      }
-    }
-  }
-  return result;
+PageResult RunBrushPage(const std::vector<Event>& content,
+                        const std::function<void(testhost::FakeHost&)>& setup = {},
+                        uint32_t color_mode = 0) {
+  return RunPage(content, color_mode, setup);
 }
 
 const Attributes kSquare = {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"}};
@@ -271,11 +214,7 @@ TEST_F(BrushElementTest, GradientStopsGrowSortAndClampInfiniteOffsets) {
 spdl::BrushPayload OnlyBrush(const BrushPage& r, uint32_t* opcode = nullptr) {
   spdl::BrushPayload b;
   size_t found = 0;
-  for (const auto& bytes : r.records) {
-    spdl::Record rec;
-    std::memcpy(&rec.opcode, bytes.data(), 4);
-    std::memcpy(&rec.length, bytes.data() + 4, 4);
-    rec.payload = bytes.data() + 8;
+  for (const spdl::Record& rec : r.records) {
     if (!((rec.opcode >= 11 && rec.opcode <= 14) || rec.opcode == 111 || rec.opcode == 112))
       continue;
     ++found;
@@ -311,7 +250,7 @@ TEST_F(BrushElementTest, AttributeAndPropertyTransformsGiveTheSameRecords) {
           WithRgbImage);
   ASSERT_EQ(attribute.ok, 1);
   ASSERT_EQ(property.ok, 1) << "ImageBrush.Transform is accepted";
-  EXPECT_EQ(attribute.records, property.records);
+  EXPECT_EQ(attribute.chunks, property.chunks);
   EXPECT_EQ(CountLines(attribute, "IMAGE_BRUSH"), 1u);
 }
 
