@@ -236,6 +236,8 @@ TEST_F(RasterTest, ClipDecidesWhatIsRecorded) {
        "an image is cropped to the clip box"},
       {ClipRect(0, 0, 12, 200), TILE_TILE, {2, 0, 0, 2, 10, 20}, RASTER_RECORDED, 9, 8,
        "a tile is never cropped"},
+      {ClipRect(0, 0, 200, 200), TILE_NONE, {30000, 0, 0, 30000, -1000, -1000}, RASTER_RECORDED, 0,
+       201, "an image of 120000 pixels is cropped to the clip box"},
       {ClipRect(0, 0, 200, 200), TILE_NONE, {2, 0, 0, 2, 70000, 20}, RASTER_NOTHING, 0, 0,
        "an image beyond the clip box records nothing (its x would wrap)"},
       {ClipRect(0, 0, 200, 200), TILE_NONE, {2, 0, 0, 2, 10, std::nanf("")}, RASTER_NOT_PLACED, 0,

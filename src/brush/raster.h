@@ -16,9 +16,10 @@ inline constexpr uint32_t kMinResampleCells = 256;
 // A work block (payload, temporary copy, row buffers) larger than this is
 // not attempted: such a placement draws nothing instead of exhausting memory.
 inline constexpr uint64_t kMaxRasterWorkBytes = 1u << 28;
-// Head fields are 16-bit: a tile period must fit a signed 16-bit count and an
-// untiled box beyond this many pixels from the origin is cut to the clip box.
-inline constexpr int32_t kMaxTilePeriod = 32767;
+// Head fields are 16-bit and readers take the widths and rows as signed: a
+// record's width, rows and tile period must stay below 32768, and an untiled
+// box beyond this many pixels from the origin is cut to the clip box.
+inline constexpr int32_t kMaxHeadSpan = 32767;
 inline constexpr int32_t kMaxBoxPixel = 30000;
 
 enum BrushImageKind : uint16_t {

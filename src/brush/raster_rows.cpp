@@ -364,7 +364,7 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   if (tiled) {
     // A period beyond 16 bits or a lattice origin outside them cannot be
     // recorded: such a placement draws nothing, like a collapsed one.
-    if (w > kMaxTilePeriod || h > kMaxTilePeriod || !InI16(x) || !InI16(y)) return 0;
+    if (w > kMaxHeadSpan || h > kMaxHeadSpan || !InI16(x) || !InI16(y)) return 0;
   } else if (!rp->AxisAligned && (!InI16(x) || !InI16(y) || !InI16(x + w - 1) || !InI16(y + h - 1) ||
                                   x < -kMaxBoxPixel || x + w - 1 > kMaxBoxPixel ||
                                   y < -kMaxBoxPixel || y + h - 1 > kMaxBoxPixel)) {
@@ -380,7 +380,6 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
     w = nx1 - nx0 + 1;
     h = ny1 - ny0 + 1;
   }
-  if (w > 65535 || h > 65535) return 0;
 
   auto* pl = static_cast<RasterPipeline*>(HostAllocateZeroed(sizeof(RasterPipeline), ctx));
   if (!pl) return -1;
@@ -484,6 +483,10 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
     pl->Kind = tiled ? (rp->NeedsMask ? BRUSH_SKEWED_MASKED : BRUSH_SKEWED) : BRUSH_ROWS;
   }
   if (pl->RecordColumns == 0 || pl->RecordRows == 0) return 0;
+  // The record's box must fit the 16-bit head (an upright image was cropped
+  // to the clip box by now).
+  if (pl->Width > kMaxHeadSpan || pl->Rows > kMaxHeadSpan || !InI16(pl->X) || !InI16(pl->Y))
+    return 0;
 
   // The prepared columns some stored cell reads: inside the source and, on
   // the upright path, with a stored column of their own or of their mirror.
