@@ -50,9 +50,12 @@ TEST_F(RowReaderTest, EverySpecialisedLoopEqualsThePerPixelConverter) {
         const std::vector<uint8_t> kept = source;
         rp.SourcePixels = source.data();
         rp.SourceBytes = source.size();
+        // Every other trial a run without gaps (the loops' contiguous form).
+        const bool run = trial % 2 == 0;
         std::vector<uint32_t> needed;
-        for (uint32_t k = 0; k + rp.FirstColumn < width; ++k)
-          if (rng() % 3) needed.push_back(k);
+        const uint32_t start = run ? static_cast<uint32_t>(rng() % 4) : 0;
+        for (uint32_t k = start; k + rp.FirstColumn < width; ++k)
+          if (run || rng() % 3) needed.push_back(k);
         RasterPipeline fast{}, slow{};
         Rows a, b;
         Prepare(&a, rp.PlaneCount, width);
@@ -63,6 +66,8 @@ TEST_F(RowReaderTest, EverySpecialisedLoopEqualsThePerPixelConverter) {
           pl->NeededCount = static_cast<uint32_t>(needed.size());
         }
         std::memcpy(fast.RowBuffers, a.pointers, sizeof a.pointers);
+        fast.RowConvert = FindRowConverter(kind, format);
+        fast.NeededContiguous = run;
         std::memcpy(slow.RowBuffers, b.pointers, sizeof b.pointers);
         ReadConvertedRow(&rp, &fast, 0);
         ReadConvertedRowPerPixel(&rp, &slow, 0);

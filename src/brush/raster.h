@@ -123,6 +123,11 @@ struct RasterPipeline {
   uint16_t* RowFirstColumn;   // kind 4: in the payload
   uint16_t* RowColumnCount;
   int (*ReadRow)(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+  // The row loop of the conversion (null: the per-pixel converter), and
+  // whether the needed columns follow each other without a gap.
+  void (*RowConvert)(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
+                     uint8_t* const* out);
+  uint32_t NeededContiguous;
 };
 
 // Placement steps (raster_placement.cpp).
@@ -162,8 +167,8 @@ int ReadConvertedRowPerPixel(const RasterPlacement* rp, RasterPipeline* pl, uint
 
 // A specialised row loop for (source kind, output format) without profile
 // and with scale 1.0, or null when the per-pixel converter is used.
-// Pixel i of the list is source column first + ks[i]; its output samples go
-// to out[plane][i].
+// Pixel i of the list is source column first + ks[i] (first + i when ks is
+// null); its output samples go to out[plane][i].
 using RowConvertFn = void (*)(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
                               uint8_t* const* out);
 RowConvertFn FindRowConverter(uint32_t kind, uint32_t format);

@@ -51,81 +51,65 @@ uint8_t ScaleSample(uint8_t v, float scale) {
 }
 
 // ---------------------------------------------------------------------------
-// Row loops for conversions without profile (fixed formulas).
+// Row loops for conversions without profile (fixed formulas): one body over
+// the pixels of the needed list, one operation per (kind, format). A null
+// list means the needed columns run on from the first without gaps.
 
-// The first M of every N bytes, unchanged.
-template <uint32_t N, uint32_t M>
-void CopyPixels(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-                uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N;
-    for (uint32_t c = 0; c < M; ++c) out[c][i] = px[c];
+template <uint32_t N, class Op>
+void RowLoopBody(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
+                 uint8_t* const* out) {
+  if (!ks) {
+    const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first)) * N;
+    for (uint32_t i = 0; i < n; ++i, px += N) Op::Apply(px, out, i);
+    return;
   }
+  for (uint32_t i = 0; i < n; ++i)
+    Op::Apply(row + static_cast<uint64_t>(static_cast<int64_t>(first) + ks[i]) * N, out, i);
 }
 
 uint8_t Luma(const uint8_t* px) {
   return static_cast<uint8_t>((30u * px[0] + 59u * px[1] + 11u * px[2]) / 100u);
 }
 
-template <uint32_t N>
-void RgbToGray(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-               uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    out[0][i] = Luma(row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N);
+// The first M bytes of the pixel, unchanged.
+template <uint32_t M>
+struct CopyFirst {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
+    for (uint32_t c = 0; c < M; ++c) out[c][i] = px[c];
   }
-}
-
-void RgbaToGrayAlpha(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-                     uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 4;
+};
+struct RgbToGray {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) { out[0][i] = Luma(px); }
+};
+struct RgbaToGrayAlpha {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = Luma(px);
     out[1][i] = px[3];
   }
-}
-
-template <uint32_t N, uint32_t C>
-void PickChannel(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-                 uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    out[0][i] = row[static_cast<uint64_t>(static_cast<int64_t>(first) + k) * N + C];
+};
+template <uint32_t C>
+struct PickChannel {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) { out[0][i] = px[C]; }
+};
+struct GrayToRgb {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
+    out[0][i] = out[1][i] = out[2][i] = px[0];
   }
-}
-
-void GrayToRgb(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-               uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    const uint8_t g = row[static_cast<int64_t>(first) + k];
-    out[0][i] = out[1][i] = out[2][i] = g;
-  }
-}
-
-void GrayAlphaToRgba(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-                     uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 2;
+};
+struct GrayAlphaToRgba {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = out[1][i] = out[2][i] = px[0];
     out[3][i] = px[1];
   }
-}
-
-void RgbToRgba(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-               uint8_t* const* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = ks[i];
-    const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first) + k) * 3;
+};
+struct RgbToRgba {
+  static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = px[0];
     out[1][i] = px[1];
     out[2][i] = px[2];
     out[3][i] = 255;
   }
-}
+};
 
 struct RowLoop {
   uint32_t kind, format;
@@ -133,20 +117,20 @@ struct RowLoop {
 };
 
 constexpr RowLoop kRowLoops[] = {
-    {COLOR_SRGB, OUT_RGB, CopyPixels<3, 3>},
-    {COLOR_SRGB, OUT_RGBA, RgbToRgba},
-    {COLOR_SRGB, OUT_GRAY, RgbToGray<3>},
-    {COLOR_SRGB_ALPHA, OUT_RGB, CopyPixels<4, 3>},
-    {COLOR_SRGB_ALPHA, OUT_RGBA, CopyPixels<4, 4>},
-    {COLOR_SRGB_ALPHA, OUT_GRAY, RgbToGray<4>},
-    {COLOR_SRGB_ALPHA, OUT_GRAY_ALPHA, RgbaToGrayAlpha},
-    {COLOR_SRGB_ALPHA, OUT_ALPHA, PickChannel<4, 3>},
-    {COLOR_GRAY, OUT_RGB, GrayToRgb},
-    {COLOR_GRAY, OUT_GRAY, CopyPixels<1, 1>},
-    {COLOR_GRAY_ALPHA, OUT_RGBA, GrayAlphaToRgba},
-    {COLOR_GRAY_ALPHA, OUT_GRAY, CopyPixels<2, 1>},
-    {COLOR_GRAY_ALPHA, OUT_GRAY_ALPHA, CopyPixels<2, 2>},
-    {COLOR_GRAY_ALPHA, OUT_ALPHA, PickChannel<2, 1>},
+    {COLOR_SRGB, OUT_RGB, RowLoopBody<3, CopyFirst<3>>},
+    {COLOR_SRGB, OUT_RGBA, RowLoopBody<3, RgbToRgba>},
+    {COLOR_SRGB, OUT_GRAY, RowLoopBody<3, RgbToGray>},
+    {COLOR_SRGB_ALPHA, OUT_RGB, RowLoopBody<4, CopyFirst<3>>},
+    {COLOR_SRGB_ALPHA, OUT_RGBA, RowLoopBody<4, CopyFirst<4>>},
+    {COLOR_SRGB_ALPHA, OUT_GRAY, RowLoopBody<4, RgbToGray>},
+    {COLOR_SRGB_ALPHA, OUT_GRAY_ALPHA, RowLoopBody<4, RgbaToGrayAlpha>},
+    {COLOR_SRGB_ALPHA, OUT_ALPHA, RowLoopBody<4, PickChannel<3>>},
+    {COLOR_GRAY, OUT_RGB, RowLoopBody<1, GrayToRgb>},
+    {COLOR_GRAY, OUT_GRAY, RowLoopBody<1, CopyFirst<1>>},
+    {COLOR_GRAY_ALPHA, OUT_RGBA, RowLoopBody<2, GrayAlphaToRgba>},
+    {COLOR_GRAY_ALPHA, OUT_GRAY, RowLoopBody<2, CopyFirst<1>>},
+    {COLOR_GRAY_ALPHA, OUT_GRAY_ALPHA, RowLoopBody<2, CopyFirst<2>>},
+    {COLOR_GRAY_ALPHA, OUT_ALPHA, RowLoopBody<2, PickChannel<1>>},
 };
 
 }  // namespace
@@ -227,14 +211,14 @@ int ReadConvertedRowPerPixel(const RasterPlacement* rp, RasterPipeline* pl, uint
 }
 
 int ReadConvertedRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row) {
-  const ColorConverter* cv = rp->Converter;
-  RowConvertFn fn = nullptr;
-  if (rp->SampleScale == 1.0f && !cv->SourceProfile && !cv->ProfileUri)
-    fn = FindRowConverter(cv->InputKind, cv->OutputFormat);
   uint64_t available;
   const uint8_t* src = SourceRow(rp, row, &available);
-  if (!fn || available < ReaderRowBytes(rp)) return ReadConvertedRowPerPixel(rp, pl, row);
-  fn(src, rp->FirstColumn, pl->Needed, pl->NeededCount, pl->RowBuffers);
+  if (!pl->RowConvert || available < ReaderRowBytes(rp)) return ReadConvertedRowPerPixel(rp, pl, row);
+  if (pl->NeededContiguous && pl->NeededCount)
+    pl->RowConvert(src, rp->FirstColumn + static_cast<int32_t>(pl->Needed[0]), nullptr,
+                   pl->NeededCount, pl->RowBuffers);
+  else
+    pl->RowConvert(src, rp->FirstColumn, pl->Needed, pl->NeededCount, pl->RowBuffers);
   return 1;
 }
 
@@ -525,6 +509,14 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
     pl->ReadRow = ReadPackedRow;
   else
     pl->ReadRow = ReadConvertedRow;
+  // The row loop of the conversion, chosen once; the per-pixel converter
+  // for conversions with a profile or a scale.
+  const ColorConverter* cv = rp->Converter;
+  if (rp->SampleScale == 1.0f && !cv->SourceProfile && !cv->ProfileUri)
+    pl->RowConvert = FindRowConverter(cv->InputKind, cv->OutputFormat);
+  pl->NeededContiguous = 1;
+  for (uint32_t i = 1; i < pl->NeededCount; ++i)
+    if (pl->Needed[i] != pl->Needed[0] + i) pl->NeededContiguous = 0;
   return 1;
 }
 
