@@ -57,7 +57,11 @@ uint8_t ScaleSample(uint8_t v, float scale) {
 
 template <uint32_t N, class Op>
 void RowLoopBody(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
-                 uint8_t* const* out) {
+                 uint8_t* const* planes) {
+  // The plane pointers as locals: byte stores may alias anything else, and
+  // the pointers would be reloaded after every one.
+  uint8_t* out[4] = {planes[0], Op::kPlanes > 1 ? planes[1] : nullptr,
+                     Op::kPlanes > 2 ? planes[2] : nullptr, Op::kPlanes > 3 ? planes[3] : nullptr};
   if (!ks) {
     const uint8_t* px = row + static_cast<uint64_t>(static_cast<int64_t>(first)) * N;
     for (uint32_t i = 0; i < n; ++i, px += N) Op::Apply(px, out, i);
@@ -74,14 +78,20 @@ uint8_t Luma(const uint8_t* px) {
 // The first M bytes of the pixel, unchanged.
 template <uint32_t M>
 struct CopyFirst {
+  static constexpr uint32_t kPlanes = M;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
-    for (uint32_t c = 0; c < M; ++c) out[c][i] = px[c];
+    out[0][i] = px[0];
+    if constexpr (M > 1) out[1][i] = px[1];
+    if constexpr (M > 2) out[2][i] = px[2];
+    if constexpr (M > 3) out[3][i] = px[3];
   }
 };
 struct RgbToGray {
+  static constexpr uint32_t kPlanes = 1;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) { out[0][i] = Luma(px); }
 };
 struct RgbaToGrayAlpha {
+  static constexpr uint32_t kPlanes = 2;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = Luma(px);
     out[1][i] = px[3];
@@ -89,20 +99,24 @@ struct RgbaToGrayAlpha {
 };
 template <uint32_t C>
 struct PickChannel {
+  static constexpr uint32_t kPlanes = 1;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) { out[0][i] = px[C]; }
 };
 struct GrayToRgb {
+  static constexpr uint32_t kPlanes = 3;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = out[1][i] = out[2][i] = px[0];
   }
 };
 struct GrayAlphaToRgba {
+  static constexpr uint32_t kPlanes = 4;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = out[1][i] = out[2][i] = px[0];
     out[3][i] = px[1];
   }
 };
 struct RgbToRgba {
+  static constexpr uint32_t kPlanes = 4;
   static void Apply(const uint8_t* px, uint8_t* const* out, uint32_t i) {
     out[0][i] = px[0];
     out[1][i] = px[1];
