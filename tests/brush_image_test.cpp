@@ -48,7 +48,7 @@ void AppendProfile(std::vector<uint8_t>* block, const std::vector<uint8_t>& prof
   block->insert(block->end(), profile.begin(), profile.end());
 }
 
-std::vector<uint8_t> CmykProfile() { return testhost::InkProfile(4, cmsSigCmykData); }
+std::vector<uint8_t> CmykProfile() { return iccprofiles::InkProfile(4, cmsSigCmykData); }
 
 using BrushPage = PageResult;
 
@@ -176,7 +176,7 @@ TEST_F(BrushElementTest, AttributeRulesOfTheBrushElements) {
   for (const Case& c : cases) {
     const BrushPage r = RunBrushPage(FilledWith(c.brush), [](testhost::FakeHost& h) {
       WithRgbImage(h);
-      h.profiles["/p.icc"] = testhost::SrgbProfileBytes();
+      h.profiles["/p.icc"] = iccprofiles::SrgbProfile();
     });
     EXPECT_EQ(r.ok, c.ok) << c.why;
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
@@ -259,7 +259,7 @@ TEST_F(BrushElementTest, ColorConvertedBitmapLoadsImageAndProfile) {
       RunBrushPage(FilledWith(ImageBrush({{"ImageSource", "{ ColorConvertedBitmap  /i.png  /p.icc }"}})),
           [](testhost::FakeHost& h) {
             WithRgbImage(h);
-            h.profiles["/p.icc"] = testhost::SrgbProfileBytes();
+            h.profiles["/p.icc"] = iccprofiles::SrgbProfile();
           });
   // The first ImageSource (the plain one of ImageBrush()) holds the image:
   // the second is refused and the page fails, its image and profile freed.
@@ -271,7 +271,7 @@ TEST_F(BrushElementTest, ColorConvertedBitmapLoadsImageAndProfile) {
                   End("ImageBrush")}),
       [](testhost::FakeHost& h) {
         WithRgbImage(h);
-        h.profiles["/p.icc"] = testhost::SrgbProfileBytes();
+        h.profiles["/p.icc"] = iccprofiles::SrgbProfile();
       });
   ASSERT_EQ(ccb.ok, 1);
   ASSERT_EQ(ccb.loads.size(), 2u);
@@ -295,7 +295,7 @@ TEST_F(BrushElementTest, CmykImagesWithAndWithoutProfile) {
     const char* why;
   };
   const std::vector<uint8_t> cmyk = CmykProfile();
-  const std::vector<uint8_t> rgb = testhost::SrgbProfileBytes();
+  const std::vector<uint8_t> rgb = iccprofiles::SrgbProfile();
   const Case cases[] = {
       {[&](testhost::FakeHost& h) { h.images["/i.png"] = ImageBlock(4, 4, 2, px); }, "/i.png", 0,
        "no profile: the complement formula"},

@@ -20,16 +20,15 @@
 #include "color/color.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
-#include "output_profile.h"
+#include "icc_profiles.h"
 #include "spdl_decode.h"
 
 using testhost::FakeHost;
 
 namespace {
 
-std::vector<uint8_t> Save(cmsHPROFILE p) { return testhost::SaveProfile(p); }
-
-std::vector<uint8_t> SrgbProfile() { return testhost::SrgbProfileBytes(); }
+using iccprofiles::Save;
+using iccprofiles::SrgbProfile;
 
 std::vector<uint8_t> GrayProfile() {
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
@@ -38,7 +37,7 @@ std::vector<uint8_t> GrayProfile() {
   return Save(p);
 }
 
-using testhost::InkProfile;
+using iccprofiles::InkProfile;
 
 std::vector<uint8_t> CmykProfile() { return InkProfile(4, cmsSigCmykData); }
 
