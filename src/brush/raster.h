@@ -16,6 +16,10 @@ inline constexpr uint32_t kMinResampleCells = 256;
 // A work block (payload, temporary copy, row buffers) larger than this is
 // not attempted: such a placement draws nothing instead of exhausting memory.
 inline constexpr uint64_t kMaxRasterWorkBytes = 1u << 28;
+// Repeat-count tables hold one entry per tile column or row: a viewbox more
+// than this many source pixels across (nearly all of it outside the source)
+// draws nothing rather than spend its time on empty entries.
+inline constexpr uint64_t kMaxCountEntries = 1u << 22;
 // Head fields are 16-bit and readers take the widths and rows as signed: a
 // record's width, rows and tile period must stay below 32768, and an untiled
 // box beyond this many pixels from the origin is cut to the clip box.

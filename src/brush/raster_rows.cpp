@@ -408,8 +408,8 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
     entries_x = entries_y = n;
     if (CheckedBlockSize(tc * tr, pl->Buffers) > kMaxRasterWorkBytes) return 0;
   }
-  if (row_bytes > kMaxRasterWorkBytes || entries_x * 4 > kMaxRasterWorkBytes ||
-      entries_y * 4 > kMaxRasterWorkBytes)
+  if (row_bytes > kMaxRasterWorkBytes || entries_x > kMaxCountEntries ||
+      entries_y > kMaxCountEntries)
     return 0;
   for (uint32_t b = 0; b < pl->Buffers; ++b) {
     pl->RowBuffers[b] = AllocateZeroedArray<uint8_t>(row_bytes, ctx);
@@ -489,9 +489,10 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   // The prepared columns some stored cell reads: inside the source and, on
   // the upright path, with a stored column of their own or of their mirror.
   const bool flip_x = IsFlipX(rp->TileMode);
-  for (int32_t k = 0; k < rp->Columns; ++k) {
-    const int64_t sc = static_cast<int64_t>(rp->FirstColumn) + k;
-    if (sc < 0 || sc >= rp->SourceWidth) continue;
+  const int64_t k0 = rp->FirstColumn < 0 ? -static_cast<int64_t>(rp->FirstColumn) : 0;
+  const int64_t k1 = static_cast<int64_t>(rp->SourceWidth) - rp->FirstColumn;  // past the source
+  for (int64_t kk = k0; kk < rp->Columns && kk < k1; ++kk) {
+    const int32_t k = static_cast<int32_t>(kk);
     if (rp->AxisAligned) {
       const bool own = pl->ColumnSlot[k] >= 0;
       const bool mirror = flip_x && pl->ColumnSlot[rp->TileColumns - 1 - k] >= 0;
