@@ -8,6 +8,7 @@
 // nothing. The start handler of id 0, the unknown or misplaced element, fails.
 #include "markup/markup.h"
 #include "markup/path_handlers.h"
+#include "text/text.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 15 FixedDocumentSequence
         {StartFixedPage, ReadFixedPageAttribute, EndFixedPage},  // 16 FixedPage
         {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources
-        {PendingStart, PendingAttribute, PendingEnd},  // 18 Glyphs: StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip (with StartGlyphs)
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty (with StartGlyphs)
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs)
+        {StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement},  // 18 Glyphs
+        {StartGlyphsClip, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip
+        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill
+        {StartOpacityMaskProperty, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask
+        {StartRenderTransformProperty, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform
         {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
         {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
         {PendingStart, DoNothingAttribute, EndTransformProperty},  // 25 ImageBrush.Transform: StartImageBrushTransform
