@@ -358,7 +358,7 @@ int RunGlyphPass(GlyphRun* r, bool drawing) {
         pen_y -= float(adv_y) / 64.0f;
       }
     }
-    --count;
+    if (count) --count;  // a cluster may have taken it to 0 already
     if (entries_left) {
       ++entry;
       --entries_left;
