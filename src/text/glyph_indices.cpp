@@ -14,6 +14,33 @@ bool EndsField(char c) { return c == 0 || c == ',' || c == ';' || c == ':' || c 
 
 bool IsCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The power of ten of a decimal number's leading digit, plus one: > 0 when
+// its magnitude is at least 1. Only asked of numbers out of double range.
+int64_t DecimalExponent(const char* p, const char* end) {
+  int64_t leading = 0;  // digits before the point, leading zeros left out
+  bool nonzero = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    nonzero = nonzero || *p != '0';
+    if (nonzero) ++leading;
+  }
+  if (!nonzero && p < end && *p == '.') {
+    for (++p; p < end && *p == '0'; ++p) --leading;
+  } else if (p < end && *p == '.') {
+    ++p;
+  }
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+  }
+  return leading + exponent;
+}
+
 // The value strtod gives for the longest number at the start of [p, end);
 // 0 when none.
 double ConvertField(const char* p, const char* end) {
@@ -24,10 +51,9 @@ double ConvertField(const char* p, const char* end) {
   if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     auto r = std::from_chars(p + 2, end, v, std::chars_format::hex);
     if (r.ec == std::errc::invalid_argument) v = 0.0;  // "0x" alone reads as 0
-  } else {
-    std::from_chars(p, end, v, std::chars_format::general);
-    // out of range: from_chars leaves v; strtod gives +-HUGE_VAL or 0, either
-    // way the float stored below saturates the same
+  } else if (std::from_chars(p, end, v, std::chars_format::general).ec ==
+             std::errc::result_out_of_range) {
+    v = DecimalExponent(p, end) > 0 ? HUGE_VAL : 0.0;  // as strtod: overflow or underflow
   }
   return negative ? -v : v;
 }
