@@ -216,6 +216,12 @@ TEST_F(GlyphBitmapTest, RectangleAndRegionClipsAgainstBruteForce) {
       const auto* out = reinterpret_cast<const GlyphBitmap*>(recs[0].payload.data());
       ASSERT_GE(recs[0].payload.size(), GlyphBitmapBytes(out));
       EXPECT_EQ(PixelsOf(out), boxed) << iteration;
+      spdl::Record r{15, uint32_t(recs[0].payload.size() + 8), recs[0].payload.data(), 0};
+      spdl::ShapeLimits lim{true, x0, x1, true, y0, y1};
+      spdl::ShapePixels px;
+      std::string error;
+      EXPECT_TRUE(spdl::DecodeShapePixels(r, &px, &error, &lim)) << error;
+      EXPECT_EQ(px.Count(), boxed.size());
       EXPECT_GE(out->left, x0);
       EXPECT_GE(out->top, y0);
       EXPECT_LE(out->left + out->width - 1, x1);
@@ -273,6 +279,45 @@ TEST_F(GlyphBitmapTest, RectangleAndRegionClipsAgainstBruteForce) {
     EXPECT_TRUE(TakeRecords(ctx).empty());
     HostFreeBlock(b, ctx);
   }
+}
+
+TEST(GlyphRecordDecodeTest, ChecksTheBitmapRecord) {
+  struct Case {
+    std::vector<uint32_t> payload;  // header as two words, then rows
+    bool ok;
+    const char* why;
+  };
+  auto header = [](int top, int rows, int left, int width) {
+    return std::vector<uint32_t>{uint32_t(uint16_t(top)) | uint32_t(uint16_t(rows)) << 16,
+                                 uint32_t(uint16_t(left)) | uint32_t(uint16_t(width)) << 16};
+  };
+  auto with = [](std::vector<uint32_t> v, std::vector<uint32_t> rows) {
+    v.insert(v.end(), rows.begin(), rows.end());
+    return v;
+  };
+  const Case cases[] = {
+      {with(header(5, 2, 3, 4), {0xF0000000u, 0x90000000u}), true, "two rows"},
+      {with(header(5, 2, 3, 4), {0xF8000000u, 0}), false, "a bit past the width"},
+      {with(header(5, 2, 3, 40), {1, 2, 3}), false, "rows truncated"},
+      {header(5, 0, 3, 0), true, "an empty bitmap (a space)"},
+      {{0}, false, "header truncated"},
+      {with(header(5, -1, 3, 4), {0}), false, "negative rows"},
+  };
+  for (const Case& c : cases) {
+    spdl::Record r{15, uint32_t(8 + 4 * c.payload.size()),
+                   reinterpret_cast<const uint8_t*>(c.payload.data()), 0};
+    spdl::ShapePixels px;
+    std::string error;
+    EXPECT_EQ(spdl::DecodeShapePixels(r, &px, &error), c.ok) << c.why << ": " << error;
+  }
+  spdl::Record r{15, 16 + 8, nullptr, 0};
+  std::vector<uint32_t> two = with(header(5, 2, 3, 4), {0xF0000000u, 0x90000000u});
+  r.payload = reinterpret_cast<const uint8_t*>(two.data());
+  spdl::ShapePixels px;
+  std::string error;
+  ASSERT_TRUE(spdl::DecodeShapePixels(r, &px, &error));
+  EXPECT_EQ(px.Count(), 6u);
+  EXPECT_TRUE(px.Contains(3, 6) && px.Contains(6, 6) && !px.Contains(4, 6));
 }
 
 TEST_F(GlyphBitmapTest, ClipTestCases) {

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
       color = ColorOf(r);
       continue;
     }
-    if (r.opcode != 20 && r.opcode != 30 && r.opcode != 40 && r.opcode != 90) continue;
+    if (r.opcode != 15 && r.opcode != 20 && r.opcode != 30 && r.opcode != 40 && r.opcode != 90)
+      continue;
     spdl::ShapePixels px;
     if (!spdl::DecodeShapePixels(r, &px, &error)) continue;
     for (const auto& [y, spans] : px.rows) {
