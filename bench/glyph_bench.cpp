@@ -1,0 +1,100 @@
+// Synthetic bold against FreeType's FT_Bitmap_Embolden with the same growth,
+// levels 0-6 on 100 to 400 pixel glyph-like bitmaps (a ring). Each iteration
+// copies the source bitmap and emboldens the copy on both sides: ours into a
+// host block through the fake host, FreeType with FT_Bitmap_Copy. FreeType
+// works on 8-bit pixels (it converts the 1-bit bitmap first), so the ratio
+// flatters us by that conversion. The counter "vs_freetype" is our time over
+// FreeType's, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include "fake_host.h"
+#include "text/text.h"
+
+namespace {
+
+// Pixels grown by a level: 0 one, 1 two (width only); 2 two, n >= 3 n rounded
+// up to even (both ways).
+int Growth(int level) {
+  if (level <= 1) return level + 1;
+  if (level == 2) return 2;
+  return (level + 1) & ~1;
+}
+
+std::vector<uint8_t> RingRows(int size, uint32_t words) {
+  std::vector<uint8_t> rows(size_t(size) * words * 4, 0);
+  const float c = float(size) / 2, r0 = float(size) * 0.3f, r1 = float(size) * 0.45f;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float d2 = (float(x) - c) * (float(x) - c) + (float(y) - c) * (float(y) - c);
+      if (d2 >= r0 * r0 && d2 <= r1 * r1) {
+        uint32_t* w = reinterpret_cast<uint32_t*>(rows.data()) + size_t(y) * words + (x >> 5);
+        *w |= 0x80000000u >> (x & 31);
+      }
+    }
+  return rows;
+}
+
+void BM_EmboldenVsFreeType(benchmark::State& state) {
+  const int size = int(state.range(0)), level = int(state.range(1));
+  const uint32_t words = GlyphBitmapWords(size);
+  const std::vector<uint8_t> rows = RingRows(size, words);
+
+  testhost::ResetLedger();
+  testhost::FakeHost host;
+  ConversionContext* ctx = host.Open();
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Bitmap source;
+  FT_Bitmap_Init(&source);
+  source.rows = unsigned(size);
+  source.width = unsigned(size);
+  source.pitch = int(words * 4);
+  source.pixel_mode = FT_PIXEL_MODE_MONO;
+  source.num_grays = 2;
+  std::vector<uint8_t> ft_rows(rows.size());
+  // FreeType's mono rows are bytes, leftmost pixel in bit 7 of the first.
+  for (size_t i = 0; i < rows.size(); i += 4)
+    for (int b = 0; b < 4; ++b) ft_rows[i + size_t(b)] = rows[i + 3 - size_t(b)];
+  source.buffer = ft_rows.data();
+  const FT_Pos strength = FT_Pos(Growth(level)) * 64;
+
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto* b = static_cast<GlyphBitmap*>(HostAllocateChecked(8 + rows.size(), ctx));
+    *b = {0, int16_t(size), 0, int16_t(size)};
+    std::memcpy(GlyphBitmapRows(b), rows.data(), rows.size());
+    uint32_t bytes = uint32_t(8 + rows.size());
+    EmboldenGlyphBitmap(&b, &bytes, level, ctx);
+    benchmark::DoNotOptimize(b);
+    HostFreeBlock(b, ctx);
+    auto t1 = std::chrono::steady_clock::now();
+    FT_Bitmap copy;
+    FT_Bitmap_Init(&copy);
+    FT_Bitmap_Copy(library, &source, &copy);
+    FT_Bitmap_Embolden(library, &copy, strength, level <= 1 ? 0 : strength);
+    benchmark::DoNotOptimize(copy.buffer);
+    FT_Bitmap_Done(library, &copy);
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ours_us"] = benchmark::Counter(ours * 1e6 / double(state.iterations()));
+  state.counters["freetype_us"] = benchmark::Counter(theirs * 1e6 / double(state.iterations()));
+  state.counters["vs_freetype"] = theirs > 0 ? ours / theirs : 0;
+  FT_Done_FreeType(library);
+  XPS2SPDLClose(ctx);
+}
+BENCHMARK(BM_EmboldenVsFreeType)
+    ->ArgsProduct({{100, 200, 400}, {0, 1, 2, 3, 4, 5, 6}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
