@@ -264,6 +264,8 @@ TEST(GlyphRunTest, ElementsThatDrawNothingStillSucceed) {
       {{{"FontRenderingEmSize", "0"}, {"Indices", "7"}}, 1, 1, "em 0"},
       {{{"RenderTransform", "nan,0,0,1,0,0"}, {"Indices", "7"}}, 1, -1, "a NaN transform"},
       {{}, 0, 0, "neither Indices nor UnicodeString"},
+      {{{"RenderTransform", "1e30,0,0,1e30,0,0"}, {"Indices", "7"}}, 1, 0,
+       "a pen far off the page saturates and is not drawn"},
       {{{"Indices", "7"}, {"FontRenderingEmSize", "30000"}, {"StyleSimulations", "BoldSimulation"}},
        1, 1, "em 30000 with bold: level 625, 313 passes"},
   };

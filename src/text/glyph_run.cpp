@@ -322,7 +322,7 @@ int RunGlyphPass(GlyphRun* r, bool drawing) {
       if (bitmap) {
         pen_x += p_x;
         pen_y += p_y;
-        const int64_t ix = TruncToInt64(double(pen_x) + 0.5), iy = TruncToInt64(double(pen_y) + 0.5);
+        const int64_t ix = TruncDouble32(double(pen_x) + 0.5), iy = TruncDouble32(double(pen_y) + 0.5);
         pen_x -= p_x;
         pen_y -= p_y;
         const int64_t gl = ix + left, gt = iy + top;
