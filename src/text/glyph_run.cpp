@@ -81,6 +81,9 @@ struct GlyphRun {
 
   float box[4];
   bool box_set;
+  bool draw;      // the engine is set up: the passes render
+  bool measure;   // slot 1 runs a measuring pass (gradient fill, or a mask that is placed by the box)
+  bool failed;    // a host allocation failed in the measuring pass
 };
 
 bool AllocationFailed(const GlyphRun* r) {
@@ -431,6 +434,43 @@ int InstallGlyphsPaintPipeline(BrushRecord* fill, BrushRecord* mask, float* opac
   return 1;
 }
 
+namespace {
+
+// Slot 1 of a glyph run: the measuring pass, where the box is needed before
+// the glyphs are drawn (a gradient fill or an opacity mask placed by it).
+MeasureResult MeasureGlyphRun(const PaintArguments* a, GeometryObject*, float* box,
+                              ConversionContext*) {
+  auto* r = static_cast<GlyphRun*>(const_cast<void*>(a->FillSource));
+  if (!r->draw || !r->measure) return MEASURED_NOTHING;
+  if (!RunGlyphPass(r, false)) {
+    r->failed = true;  // reported by the drawing step
+    return MEASURED_NOTHING;
+  }
+  if (!r->box_set) return MEASURED_NOTHING;
+  std::memcpy(box, r->box, sizeof r->box);
+  return MEASURED_BOX;
+}
+
+// Slot 3: the drawing pass.
+int DrawGlyphRun(const PaintArguments* a, ConversionContext*) {
+  auto* r = static_cast<GlyphRun*>(const_cast<void*>(a->FillSource));
+  if (r->failed) return 0;
+  return !r->draw || RunGlyphPass(r, true);
+}
+
+int InstallGlyphRunSlots(const PaintArguments* a, float* opacity, PaintPipeline* p,
+                         ConversionContext* ctx) {
+  *p = kEmptyPaintPipeline;
+  const int ok = InstallGlyphsPaintPipeline(a->Fill, a->OpacityMask, opacity, p, ctx);
+  if (a->Fill->Kind >= BRUSH_SOLID && a->Fill->Kind <= BRUSH_VISUAL) {
+    p->MeasureFill = a->MeasureFill;
+    p->FillGeometry = a->DrawFill;
+  }
+  return ok;
+}
+
+}  // namespace
+
 int EndGlyphsElement(ConversionContext* ctx) {
   GlyphsObject* o = CurrentGlyphs(ctx);
   // The markup of a resource never ends the Glyphs that holds the reference.
@@ -465,34 +505,11 @@ int EndGlyphsElement(ConversionContext* ctx) {
   r.cx1 = r.clip->ClipRight / 256;
   r.cy1 = r.clip->ClipBottom / 256;
 
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-  BrushRecord* mask = ops->GetGlyphsBrushRecord(o);
-  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
-  BrushRecord* fill = ops->GetGlyphsBrushRecord(o);
-  if (!mask || !fill) return 0;
-  float opacity = ops->GetElementOpacity(o);
-  if (!IsBrushTransformInvertible(fill) || !IsBrushTransformInvertible(mask))
+  GlyphsElementData* d = o->Data;
+  // Nothing to paint: no pipeline is started, so no group is left open.
+  if (d->Fill.Kind == BRUSH_NONE || !IsBrushTransformInvertible(&d->Fill) ||
+      !IsBrushTransformInvertible(&d->OpacityMask))
     return PopWithoutBox(ctx);
-
-  PaintPipeline* p = &o->Pipeline;
-  InstallGlyphsPaintPipeline(fill, mask, &opacity, p, ctx);
-  const float end_opacity = opacity;
-  const bool group = IsGroupBeginStep(p->BeginElementGroup) != 0;
-  if (!p->BeginElementGroup(&opacity, ctx)) return 0;
-  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
-  const uint32_t kind = fill->Kind;
-  const bool gradient = kind == BRUSH_LINEAR_GRADIENT || kind == BRUSH_RADIAL_GRADIENT;
-  if (kind == BRUSH_NONE) {
-    // Nothing to paint; a group slot 0 opened is closed, so groups balance.
-    SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-    float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (group && !RunGroupEndSlot(p->EndElementGroup, end_opacity, &t, none, ctx)) return 0;
-    return PopWithoutBox(ctx);
-  }
-  if (!gradient && !RunBrushPainterSlot(p->PaintFillBrush, kind, opacity, &t, nullptr, ctx)) {
-    PopWithoutBox(ctx);
-    return 0;
-  }
 
   // Indices and UnicodeString.
   const uint16_t* text = ops->GetGlyphsUnicodeString(o);
@@ -540,43 +557,34 @@ int EndGlyphsElement(ConversionContext* ctx) {
   }
   if (r.bold) SetUpBold(&r);
   SetUpEngineMatrix(&r, italic);
-  bool draw = true;
+  r.draw = true;
   if (!r.cff) {
-    draw = r.engines->OpenTrueTypeRun(r.font, r.font_length, r.tt_matrix, &r.tt_run, ctx) >= 0;
-    r.tt_open = draw;
+    r.draw = r.engines->OpenTrueTypeRun(r.font, r.font_length, r.tt_matrix, &r.tt_run, ctx) >= 0;
+    r.tt_open = r.draw;
   }
   if (AllocationFailed(&r)) {
     ReleaseRun(&r);
     return 0;
   }
+  const uint32_t kind = d->Fill.Kind, mask = d->OpacityMask.Kind;
+  r.measure = kind == BRUSH_LINEAR_GRADIENT || kind == BRUSH_RADIAL_GRADIENT ||
+              (mask >= BRUSH_IMAGE && mask <= BRUSH_VISUAL);
 
-  if (draw && gradient) {
-    if (!RunGlyphPass(&r, false)) {
-      ReleaseRun(&r);
-      return 0;
-    }
-    float measured[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (r.box_set) std::memcpy(measured, r.box, sizeof measured);
-    if (!RunBrushPainterSlot(p->PaintFillBrush, kind, opacity, &t, measured, ctx)) {
-      ReleaseRun(&r);
-      PopWithoutBox(ctx);
-      return 0;
-    }
-  }
-  if (draw && !RunGlyphPass(&r, true)) {
-    ReleaseRun(&r);
-    return 0;
-  }
+  PaintArguments a = {};
+  a.Fill = &d->Fill;
+  a.OpacityMask = &d->OpacityMask;
+  a.Opacity = ops->GetElementOpacity(o);
+  a.Transform = t;
+  a.Clip = r.clip;
+  a.DrawFill = DrawGlyphRun;
+  a.MeasureFill = MeasureGlyphRun;
+  a.FillSource = &r;
+  a.InstallPipeline = InstallGlyphRunSlots;
+  float box[4];
+  const PaintResult painted = RunPaintPipeline(&a, &o->Pipeline, box, ctx);
   ReleaseRun(&r);
-
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-  float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float* box = r.box_set ? r.box : none;
-  const int ended = group ? RunGroupEndSlot(p->EndElementGroup, end_opacity, &t, box, ctx)
-                          : p->EndElementGroup(end_opacity, &t, box, ctx);
-  if (!ended) {
-    PopWithoutBox(ctx);
-    return 0;
-  }
+  // A failed record or allocation fails the element: the page would
+  // otherwise silently miss text.
+  if (painted == PAINT_FAILED || AllocationFailed(&r)) return 0;
   return ctx->Operations.PopElement(GLYPHS_TYPE, r.box_set ? r.box : nullptr, ctx);
 }
