@@ -93,35 +93,22 @@ inline GlyphPage RunGlyphPage(const std::vector<Event>& content, testhost::FakeH
   events.push_back(End("FixedPage"));
   result.ok = painttest::SetPixelDevice(ctx) && testhost::Feed(ctx, events);
   XPS2SPDLClose(ctx);
-  for (const testhost::Page& page : host->pages) {
-    std::string error;
-    if (!spdl::ValidatePage(page.chunks, &error)) {
-      result.valid = false;
-      result.error = error;
-    }
-  }
-  if (host->pages.empty()) return result;
-  result.chunks = host->pages[0].chunks;
-  for (const auto& chunk : result.chunks) {
-    std::vector<spdl::Record> records;
-    std::string error;
-    if (!spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) {
-      result.valid = false;
-      result.error = error;
-    }
-    for (const spdl::Record& r : records) {
-      result.lines.push_back(painttest::Describe(r));
-      if (r.opcode != 15 || r.length < 16) continue;
-      Bitmap15 b;
-      b.top = painttest::I16(r.payload);
-      b.rows = painttest::I16(r.payload + 2);
-      b.left = painttest::I16(r.payload + 4);
-      b.width = painttest::I16(r.payload + 6);
-      const size_t words = (r.length - 16) / 4;
-      b.words.resize(words);
-      std::memcpy(b.words.data(), r.payload + 8, words * 4);
-      result.bitmaps.push_back(b);
-    }
+  painttest::PageResult read;
+  painttest::ReadPages(*host, &read);
+  result.valid = read.valid;
+  result.error = read.error;
+  result.lines = read.lines;
+  result.chunks = read.chunks;
+  for (const spdl::Record& r : read.records) {
+    if (r.opcode != 15 || r.length < 16) continue;
+    Bitmap15 b;
+    b.top = painttest::I16(r.payload);
+    b.rows = painttest::I16(r.payload + 2);
+    b.left = painttest::I16(r.payload + 4);
+    b.width = painttest::I16(r.payload + 6);
+    b.words.resize((r.length - 16) / 4);
+    std::memcpy(b.words.data(), r.payload + 8, b.words.size() * 4);
+    result.bitmaps.push_back(b);
   }
   return result;
 }

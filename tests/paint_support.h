@@ -151,6 +151,34 @@ struct PageResult {
   std::vector<std::vector<uint8_t>> chunks;
 };
 
+// Reads what the host received: the page count, every page validated, the
+// first page's chunks and records.
+inline void ReadPages(const testhost::FakeHost& host, PageResult* result) {
+  result->pages = static_cast<int>(host.pages.size());
+  for (const testhost::Page& page : host.pages) {
+    std::string error;
+    if (!spdl::ValidatePage(page.chunks, &error)) {
+      result->valid = false;
+      result->error = error;
+    }
+  }
+  if (!host.pages.empty()) {
+    result->chunks = host.pages[0].chunks;
+    for (const auto& chunk : result->chunks) {
+      std::vector<spdl::Record> records;
+      std::string error;
+      if (!spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) {
+        result->valid = false;
+        result->error = error;
+      }
+      for (const spdl::Record& r : records) {
+        result->records.push_back(r);
+        result->lines.push_back(Describe(r));
+      }
+    }
+  }
+}
+
 // Feeds one FixedPage (200 x 200) holding `content` through the exports,
 // closes the conversion and reads back the first page.
 inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode = 0) {
@@ -165,29 +193,7 @@ inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode
   events.push_back(End("FixedPage"));
   result.ok = SetPixelDevice(ctx, color_mode) && testhost::Feed(ctx, events);
   XPS2SPDLClose(ctx);
-  result.pages = static_cast<int>(host.pages.size());
-  for (const testhost::Page& page : host.pages) {
-    std::string error;
-    if (!spdl::ValidatePage(page.chunks, &error)) {
-      result.valid = false;
-      result.error = error;
-    }
-  }
-  if (!host.pages.empty()) {
-    result.chunks = host.pages[0].chunks;
-    for (const auto& chunk : result.chunks) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      if (!spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) {
-        result.valid = false;
-        result.error = error;
-      }
-      for (const spdl::Record& r : records) {
-        result.records.push_back(r);
-        result.lines.push_back(Describe(r));
-      }
-    }
-  }
+  ReadPages(host, &result);
   return result;
 }
 
