@@ -44,7 +44,7 @@ std::vector<uint8_t> RingRows(int size, uint32_t words) {
 
 void BM_EmboldenVsFreeType(benchmark::State& state) {
   const int size = int(state.range(0)), level = int(state.range(1));
-  const uint32_t words = GlyphBitmapWords(size);
+  const uint32_t words = GlyphRowWords(size);
   const std::vector<uint8_t> rows = RingRows(size, words);
 
   testhost::ResetLedger();
@@ -71,7 +71,7 @@ void BM_EmboldenVsFreeType(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     auto* b = static_cast<GlyphBitmap*>(HostAllocateChecked(8 + rows.size(), ctx));
     *b = {0, int16_t(size), 0, int16_t(size)};
-    std::memcpy(GlyphBitmapRows(b), rows.data(), rows.size());
+    std::memcpy(GlyphBitmapWords(b), rows.data(), rows.size());
     uint32_t bytes = uint32_t(8 + rows.size());
     EmboldenGlyphBitmap(&b, &bytes, level, ctx);
     benchmark::DoNotOptimize(b);

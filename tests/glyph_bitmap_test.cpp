@@ -25,13 +25,13 @@ using Pixels = std::set<std::pair<int, int>>;  // (x, y) in page coordinates
 // A host block holding a random bitmap (density about one half).
 GlyphBitmap* RandomBitmap(std::mt19937* rng, int width, int rows, int left, int top,
                           ConversionContext* ctx) {
-  const uint32_t words = GlyphBitmapWords(width);
+  const uint32_t words = GlyphRowWords(width);
   auto* b = static_cast<GlyphBitmap*>(HostAllocateZeroed(8 + uint64_t(words) * rows * 4, ctx));
   b->width = int16_t(width);
   b->rows = int16_t(rows);
   b->left = int16_t(left);
   b->top = int16_t(top);
-  uint32_t* r = GlyphBitmapRows(b);
+  uint32_t* r = GlyphBitmapWords(b);
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < width; ++x)
       if ((*rng)() & 1) r[y * words + (x >> 5)] |= 0x80000000u >> (x & 31);
@@ -41,8 +41,8 @@ GlyphBitmap* RandomBitmap(std::mt19937* rng, int width, int rows, int left, int 
 // Pixels of a bitmap; fails the test when a bit past the width is set.
 Pixels PixelsOf(const GlyphBitmap* b) {
   Pixels p;
-  const uint32_t words = GlyphBitmapWords(b->width);
-  const uint32_t* r = GlyphBitmapRows(b);
+  const uint32_t words = GlyphRowWords(b->width);
+  const uint32_t* r = GlyphBitmapWords(b);
   for (int y = 0; y < b->rows; ++y)
     for (uint32_t x = 0; x < words * 32; ++x)
       if (r[y * words + (x >> 5)] & (0x80000000u >> (x & 31))) {
@@ -104,7 +104,7 @@ TEST_F(GlyphBitmapTest, BoldEdgeCases) {
     ASSERT_EQ(EmboldenGlyphBitmap(&b, &size, 0, ctx), 1);
     EXPECT_EQ(b->width, width + 1);
     EXPECT_EQ(b->left, 5);
-    EXPECT_EQ(size, 8 + 4 * GlyphBitmapWords(width + 1));
+    EXPECT_EQ(size, 8 + 4 * GlyphRowWords(width + 1));
     HostFreeBlock(b, ctx);
   }
   // A single row at level 2 becomes three identical rows.
@@ -112,8 +112,8 @@ TEST_F(GlyphBitmapTest, BoldEdgeCases) {
   uint32_t size = uint32_t(GlyphBitmapBytes(b));
   ASSERT_EQ(EmboldenGlyphBitmap(&b, &size, 2, ctx), 1);
   ASSERT_EQ(b->rows, 3);
-  EXPECT_EQ(GlyphBitmapRows(b)[0], GlyphBitmapRows(b)[1]);
-  EXPECT_EQ(GlyphBitmapRows(b)[1], GlyphBitmapRows(b)[2]);
+  EXPECT_EQ(GlyphBitmapWords(b)[0], GlyphBitmapWords(b)[1]);
+  EXPECT_EQ(GlyphBitmapWords(b)[1], GlyphBitmapWords(b)[2]);
   HostFreeBlock(b, ctx);
   // Empty bitmaps stay; a null one fails.
   GlyphBitmap empty = {0, 0, 3, 10};

@@ -102,8 +102,8 @@ int EmboldenGlyphBitmap(GlyphBitmap** bitmap, uint32_t* size, int32_t level,
   GlyphBitmap* old = *bitmap;
   if (old->width <= 0 || old->rows <= 0) return 1;
   if (level < 0) level = 0;
-  const PassShape start = {GlyphBitmapWords(old->width), uint32_t(old->rows),
-                           GlyphBitmapWords(old->width) * 32 - uint32_t(old->width)};
+  const PassShape start = {GlyphRowWords(old->width), uint32_t(old->rows),
+                           GlyphRowWords(old->width) * 32 - uint32_t(old->width)};
 
   // Passes: level 0 and 1 widen rows; 2 is one square pass; n >= 3 (rounded
   // up to even) is n/2 - 1 square passes and one plus pass.
@@ -140,12 +140,12 @@ int EmboldenGlyphBitmap(GlyphBitmap** bitmap, uint32_t* size, int32_t level,
   if (out_bytes + 8 > kMaxBlockBytes) return 0;
   auto* out = static_cast<GlyphBitmap*>(HostAllocateChecked(out_bytes + 8, ctx));
   if (!out) return 0;
-  const uint32_t* src = GlyphBitmapRows(old);
+  const uint32_t* src = GlyphBitmapWords(old);
 
   if (level <= 1) {
-    Widen(start.words, start.rows, src, GlyphBitmapRows(out), end.words, uint32_t(level) + 1);
+    Widen(start.words, start.rows, src, GlyphBitmapWords(out), end.words, uint32_t(level) + 1);
   } else if (passes == 1) {
-    Dilate(start.words, start.rows, src, GlyphBitmapRows(out), end.words, true);
+    Dilate(start.words, start.rows, src, GlyphBitmapWords(out), end.words, true);
   } else {
     // Intermediate passes alternate between a scratch block and the result so
     // that the last one lands in the result.
@@ -156,7 +156,7 @@ int EmboldenGlyphBitmap(GlyphBitmap** bitmap, uint32_t* size, int32_t level,
       HostFreeBlock(out, ctx);
       return 0;
     }
-    uint32_t* buffers[2] = {GlyphBitmapRows(out), scratch};
+    uint32_t* buffers[2] = {GlyphBitmapWords(out), scratch};
     const uint32_t* from = src;
     PassShape shape = start;
     for (uint32_t p = 0; p < passes; ++p) {

@@ -59,13 +59,13 @@ void CropBitmapToClipBox(const GlyphBitmap* b, int32_t left, int32_t top, const 
   out->left = static_cast<int16_t>(l);
   out->width = static_cast<int16_t>(width);
   if (width == 0 || rows == 0) return;
-  const uint32_t src_words = GlyphBitmapWords(b->width);
-  const uint32_t out_words = GlyphBitmapWords(int32_t(width));
+  const uint32_t src_words = GlyphRowWords(b->width);
+  const uint32_t out_words = GlyphRowWords(int32_t(width));
   const uint32_t d = static_cast<uint32_t>(l - left);
   const uint32_t first = d >> 5, shift = d & 31;
   const uint32_t mask = LastWordMask(uint32_t(width));
-  const uint32_t* src_rows = GlyphBitmapRows(b);
-  uint32_t* out_rows = GlyphBitmapRows(out);
+  const uint32_t* src_rows = GlyphBitmapWords(b);
+  uint32_t* out_rows = GlyphBitmapWords(out);
   for (int64_t i = 0; i < rows; ++i) {
     const uint32_t* src = src_rows + uint64_t(t - top + i) * src_words;
     uint32_t* dst = out_rows + uint64_t(i) * out_words;
@@ -82,8 +82,8 @@ void CropBitmapToClipBox(const GlyphBitmap* b, int32_t left, int32_t top, const 
 int MaskBitmapWithClipRegion(const uint8_t* region, uint32_t region_size, GlyphBitmap* b,
                              uint32_t* mask) {
   if (b->rows <= 0 || b->width <= 0) return 1;
-  const uint32_t words = GlyphBitmapWords(b->width);
-  uint32_t* rows = GlyphBitmapRows(b);
+  const uint32_t words = GlyphRowWords(b->width);
+  uint32_t* rows = GlyphBitmapWords(b);
   const int32_t left = b->left, right = int32_t(b->left) + b->width - 1;
   SpanRegionReader r;
   int readable = BeginRegionRead(&r, region, region_size);
@@ -145,7 +145,7 @@ int StoreGlyphBitmap(const GlyphBitmap* b, uint32_t size, const GeometryObject* 
   // failure leaves no half-made record behind.
   uint32_t* mask = nullptr;
   if (region && b->width > 0) {
-    mask = HostAllocateArray<uint32_t>(GlyphBitmapWords(b->width), ctx);
+    mask = HostAllocateArray<uint32_t>(GlyphRowWords(b->width), ctx);
     if (!mask) return 0;
   }
   auto* out = static_cast<GlyphBitmap*>(BeginDisplayListRecord(estimate + 8, ctx));

@@ -30,17 +30,14 @@ struct PaintPipeline;
 // ---------------------------------------------------------------------------
 // Glyph bitmaps.
 
-inline uint32_t GlyphBitmapWords(int32_t width) {
+// Words per row of a bitmap of `width` pixels (GlyphBitmapWords gives the rows).
+inline uint32_t GlyphRowWords(int32_t width) {
   return width > 0 ? (static_cast<uint32_t>(width) + 31) >> 5 : 0;
 }
 // 8 + rows x words x 4; 0 for a header with a negative rows or width.
 inline uint64_t GlyphBitmapBytes(const GlyphBitmap* b) {
   if (b->rows < 0 || b->width < 0) return 0;
-  return 8 + uint64_t(b->rows) * GlyphBitmapWords(b->width) * 4;
-}
-inline uint32_t* GlyphBitmapRows(GlyphBitmap* b) { return reinterpret_cast<uint32_t*>(b + 1); }
-inline const uint32_t* GlyphBitmapRows(const GlyphBitmap* b) {
-  return reinterpret_cast<const uint32_t*>(b + 1);
+  return 8 + uint64_t(b->rows) * GlyphRowWords(b->width) * 4;
 }
 
 // Replaces *bitmap by a copy dilated by the bold level (0: one pixel wider,
@@ -72,7 +69,7 @@ int TestBitmapAgainstClip(const GlyphBitmap* b, int32_t left, int32_t top, const
 void CropBitmapToClipBox(const GlyphBitmap* b, int32_t left, int32_t top, const int32_t clip[4],
                          GlyphBitmap* out);
 // Clears every pixel of b (page coordinates) outside the SpanRegion; `mask`
-// is scratch of GlyphBitmapWords(b->width) words. 1, or 0 when the region's
+// is scratch of GlyphRowWords(b->width) words. 1, or 0 when the region's
 // bytes do not hold its bands (b is then cleared whole).
 int MaskBitmapWithClipRegion(const uint8_t* region, uint32_t region_size, GlyphBitmap* b,
                              uint32_t* mask);

@@ -41,7 +41,7 @@ inline GlyphBitmap* MakeFakeBitmap(uint16_t glyph, ConversionContext* ctx) {
   b->rows = 2;
   b->left = 1;
   b->width = 16;
-  uint32_t* rows = GlyphBitmapRows(b);
+  uint32_t* rows = GlyphBitmapWords(b);
   rows[0] = uint32_t(glyph) << 16;
   rows[1] = 0xFFFF0000u;
   return b;
