@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -16,6 +18,7 @@
 #include FT_BITMAP_H
 
 #include "fake_host.h"
+#include "spdl_decode.h"
 #include "text/text.h"
 
 namespace {
@@ -96,5 +99,123 @@ void BM_EmboldenVsFreeType(benchmark::State& state) {
 BENCHMARK(BM_EmboldenVsFreeType)
     ->ArgsProduct({{100, 200, 400}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A FixedPage of 60 Glyphs elements x 80 DejaVu Sans glyphs at 600 dpi (em 16
+// XPS units, 100 pixels) through the exports, next to FreeType doing the same
+// glyph work: a size set per element, then per glyph FT_Load_Char with a
+// monochrome render and a copy of the bitmap rows. Our side also loads the
+// font part through the host's loader per element and writes the page's
+// display list. Counters: microseconds per glyph on both sides, our host
+// allocations per glyph, and "vs_freetype". Without the built-in TrueType
+// engine in the tree nothing is drawn and the counters say so (engine = 0).
+
+namespace {
+
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string LineText(int element) {
+  static const char kWords[] =
+      "The quick brown fox jumps over the lazy dog while five boxing wizards jump quickly. ";
+  std::string s;
+  for (int i = 0; s.size() < 80; ++i) s.push_back(kWords[(element * 7 + i) % (sizeof kWords - 1)]);
+  return s;
+}
+
+std::string Utf16Value(const std::string& ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  bytes.push_back('\0');
+  return bytes;
+}
+
+void BM_TextPageVsFreeType(benchmark::State& state) {
+  std::FILE* f = std::fopen(kDejaVuSans, "rb");
+  if (!f) {
+    state.SkipWithError("DejaVu Sans is not installed");
+    return;
+  }
+  std::vector<uint8_t> font;
+  for (int c; (c = std::fgetc(f)) != EOF;) font.push_back(uint8_t(c));
+  std::fclose(f);
+  constexpr int kElements = 60, kGlyphs = 80;
+  std::vector<std::string> lines, values;
+  for (int e = 0; e < kElements; ++e) {
+    lines.push_back(LineText(e));
+    values.push_back(Utf16Value(lines.back()));
+  }
+
+  testhost::ResetLedger();
+  testhost::FakeHost host;
+  host.fonts["dejavu.ttf"] = font;
+  ConversionContext* ctx = host.Open();
+  host.SetA4(ctx, 600);
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Face face;
+  FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face);
+  std::vector<uint8_t> copy(1 << 20);
+
+  double ours = 0, theirs = 0;
+  uint64_t allocations = 0, bitmaps = 0;
+  for (auto _ : state) {
+    const uint64_t before = testhost::Ledger().allocations;
+    auto t0 = std::chrono::steady_clock::now();
+    XPSStartElem("FixedPage", ctx);
+    XPSReadAtt("xmlns", "http://schemas.microsoft.com/xps/2005/06", ctx);
+    XPSReadAtt("Width", "816", ctx);
+    XPSReadAtt("Height", "1056", ctx);
+    for (int e = 0; e < kElements; ++e) {
+      XPSStartElem("Glyphs", ctx);
+      XPSReadAtt("Fill", "#FF000000", ctx);
+      XPSReadAtt("FontUri", "dejavu.ttf", ctx);
+      XPSReadAtt("FontRenderingEmSize", "16", ctx);
+      XPSReadAtt("OriginX", "20", ctx);
+      const std::string y = std::to_string(40 + 16 * e);
+      XPSReadAtt("OriginY", y.c_str(), ctx);
+      XPSReadAtt("UnicodeString", values[size_t(e)].c_str(), ctx);
+      XPSEndElem("Glyphs", ctx);
+    }
+    XPSEndElem("FixedPage", ctx);
+    auto t1 = std::chrono::steady_clock::now();
+    allocations += testhost::Ledger().allocations - before;
+    for (int e = 0; e < kElements; ++e) {
+      FT_Set_Char_Size(face, 0, 100 * 64, 72, 72);  // 100 pixels per em
+      for (char c : lines[size_t(e)]) {
+        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) continue;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        const size_t bytes = size_t(b.rows) * size_t(b.pitch < 0 ? -b.pitch : b.pitch);
+        if (bytes <= copy.size() && b.buffer) std::memcpy(copy.data(), b.buffer, bytes);
+        benchmark::DoNotOptimize(copy.data());
+      }
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+    if (!host.pages.empty()) {
+      std::vector<spdl::Record> records;
+      std::string error;
+      for (const auto& chunk : host.pages.back().chunks)
+        spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error);
+      for (const auto& r : records) bitmaps += r.opcode == 15;
+      host.pages.clear();
+    }
+  }
+  const double glyphs = double(state.iterations()) * kElements * kGlyphs;
+  state.counters["engine"] = bitmaps > 0 ? 1 : 0;
+  state.counters["ours_us_per_glyph"] = ours * 1e6 / glyphs;
+  state.counters["freetype_us_per_glyph"] = theirs * 1e6 / glyphs;
+  state.counters["allocs_per_glyph"] = double(allocations) / glyphs;
+  state.counters["vs_freetype"] = theirs > 0 ? ours / theirs : 0;
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  XPS2SPDLClose(ctx);
+}
+BENCHMARK(BM_TextPageVsFreeType)->Unit(benchmark::kMillisecond);
 
 }  // namespace

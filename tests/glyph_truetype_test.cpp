@@ -110,6 +110,43 @@ TEST(GlyphTrueTypeTest, DejaVuPenPositionsAreSumsOfFreeTypeLinearAdvances) {
   }
 }
 
+int CffPixelAtThePen(const uint8_t* cff, uint32_t length, uint16_t glyph, uint16_t from_indices,
+                     const float* k, int16_t em, EngineGlyph* out, ConversionContext* ctx) {
+  const int r = kBuiltinFontEngines.RenderCffGlyph(cff, length, glyph, from_indices, k, em, out, ctx);
+  if (!out->Bitmap) return r;
+  HostFreeBlock(out->Bitmap, ctx);
+  out->Bitmap = nullptr;
+  auto* b = static_cast<GlyphBitmap*>(HostAllocateChecked(12, ctx));
+  if (!b) return 0;
+  *b = {0, 1, 0, 1};
+  GlyphBitmapWords(b)[0] = 0x80000000u;
+  out->Bitmap = b;
+  out->OriginX = out->OriginY = 0;
+  return r;
+}
+
+// An "OTTO" font draws through the CFF engine; its advances are the font's
+// widths, as FreeType's linear advances give them.
+TEST(GlyphTrueTypeTest, OpenTypeCffPenPositionsFollowFreeType) {
+  const char* path = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+  const std::vector<uint8_t> font = ReadFile(path);
+  if (font.empty()) GTEST_SKIP() << path << " is not installed";
+  const FontEngineTable engines = {kBuiltinFontEngines.MapCharacterToGlyph, nullptr, nullptr,
+                                   nullptr, CffPixelAtThePen};
+  const std::u16string line = u"Sphinx of black quartz";
+  testhost::FakeHost host;
+  host.fonts["font.otf"] = font;
+  GlyphPage page = RunGlyphPage(GlyphsElement({{"FontUri", "font.otf"},
+                                               {"UnicodeString", Utf16(line)},
+                                               {"FontRenderingEmSize", "12"}}),
+                                &host, &engines);
+  ASSERT_EQ(page.ok, 1);
+  if (page.bitmaps.empty()) GTEST_SKIP() << "the built-in CFF engine is not in the tree";
+  std::vector<int> lefts;
+  for (const Bitmap15& b : page.bitmaps) lefts.push_back(b.left);
+  EXPECT_EQ(lefts, FreeTypeLefts(path, 0, line, 12));
+}
+
 TEST(GlyphTrueTypeTest, CollectionFacesAreTheFacesFreeTypeOpens) {
   const std::vector<uint8_t> font = ReadFile(kWqy);
   if (font.empty()) GTEST_SKIP() << kWqy << " is not installed";

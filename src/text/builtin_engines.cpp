@@ -3,11 +3,16 @@
 // memory, zero-filled): the engine tables are refilled, memory areas 0-2
 // allocated, the font opened under the run's matrix; each glyph is loaded,
 // grid-fitted, measured and rendered; the areas and the record are released
-// at the end. While an engine is not in the tree its entries draw nothing: no
-// character maps, a TrueType font does not open (the run ends with nothing
-// drawn), a CFF glyph is not drawn.
+// at the end. A CFF glyph is rendered by RenderCffGlyph, its font record
+// built for every glyph. While an engine is not in the tree its entries draw
+// nothing: no character maps, a TrueType font does not open (the run ends
+// with nothing drawn), a CFF glyph is not drawn.
 #include "text/text.h"
 
+#if __has_include("fonts/cff/cff.h")
+#include "fonts/cff/cff.h"
+#define XPS2SPDL_CFF_ENGINE 1
+#endif
 #if __has_include("fonts/truetype/truetype.h")
 #include "fonts/truetype/truetype.h"
 #define XPS2SPDL_TRUETYPE_ENGINE 1
@@ -84,13 +89,31 @@ void CloseTrueType(void*, ConversionContext*) {}
 
 #endif
 
-int NoCffGlyph(const uint8_t*, uint32_t, uint16_t, uint16_t, const float*, int16_t, EngineGlyph*,
-               ConversionContext*) {
+#if XPS2SPDL_CFF_ENGINE
+
+int RenderCff(const uint8_t* cff, uint32_t length, uint16_t glyph, uint16_t from_indices,
+              const float* k, int16_t em, EngineGlyph* out, ConversionContext* ctx) {
+  int32_t origin[2] = {0, 0};
+  GlyphBitmap* bitmap = nullptr;
+  const int drawn = RenderCffGlyph(cff, glyph, from_indices, ctx, length, k, em, &bitmap,
+                                   &out->AdvanceX, &out->AdvanceY, origin);
+  out->OriginX = origin[0];
+  out->OriginY = origin[1];
+  if (drawn == 1) out->Bitmap = bitmap;
+  return drawn == 1;
+}
+
+#else
+
+int RenderCff(const uint8_t*, uint32_t, uint16_t, uint16_t, const float*, int16_t, EngineGlyph*,
+              ConversionContext*) {
   return 0;
 }
+
+#endif
 
 }  // namespace
 
 const FontEngineTable kBuiltinFontEngines = {
-    MapCharacter, OpenTrueType, RenderTrueType, CloseTrueType, NoCffGlyph,
+    MapCharacter, OpenTrueType, RenderTrueType, CloseTrueType, RenderCff,
 };
