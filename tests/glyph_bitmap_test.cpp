@@ -318,6 +318,9 @@ TEST(GlyphRecordDecodeTest, ChecksTheBitmapRecord) {
   ASSERT_TRUE(spdl::DecodeShapePixels(r, &px, &error));
   EXPECT_EQ(px.Count(), 6u);
   EXPECT_TRUE(px.Contains(3, 6) && px.Contains(6, 6) && !px.Contains(4, 6));
+  // spdl-dump's line: the header, then the rows.
+  EXPECT_EQ(spdl::DescribeRecord(r),
+            "FILL_BITMAP len=24 top=5 rows=2 left=3 width=4 pixels=6 5:[3,6] 6:[3,3][6,6]");
 }
 
 TEST_F(GlyphBitmapTest, ClipTestCases) {
