@@ -311,6 +311,30 @@ TEST(GlyphRunTest, ATranslucentFillPaintsInsideAGroup) {
   EXPECT_EQ(page.lines[3].rfind("END", 0), 0u);
 }
 
+// An image opacity mask opens a group around the run that always closes; a
+// run without a Fill opens none.
+TEST(GlyphRunTest, OpacityMaskGroupsBalance) {
+  const std::vector<Event> resources = {
+      Start("FixedPage.Resources"), Start("ResourceDictionary"),
+      Start("ImageBrush", {{"x:Key", "m"}, {"ImageSource", "missing.png"}, {"Viewbox", "0,0,1,1"},
+                           {"Viewport", "0,0,10,10"}, {"ViewboxUnits", "Absolute"},
+                           {"ViewportUnits", "Absolute"}}),
+      End("ImageBrush"), End("ResourceDictionary"), End("FixedPage.Resources")};
+  for (bool fill : {true, false}) {
+    std::vector<Event> events = resources;
+    auto glyphs = GlyphsElement({{"Indices", "7"}, {"OpacityMask", "{StaticResource m}"}});
+    if (!fill) glyphs[0].attributes.erase(glyphs[0].attributes.begin());  // no Fill
+    events.insert(events.end(), glyphs.begin(), glyphs.end());
+    GlyphPage page = RunGlyphs(events);
+    EXPECT_EQ(page.ok, 1) << fill;
+    EXPECT_TRUE(page.valid) << fill << ": " << page.error;
+    EXPECT_EQ(page.bitmaps.size(), fill ? 1u : 0u);
+    if (!fill) {
+      EXPECT_TRUE(page.lines.empty());
+    }
+  }
+}
+
 TEST(GlyphRunTest, AMillionEntriesRunPromptly) {
   std::string indices;
   for (int i = 0; i < 1000000; ++i) indices += "7,0;";
