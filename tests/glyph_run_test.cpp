@@ -311,9 +311,9 @@ TEST(GlyphRunTest, ATranslucentFillPaintsInsideAGroup) {
   EXPECT_EQ(page.lines[3].rfind("END", 0), 0u);
 }
 
-// An image opacity mask opens a group around the run that always closes; a
-// run without a Fill opens none.
-TEST(GlyphRunTest, OpacityMaskGroupsBalance) {
+// A run under an image opacity mask whose image is missing validates (the
+// mask is dropped); a run without a Fill writes nothing at all.
+TEST(GlyphRunTest, OpacityMaskResourcesAndAMissingFill) {
   const std::vector<Event> resources = {
       Start("FixedPage.Resources"), Start("ResourceDictionary"),
       Start("ImageBrush", {{"x:Key", "m"}, {"ImageSource", "missing.png"}, {"Viewbox", "0,0,1,1"},
