@@ -713,3 +713,59 @@ TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
   EXPECT_GT(records, 300);
   EXPECT_GT(checked, 5000);
 }
+
+// Random reduced upright placements: whichever source pixel nearest-neighbour
+// reduction keeps for a device pixel lies within a device pixel's reach of
+// where the inverse mapping puts it, in every orientation and tile mode.
+TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
+  std::mt19937 rng(9);
+  const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
+                                 {0, -1, 1, 0, 0, 0}};
+  int checked = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Placement p;
+    p.width = 10 + rng() % 30;
+    p.height = 10 + rng() % 30;
+    // R and G name the source column and row.
+    p.pixels.assign(size_t(p.width) * p.height * 3, 0);
+    for (uint32_t j = 0; j < p.height; ++j)
+      for (uint32_t i = 0; i < p.width; ++i) {
+        p.pixels[(size_t(j) * p.width + i) * 3] = static_cast<uint8_t>(i);
+        p.pixels[(size_t(j) * p.width + i) * 3 + 1] = static_cast<uint8_t>(j);
+      }
+    p.tile_mode = TILE_NONE + rng() % 5;
+    const float vb[4] = {0, 0, static_cast<float>(p.width), static_cast<float>(p.height)};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vb, sizeof vb);
+    const float k = 0.2f + static_cast<float>(rng() % 70) / 100.0f;
+    const AffineMatrix m = {rng() % 2 ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
+    const AffineMatrix s = {k, 0, 0, k, 100, 100};
+    AffineMatrix ms;
+    MultiplyMatrix(&m, &turns[rng() % 4], &ms);
+    MultiplyMatrix(&ms, &s, &p.transform);
+    const Outcome o = Place(p, ctx);
+    const std::string why = "trial " + std::to_string(trial);
+    ASSERT_EQ(o.result, RASTER_RECORDED) << why;
+    const spdl::BrushPayload b = One(o);
+    const DevicePixels d = Expand(b);
+    const bool flip_x = p.tile_mode == TILE_FLIP_X || p.tile_mode == TILE_FLIP_XY;
+    const bool flip_y = p.tile_mode == TILE_FLIP_Y || p.tile_mode == TILE_FLIP_XY;
+    const int tw = int(p.width) * (flip_x ? 2 : 1), th = int(p.height) * (flip_y ? 2 : 1);
+    // A tile's counts spread it over the whole pixels of its period, so its
+    // far end may lag by up to a pixel more.
+    const double reach = (p.tile_mode == TILE_NONE ? 1.0 : 2.0) / k + 1.5;
+    for (const auto& [xy, cell] : d.cells) {
+      const SourcePoint sp = MapToSource(p, xy.first + 0.5, xy.second + 0.5);
+      if (sp.s < 0 || sp.t < 0 || sp.s >= tw || sp.t >= th) continue;  // not the first tile
+      double i = sp.s, j = sp.t;
+      if (flip_x && i >= p.width) i = tw - i;
+      if (flip_y && j >= p.height) j = th - j;
+      const double si = b.Sample(0, cell.first, cell.second) + 0.5;
+      const double sj = b.Sample(1, cell.first, cell.second) + 0.5;
+      ASSERT_LE(std::fabs(si - i), reach) << why << ": " << xy.first << "," << xy.second;
+      ASSERT_LE(std::fabs(sj - j), reach) << why << ": " << xy.first << "," << xy.second;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
