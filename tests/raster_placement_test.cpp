@@ -289,6 +289,24 @@ TEST_F(RasterTest, BadBoxesAndSizesDrawNothingWithoutFailing) {
 
 // Device pixels whose centre lies well inside a source pixel must show that
 // pixel; those well outside the source must show nothing.
+// Device pixel (x, y) of the expanded record shows source pixel (i, j), or
+// nothing when (i, j) lies outside the source.
+::testing::AssertionResult ShowsSourcePixel(const Placement& p, const spdl::BrushPayload& b,
+                                            const DevicePixels& d, int x, int y, int i, int j) {
+  const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
+  auto it = d.cells.find({x, y});
+  if (!inside) {
+    if (it == d.cells.end()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " outside";
+  }
+  if (it == d.cells.end())
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " not covered";
+  for (uint32_t k = 0; k < b.planes; ++k)
+    if (b.Sample(k, it->second.first, it->second.second) != p.pixels[(size_t(j) * p.width + i) * 3 + k])
+      return ::testing::AssertionFailure() << "pixel " << x << "," << y << " plane " << k;
+  return ::testing::AssertionSuccess();
+}
+
 void CheckAgainstSampler(const Placement& p, const spdl::BrushPayload& b, double margin,
                          const char* why) {
   const DevicePixels d = Expand(b);
@@ -299,40 +317,43 @@ void CheckAgainstSampler(const Placement& p, const spdl::BrushPayload& b, double
       const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
       if (fs < margin || fs > 1 - margin || ft < margin || ft > 1 - margin) continue;
       const int i = static_cast<int>(std::floor(sp.s)), j = static_cast<int>(std::floor(sp.t));
-      const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
-      auto it = d.cells.find({x, y});
-      if (!inside) {
-        ASSERT_TRUE(it == d.cells.end()) << why << ": pixel " << x << "," << y << " outside";
-        continue;
-      }
-      ASSERT_TRUE(it != d.cells.end()) << why << ": pixel " << x << "," << y << " not covered";
-      for (uint32_t k = 0; k < b.planes; ++k)
-        ASSERT_EQ(b.Sample(k, it->second.first, it->second.second),
-                  p.pixels[(size_t(j) * p.width + i) * 3 + k])
-            << why << ": pixel " << x << "," << y << " plane " << k;
-      ++checked;
+      ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j)) << why;
+      checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
     }
   }
   EXPECT_GT(checked, 20) << why;
 }
 
-TEST_F(RasterTest, QuarterTurnsAndMirrorsStoreTheSourceTurnedAlike) {
+// An upright transform: an optional mirror in x, q quarter turns, then a
+// scale by k and a move to (d, d).
+AffineMatrix Upright(bool mirror, int q, float k, float d) {
   const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
                                  {0, -1, 1, 0, 0, 0}};
+  const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
+  const AffineMatrix s = {k, 0, 0, k, d, d};
+  AffineMatrix ms, full;
+  MultiplyMatrix(&m, &turns[q], &ms);
+  MultiplyMatrix(&ms, &s, &full);
+  return full;
+}
+
+// A w x h source of distinct samples, viewbox and viewport the whole of it.
+Placement WholeSource(uint32_t w, uint32_t h) {
+  Placement p;
+  p.width = w;
+  p.height = h;
+  p.pixels = Distinct(w, h, 3);
+  const float box[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+  std::memcpy(p.viewbox, box, sizeof box);
+  std::memcpy(p.viewport, box, sizeof box);
+  return p;
+}
+
+TEST_F(RasterTest, QuarterTurnsAndMirrorsStoreTheSourceTurnedAlike) {
   for (int mirror = 0; mirror < 2; ++mirror) {
     for (int q = 0; q < 4; ++q) {
-      Placement p;
-      p.width = 3;
-      p.height = 2;
-      p.pixels = Distinct(3, 2, 3);
-      const float box[4] = {0, 0, 3, 2};
-      std::memcpy(p.viewbox, box, sizeof box);
-      std::memcpy(p.viewport, box, sizeof box);
-      const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
-      const AffineMatrix s = {4, 0, 0, 4, 100, 100};
-      AffineMatrix ms, full;
-      MultiplyMatrix(&m, &turns[q], &ms);
-      MultiplyMatrix(&ms, &s, &full);
+      Placement p = WholeSource(3, 2);
+      const AffineMatrix full = Upright(mirror, q, 4, 100);
       p.transform = full;
       const Outcome o = Place(p, ctx);
       ASSERT_EQ(o.result, RASTER_RECORDED);
@@ -551,22 +572,10 @@ TEST_F(RasterTest, EveryAllocationFailureFailsCleanly) {
 // Within the clip box a cropped image covers each device pixel with the
 // source pixel the uncropped one gives it, in every orientation.
 TEST_F(RasterTest, CroppedQuarterTurnsAndMirrorsKeepTheirPixels) {
-  const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
-                                 {0, -1, 1, 0, 0, 0}};
   for (int mirror = 0; mirror < 2; ++mirror) {
     for (int q = 0; q < 4; ++q) {
-      Placement p;
-      p.width = 7;
-      p.height = 5;
-      p.pixels = Distinct(7, 5, 3);
-      const float box[4] = {0, 0, 7, 5};
-      std::memcpy(p.viewbox, box, sizeof box);
-      std::memcpy(p.viewport, box, sizeof box);
-      const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
-      const AffineMatrix s = {3, 0, 0, 3, 100, 100};
-      AffineMatrix ms, full;
-      MultiplyMatrix(&m, &turns[q], &ms);
-      MultiplyMatrix(&ms, &s, &full);
+      Placement p = WholeSource(7, 5);
+      const AffineMatrix full = Upright(mirror, q, 3, 100);
       p.transform = full;
       const std::string why = "turn " + std::to_string(q) + " mirror " + std::to_string(mirror);
       const Outcome whole = Place(p, ctx);
@@ -608,13 +617,7 @@ TEST_F(RasterTest, CroppedQuarterTurnsAndMirrorsKeepTheirPixels) {
 // it the cut record still samples the source where the transform puts it.
 TEST_F(RasterTest, RotatedImagePastTheHeadRangeIsCutAndStillSampled) {
   const float c = std::cos(0.5236f), s = std::sin(0.5236f);
-  Placement p;
-  p.width = 5;
-  p.height = 4;
-  p.pixels = Distinct(5, 4, 3);
-  const float box[4] = {0, 0, 5, 4};
-  std::memcpy(p.viewbox, box, sizeof box);
-  std::memcpy(p.viewport, box, sizeof box);
+  Placement p = WholeSource(5, 4);
   const float k = 20000.0f;
   p.transform = {k * c, k * s, -k * s, k * c, -30000, -40000};
   p.clip = ClipRect(0, 0, 200, 200);
@@ -630,18 +633,8 @@ TEST_F(RasterTest, RotatedImagePastTheHeadRangeIsCutAndStillSampled) {
       const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
       if (fs < 0.01 || fs > 0.99 || ft < 0.01 || ft > 0.99) continue;
       const int i = static_cast<int>(std::floor(sp.s)), j = static_cast<int>(std::floor(sp.t));
-      const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
-      auto it = d.cells.find({x, y});
-      if (!inside) {
-        ASSERT_TRUE(it == d.cells.end()) << x << "," << y << " outside";
-        continue;
-      }
-      ASSERT_TRUE(it != d.cells.end()) << x << "," << y << " not covered";
-      for (uint32_t q = 0; q < b.planes; ++q)
-        ASSERT_EQ(b.Sample(q, it->second.first, it->second.second),
-                  p.pixels[(size_t(j) * p.width + i) * 3 + q])
-            << x << "," << y << " plane " << q;
-      ++checked;
+      ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j));
+      checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
     }
   EXPECT_GT(checked, 100);
 }
@@ -654,8 +647,6 @@ TEST_F(RasterTest, RotatedImagePastTheHeadRangeIsCutAndStillSampled) {
 TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
   std::mt19937 rng(5);
   int checked = 0, records = 0;
-  const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
-                                 {0, -1, 1, 0, 0, 0}};
   for (int trial = 0; trial < 400; ++trial) {
     Placement p;
     p.width = 1 + rng() % 6;
@@ -670,11 +661,9 @@ TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
     std::memcpy(p.viewbox, vb, sizeof vb);
     std::memcpy(p.viewport, vp, sizeof vp);
     const float k = static_cast<float>(3 + rng() % 3);
-    const AffineMatrix m = {rng() % 2 ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
-    const AffineMatrix s = {k, 0, 0, k, 120, 120};
-    AffineMatrix ms;
-    MultiplyMatrix(&m, &turns[rng() % 4], &ms);
-    MultiplyMatrix(&ms, &s, &p.transform);
+    const bool mirror = rng() % 2;
+    const int q = static_cast<int>(rng() % 4);
+    p.transform = Upright(mirror, q, k, 120);
     const Outcome o = Place(p, ctx);
     const std::string why = "trial " + std::to_string(trial);
     if (o.records.empty()) continue;  // the viewbox misses the source
@@ -696,18 +685,8 @@ TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
         if (flip_x && c >= tw / 2) c = tw - 1 - c;
         if (flip_y && r >= th / 2) r = th - 1 - r;
         const int i = c + static_cast<int>(vx), j = r + static_cast<int>(vy);
-        const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
-        auto it = d.cells.find({x, y});
-        if (!inside) {
-          ASSERT_TRUE(it == d.cells.end()) << why << ": " << x << "," << y << " shows outside";
-          continue;
-        }
-        ASSERT_TRUE(it != d.cells.end()) << why << ": " << x << "," << y << " not covered";
-        for (uint32_t q = 0; q < b.planes; ++q)
-          ASSERT_EQ(b.Sample(q, it->second.first, it->second.second),
-                    p.pixels[(size_t(j) * p.width + i) * 3 + q])
-              << why << ": " << x << "," << y << " plane " << q;
-        ++checked;
+        ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j)) << why;
+        checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
       }
   }
   EXPECT_GT(records, 300);
@@ -719,8 +698,6 @@ TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
 // where the inverse mapping puts it, in every orientation and tile mode.
 TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
   std::mt19937 rng(9);
-  const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
-                                 {0, -1, 1, 0, 0, 0}};
   int checked = 0;
   for (int trial = 0; trial < 300; ++trial) {
     Placement p;
@@ -738,11 +715,9 @@ TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
     std::memcpy(p.viewbox, vb, sizeof vb);
     std::memcpy(p.viewport, vb, sizeof vb);
     const float k = 0.2f + static_cast<float>(rng() % 70) / 100.0f;
-    const AffineMatrix m = {rng() % 2 ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
-    const AffineMatrix s = {k, 0, 0, k, 100, 100};
-    AffineMatrix ms;
-    MultiplyMatrix(&m, &turns[rng() % 4], &ms);
-    MultiplyMatrix(&ms, &s, &p.transform);
+    const bool mirror = rng() % 2;
+    const int q = static_cast<int>(rng() % 4);
+    p.transform = Upright(mirror, q, k, 100);
     const Outcome o = Place(p, ctx);
     const std::string why = "trial " + std::to_string(trial);
     ASSERT_EQ(o.result, RASTER_RECORDED) << why;
