@@ -23,7 +23,7 @@ cmake --build build-asan -j"$jobs"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON >/dev/null
-fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz)
+fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz truetype_fuzz)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
 
 # run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.
@@ -41,8 +41,21 @@ run_fuzz() {
   echo "$name: $(tail -1 build-fuzz/"$name".log)"
 }
 for f in "${fuzzers[@]}"; do
+  [ "$f" = truetype_fuzz ] && continue
   run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" 4096 build-fuzz/corpus/"$f"
 done
+# The TrueType engine starts from real fonts behind an 8-byte header (glyph,
+# matrix, glyph count).
+mkdir -p build-fuzz/truetype-seeds
+for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+            /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
+            /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf; do
+  [ -f "$font" ] || continue
+  { printf '\x24\x00\x30\x00\x00\x30\x03\x00'; cat "$font"; } >build-fuzz/truetype-seeds/"$(basename "$font")"
+  { printf '\x44\x00\x20\xf0\x10\x20\x02\x00'; cat "$font"; } >build-fuzz/truetype-seeds/rotated-"$(basename "$font")"
+done
+run_fuzz build-fuzz/fuzz/truetype_fuzz "${FUZZ_SECONDS:-20}" 1048576 build-fuzz/corpus/truetype_fuzz \
+  build-fuzz/truetype-seeds
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
 run_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds
