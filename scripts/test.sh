@@ -17,6 +17,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DXPS2SPDL_SANITIZE=ON >/dev/n
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
+# ThreadSanitizer over the engines that two conversions may run at once.
+rm -rf build-tsan
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target xps2spdl_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/xps2spdl_tests --gtest_filter='TrueTypeThreads*'
+
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
 # bounded time: markup events, path geometry, scan conversion, stroking, and the host's package,
 # markup and loader layers.
