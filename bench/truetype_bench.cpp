@@ -19,6 +19,7 @@
 #include FT_DRIVER_H
 #include FT_MODULE_H
 
+#include "font_files.h"
 #include "fonts/truetype/truetype.h"
 
 namespace {
@@ -38,38 +39,6 @@ ConversionContext* HeapContext() {
   return &ctx;
 }
 
-std::vector<uint8_t> ReadFile(const char* path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
-}
-
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// The first face of a collection as a stand-alone sfnt.
-std::vector<uint8_t> FirstFace(const std::vector<uint8_t>& ttc) {
-  if (ttc.size() < 16 || Be32(ttc, 0) != 0x74746366) return ttc;
-  const uint32_t face = Be32(ttc, 12);
-  const uint32_t tables = ttc[face + 4] << 8 | ttc[face + 5];
-  std::vector<uint8_t> out(ttc.begin() + face, ttc.begin() + face + 12 + 16 * tables);
-  for (uint32_t i = 0; i < tables; ++i) {
-    const size_t rec = 12 + 16 * i;
-    const uint32_t offset = Be32(out, rec + 8), length = Be32(out, rec + 12);
-    while (out.size() % 4) out.push_back(0);
-    const uint32_t at = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), ttc.begin() + offset, ttc.begin() + offset + length);
-    for (int k = 0; k < 4; ++k) out[rec + 8 + k] = static_cast<uint8_t>(at >> (24 - 8 * k));
-  }
-  return out;
-}
-
 struct Font {
   const char* name;
   const char* path;
@@ -83,7 +52,7 @@ std::vector<Font>& Fonts() {
         {"LiberationSans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", {}},
         {"WqyMicroHei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", {}},
     };
-    for (Font& font : f) font.bytes = FirstFace(ReadFile(font.path));
+    for (Font& font : f) font.bytes = testhost::ExtractCollectionFace(testhost::ReadFontFile(font.path), 0);
     return f;
   }();
   return fonts;

@@ -114,6 +114,18 @@ TEST_F(TrueTypeEngineTest, SetupRefusesBrokenFonts) {
     ScalerRun run(ctx);
     EXPECT_EQ(run.SetupPpem(font, 12), -3) << c.why;
   }
+  // A directory entry whose table runs past the end of the font.
+  for (const char* tag : {"prep", "fpgm", "cvt ", "head", "maxp", "hhea"}) {
+    SfntBuilder b = SquareFont();
+    b.prep = {0xB0, 0};
+    b.fpgm = {0xB0, 0};
+    std::vector<uint8_t> font = b.Build();
+    const uint16_t tables = static_cast<uint16_t>(font[4] << 8 | font[5]);
+    for (uint16_t i = 0; i < tables; ++i)
+      if (std::memcmp(&font[12 + 16 * i], tag, 4) == 0) font[12 + 16 * i + 12] = 0x7F;
+    ScalerRun run(ctx);
+    EXPECT_EQ(run.SetupPpem(font, 12), -3) << tag;
+  }
   // Truncated directories and fonts.
   std::vector<uint8_t> font = SquareFont().Build();
   for (size_t n : {0u, 4u, 11u, 12u, 40u}) {
@@ -155,6 +167,24 @@ TEST_F(TrueTypeEngineTest, SquareRendersAndEmptyGlyphHasNoRows) {
   run.client()->GlyphIndex = 9;
   GetTrueTypeGlyphBounds(run.client(), box, &advance, &em);
   EXPECT_EQ(box[0] | box[1] | box[2] | box[3], 0);
+}
+
+TEST_F(TrueTypeEngineTest, ZeroScaleAndMissingMetricsStayBounded) {
+  SfntBuilder b = SquareFont({0x4B, 0x21});  // MPPEM, POP
+  b.edit = [](auto* t) { testhost::SetU16(&(*t)["hhea"], 34, 0); };  // numberOfHMetrics 0
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun zero(ctx);
+  ASSERT_EQ(zero.Setup(font, 0, 0, 0, 0), 0);
+  RenderedGlyph g = zero.Render(1);
+  EXPECT_EQ(g.render, 0);
+  EXPECT_EQ(g.rows, 0);
+  EXPECT_EQ(g.advanceX, 0);
+  ScalerRun normal(ctx);
+  ASSERT_EQ(normal.SetupPpem(font, 20), 0);
+  g = normal.Render(1);
+  EXPECT_EQ(g.render, 0);
+  EXPECT_EQ(g.advanceX, 0);  // no metrics: advance 0
+  EXPECT_GT(g.rows, 0);
 }
 
 TEST_F(TrueTypeEngineTest, LargeCoefficientsKeepTheScale) {

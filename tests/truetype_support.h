@@ -1,6 +1,5 @@
-// Test-side helpers for the TrueType engine: font files from Debian packages,
-// a face of a collection as a stand-alone sfnt, and a scaler driven the way
-// the glyph run drives it.
+// Test-side helpers for the TrueType engine: a scaler driven the way the glyph
+// run drives it, on the fake host's allocator or another context.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,43 +10,13 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "font_files.h"
 #include "fonts/truetype/truetype.h"
 
 namespace tttest {
 
-inline std::vector<uint8_t> ReadFontFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
-}
-
-inline uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-inline uint16_t Be16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-// Face `index` of a 'ttcf' collection rewritten as one sfnt.
-inline std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& ttc, uint32_t index) {
-  const uint32_t face = Be32(ttc, 12 + 4 * index);
-  const uint16_t tables = Be16(ttc, face + 4);
-  std::vector<uint8_t> out(ttc.begin() + face, ttc.begin() + face + 12 + 16 * tables);
-  for (uint16_t i = 0; i < tables; ++i) {
-    const size_t rec = 12 + 16 * i;
-    const uint32_t offset = Be32(out, rec + 8), length = Be32(out, rec + 12);
-    while (out.size() % 4) out.push_back(0);
-    const uint32_t at = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), ttc.begin() + offset, ttc.begin() + offset + length);
-    for (int k = 0; k < 4; ++k) out[rec + 8 + k] = static_cast<uint8_t>(at >> (24 - 8 * k));
-  }
-  return out;
-}
+using testhost::ExtractCollectionFace;
+using testhost::ReadFontFile;
 
 struct RenderedGlyph {
   int32_t load = 0, size = 0, render = 0;

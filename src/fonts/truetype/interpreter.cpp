@@ -241,6 +241,13 @@ int32_t RoundValue(const ExecContext* c, int32_t value, int32_t compensation) {
   return negative ? NegW(r) : r;
 }
 
+// The magnitude compensated, the sign kept (0 when the sign would flip).
+int32_t CompensateOnly(int32_t value, int32_t compensation) {
+  int32_t r = AddW(AbsW(value), compensation);
+  if (r < 0) r = 0;
+  return value < 0 ? NegW(r) : r;
+}
+
 void ComputeSuperRound(ExecContext* c, int32_t selector, bool diagonal) {
   GraphicsVariables* v = c->v;
   // Diagonal periods are held with 8 extra fraction bits.
@@ -987,11 +994,7 @@ void Ins_ROUND(ExecContext* c) {  // 0x68-0x6B
   Push(c, RoundValue(c, Pop(c), c->gs->compensation[c->opcode & 3]));
 }
 void Ins_NROUND(ExecContext* c) {  // 0x6C-0x6F
-  const int32_t v = Pop(c);
-  const int32_t comp = c->gs->compensation[c->opcode & 3];
-  int32_t r = AddW(AbsW(v), comp);
-  if (r < 0) r = 0;
-  Push(c, v < 0 ? NegW(r) : r);
+  Push(c, CompensateOnly(Pop(c), c->gs->compensation[c->opcode & 3]));
 }
 
 void Ins_DELTA(ExecContext* c) {  // DELTAP1-3, DELTAC1-3
@@ -1078,37 +1081,42 @@ void Ins_INSTCTRL(ExecContext* c) {
   else ic |= value;
 }
 
+// Shared by MDRP and MIRP.
+int32_t ApplySingleWidth(const GraphicsVariables* v, int32_t d) {
+  if (AbsW(SubW(d, v->singleWidthValue)) >= v->singleWidthCutIn) return d;
+  return d >= 0 ? v->singleWidthValue : NegW(v->singleWidthValue);
+}
+// Rounded with the round state (opcode bit 0x04) or only compensated, then
+// held at the minimum distance (bit 0x08) on the side of `original`.
+int32_t FitDistance(const ExecContext* c, int32_t d, int32_t original) {
+  const int32_t comp = c->gs->compensation[c->opcode & 3];
+  int32_t distance = (c->opcode & 4) ? RoundValue(c, d, comp) : CompensateOnly(d, comp);
+  if (c->opcode & 8) {
+    const int32_t minimum = c->v->minimumDistance;
+    if (original >= 0) {
+      if (distance < minimum) distance = minimum;
+    } else if (distance > NegW(minimum)) {
+      distance = NegW(minimum);
+    }
+  }
+  return distance;
+}
+void MoveRelative(ExecContext* c, GlyphElement* z1, uint32_t p, int32_t distance, int32_t current) {
+  MovePoint(c, z1, p, SubW(distance, current));
+  c->rp1 = c->rp0;
+  c->rp2 = static_cast<int32_t>(p);
+  if (c->opcode & 16) c->rp0 = static_cast<int32_t>(p);
+}
+
 // MDRP[abcde]: 0x10 set rp0, 0x08 minimum distance, 0x04 round, 0x03 type.
 void Ins_MDRP(ExecContext* c) {
   const uint32_t p = PopPoint(c, 1);
   GlyphElement* z0 = c->zp[0];
   GlyphElement* z1 = c->zp[1];
   const uint32_t r0 = CheckPoint(c, z0, c->rp0);
-  const GraphicsVariables* v = c->v;
-  int32_t org = OriginalDistance(c, z1, p, z0, r0, IsTwilight(c, 0) || IsTwilight(c, 1));
-  if (AbsW(SubW(org, v->singleWidthValue)) < v->singleWidthCutIn)
-    org = org >= 0 ? v->singleWidthValue : NegW(v->singleWidthValue);
-  const int32_t comp = c->gs->compensation[c->opcode & 3];
-  int32_t distance;
-  if (c->opcode & 4) {
-    distance = RoundValue(c, org, comp);
-  } else {
-    distance = AddW(AbsW(org), comp);
-    if (distance < 0) distance = 0;
-    if (org < 0) distance = NegW(distance);
-  }
-  if (c->opcode & 8) {
-    if (org >= 0) {
-      if (distance < v->minimumDistance) distance = v->minimumDistance;
-    } else if (distance > NegW(v->minimumDistance)) {
-      distance = NegW(v->minimumDistance);
-    }
-  }
-  const int32_t cur = ProjectCurrent(c, z1, p, z0, r0);
-  MovePoint(c, z1, p, SubW(distance, cur));
-  c->rp1 = c->rp0;
-  c->rp2 = static_cast<int32_t>(p);
-  if (c->opcode & 16) c->rp0 = static_cast<int32_t>(p);
+  const int32_t org = ApplySingleWidth(
+      c->v, OriginalDistance(c, z1, p, z0, r0, IsTwilight(c, 0) || IsTwilight(c, 1)));
+  MoveRelative(c, z1, p, FitDistance(c, org, org), ProjectCurrent(c, z1, p, z0, r0));
 }
 
 void Ins_MIRP(ExecContext* c) {
@@ -1117,10 +1125,7 @@ void Ins_MIRP(ExecContext* c) {
   GlyphElement* z0 = c->zp[0];
   GlyphElement* z1 = c->zp[1];
   const uint32_t r0 = CheckPoint(c, z0, c->rp0);
-  const GraphicsVariables* v = c->v;
-  int32_t cvt = ReadCvt(c, k);
-  if (AbsW(SubW(cvt, v->singleWidthValue)) < v->singleWidthCutIn)
-    cvt = cvt >= 0 ? v->singleWidthValue : NegW(v->singleWidthValue);
+  int32_t cvt = ApplySingleWidth(c->v, ReadCvt(c, k));
   if (IsTwilight(c, 1)) {
     z1->refX[p] = AddW(z0->refX[r0], MulByF2Dot14(cvt, c->fx));
     z1->refY[p] = AddW(z0->refY[r0], MulByF2Dot14(cvt, c->fy));
@@ -1129,29 +1134,12 @@ void Ins_MIRP(ExecContext* c) {
   }
   const int32_t org = DualProjectReference(c, z1, p, z0, r0);
   const int32_t cur = ProjectCurrent(c, z1, p, z0, r0);
-  if (v->autoFlip && ((org ^ cvt) < 0)) cvt = NegW(cvt);
-  const int32_t comp = c->gs->compensation[c->opcode & 3];
-  int32_t distance;
-  if (c->opcode & 4) {
-    if (c->zpNumber[0] == c->zpNumber[1] && AbsW(SubW(cvt, org)) > v->controlValueCutIn)
-      cvt = org;
-    distance = RoundValue(c, cvt, comp);
-  } else {
-    distance = AddW(AbsW(cvt), comp);
-    if (distance < 0) distance = 0;
-    if (cvt < 0) distance = NegW(distance);
-  }
-  if (c->opcode & 8) {
-    if (org >= 0) {
-      if (distance < v->minimumDistance) distance = v->minimumDistance;
-    } else if (distance > NegW(v->minimumDistance)) {
-      distance = NegW(v->minimumDistance);
-    }
-  }
-  MovePoint(c, z1, p, SubW(distance, cur));
-  c->rp1 = c->rp0;
-  c->rp2 = static_cast<int32_t>(p);
-  if (c->opcode & 16) c->rp0 = static_cast<int32_t>(p);
+  if (c->v->autoFlip && ((org ^ cvt) < 0)) cvt = NegW(cvt);
+  // The cut-in applies only between points of one zone.
+  if ((c->opcode & 4) && c->zpNumber[0] == c->zpNumber[1] &&
+      AbsW(SubW(cvt, org)) > c->v->controlValueCutIn)
+    cvt = org;
+  MoveRelative(c, z1, p, FitDistance(c, cvt, org), cur);
 }
 
 struct InstructionTable {

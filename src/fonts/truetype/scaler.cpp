@@ -146,6 +146,16 @@ int32_t OpenTrueTypeFont(ScalerInputRecord* input, ScalerOutputRecord* output) {
   state->maxp = m;
   ReleaseFontFragment(state, maxp_start);
 
+  // The tables copied or scaled later must lie inside the font before their
+  // room is laid out.
+  for (uint32_t tag : {TABLE_CVT, TABLE_FPGM, TABLE_PREP}) {
+    const TableSlot& slot = state->tables[tag];
+    if (!slot.length) continue;
+    const uint8_t* p = state->access(state->clientId, slot.offset, slot.length);
+    if (!p) return kErrNullFragment;
+    state->release(p);
+  }
+
   // Private font space.
   const uint32_t cvt_values = state->tables[TABLE_CVT].length / 2;
   uint64_t at = 0;

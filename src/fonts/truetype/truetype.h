@@ -12,7 +12,8 @@
 //   glyph_loading.cpp   'hmtx', 'loca', simple and composite glyphs, phantom
 //                       points, glyph hinting, MapCharacterToGlyph
 //   truetype_internal.h records shared by those files
-// Uses api/ (context.h host memory) and base/ (ByteReader).
+// Uses api/ (context.h host memory), base/ (ByteReader) and fonts/glyph_bitmap.h
+// (the GlyphBitmap shared with the glyph run).
 //
 // The scaler owns no memory: each phase reports the sizes of the memory areas
 // the next phase needs and the caller allocates them (AllocateScalerMemory)
