@@ -306,6 +306,28 @@ TEST_F(TrueTypeEngineTest, CharacterMapping) {
   std::vector<uint8_t> bare = none.Build();
   EXPECT_EQ(MapCharacterToGlyph(bare.data(), static_cast<uint32_t>(bare.size()), 'A', &g), -1);
   for (size_t n = 0; n < font.size(); n += 7) EXPECT_LE(MapCharacterToGlyph(font.data(), static_cast<uint32_t>(n), 'A', &g), 0);
+  // (3,0) and (1,0) without (3,1): the (1,0) format-0 subtable; codes from
+  // 256 up map to glyph 0.
+  SfntBuilder zero = SquareFont();
+  zero.edit = [](auto* t) {
+    std::vector<uint8_t> c;
+    testhost::PutU16(&c, 0);
+    testhost::PutU16(&c, 2);
+    testhost::PutU16(&c, 3), testhost::PutU16(&c, 0), testhost::PutU32(&c, 20);
+    testhost::PutU16(&c, 1), testhost::PutU16(&c, 0), testhost::PutU32(&c, 20 + 262);
+    for (uint8_t fill : {7, 1}) {
+      testhost::PutU16(&c, 0);
+      testhost::PutU16(&c, 262);
+      testhost::PutU16(&c, 0);
+      for (int i = 0; i < 256; ++i) c.push_back(fill);
+    }
+    (*t)["cmap"] = c;
+  };
+  std::vector<uint8_t> f0 = zero.Build();
+  ASSERT_EQ(MapCharacterToGlyph(f0.data(), static_cast<uint32_t>(f0.size()), 'A', &g), 0);
+  EXPECT_EQ(g, 1);
+  ASSERT_EQ(MapCharacterToGlyph(f0.data(), static_cast<uint32_t>(f0.size()), 300, &g), 0);
+  EXPECT_EQ(g, 0);
   // Real fonts.
   std::vector<uint8_t> dejavu = tttest::ReadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   if (!dejavu.empty()) {

@@ -76,39 +76,27 @@ int32_t FirstCentreAbove(int32_t v) { return static_cast<int32_t>(FloorDiv(int64
 // Last pixel centre strictly below v.
 int32_t LastCentreBelow(int32_t v) { return static_cast<int32_t>(CeilDiv(int64_t{v} - 32, 64) - 1); }
 
-void RecordRows(ScanJob* job, Point v, Point n) {
-  const int64_t dx = int64_t{n.x} - v.x, dy = int64_t{n.y} - v.y;
-  if (dy == 0) return;
-  const ScanBitmapDescription* d = job->desc;
-  const bool up = dy > 0;
-  int32_t r0 = FirstCentreAbove(up ? v.y : n.y), r1 = LastCentreBelow(up ? n.y : v.y);
-  if (r0 < d->yMin) r0 = d->yMin;
-  if (r1 > d->yMax - 1) r1 = d->yMax - 1;
-  const int64_t ady = up ? dy : -dy;
-  for (int32_t r = r0; r <= r1; ++r) {
-    const int64_t yc = int64_t{r} * 64 + 32;
-    int64_t column;
-    if (up) column = CeilDiv((yc - v.y) * dx + (int64_t{v.x} - 32) * ady, 64 * ady);
-    else column = FloorDiv((v.y - yc) * dx + (int64_t{v.x} - 32) * ady, 64 * ady) + 1;
-    Append(job, job->rows, r, Clamp16(column, d->xMin, d->xMax), up);
-  }
-}
-
-void RecordColumns(ScanJob* job, Point v, Point n) {
-  const int64_t dx = int64_t{n.x} - v.x, dy = int64_t{n.y} - v.y;
-  if (dx == 0) return;
-  const ScanBitmapDescription* d = job->desc;
-  const bool left = dx < 0;
-  int32_t c0 = FirstCentreAbove(left ? n.x : v.x), c1 = LastCentreBelow(left ? v.x : n.x);
-  if (c0 < d->xMin) c0 = d->xMin;
-  if (c1 > d->xMax - 1) c1 = d->xMax - 1;
-  const int64_t adx = left ? -dx : dx;
-  for (int32_t c = c0; c <= c1; ++c) {
-    const int64_t xc = int64_t{c} * 64 + 32;
-    int64_t row;
-    if (left) row = CeilDiv((v.x - xc) * dy + (int64_t{v.y} - 32) * adx, 64 * adx);
-    else row = FloorDiv((xc - v.x) * dy + (int64_t{v.y} - 32) * adx, 64 * adx) + 1;
-    Append(job, job->columns, c, Clamp16(row, d->yMin, d->yMax), left);
+// Records the edge (a0, b0) -> (a1, b1) in the lines numbered along a: at
+// each line centre strictly between a0 and a1, the first b centre at or
+// beyond the crossing (front edges) or strictly beyond it (back edges). Rows
+// take a = y, b = x with upward edges in front; columns take a = x, b = y
+// with leftward edges in front.
+void RecordCrossings(ScanJob* job, const CrossingLines& lines, int32_t a0, int32_t b0, int32_t a1,
+                     int32_t b1, bool front_when_increasing, int32_t line_max, int32_t value_min,
+                     int32_t value_max) {
+  const int64_t da = int64_t{a1} - a0, db = int64_t{b1} - b0;
+  if (da == 0) return;
+  const bool increasing = da > 0;
+  const bool front = increasing == front_when_increasing;
+  int32_t first = FirstCentreAbove(increasing ? a0 : a1), last = LastCentreBelow(increasing ? a1 : a0);
+  if (first < lines.first) first = lines.first;
+  if (last > line_max - 1) last = line_max - 1;
+  const int64_t ada = increasing ? da : -da;
+  for (int32_t line = first; line <= last; ++line) {
+    const int64_t centre = int64_t{line} * 64 + 32;
+    const int64_t num = (centre - a0) * db * (increasing ? 1 : -1) + (int64_t{b0} - 32) * ada;
+    const int64_t value = front ? CeilDiv(num, 64 * ada) : FloorDiv(num, 64 * ada) + 1;
+    Append(job, lines, line, Clamp16(value, value_min, value_max), front);
   }
 }
 
@@ -156,8 +144,9 @@ void ProcessVertexAndEdge(ScanJob* job, Point p, Point v, Point n) {
       Append(job, job->columns, column, cr2, false);
     }
   }
-  RecordRows(job, v, n);
-  if (job->columns.base) RecordColumns(job, v, n);
+  RecordCrossings(job, job->rows, v.y, v.x, n.y, n.x, true, d->yMax, d->xMin, d->xMax);
+  if (job->columns.base)
+    RecordCrossings(job, job->columns, v.x, v.y, n.x, n.y, false, d->xMax, d->yMin, d->yMax);
 }
 
 void EmitPoint(ScanJob* job, Point q) {
