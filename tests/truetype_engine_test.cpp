@@ -291,6 +291,21 @@ TEST_F(TrueTypeEngineTest, CompositesPlaceAndScaleTheirComponents) {
   EXPECT_LE(g3.width, 3);
 }
 
+TEST_F(TrueTypeEngineTest, CompositeTakesItsOwnMetricsWhateverFlag0x200Says) {
+  SfntBuilder b = SquareFont();
+  SfntGlyph own;
+  own.raw = testhost::CompositeGlyphBytes({{0, 0, 0, 2 | 1 | 0x200}});
+  own.advance = 500;
+  b.glyphs.push_back(own);
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 10), 0);
+  RenderedGlyph g = run.Render(2);
+  ASSERT_EQ(g.render, 0);
+  EXPECT_EQ(g.advanceX, 5 << 16);
+  EXPECT_EQ(g.words, run.Render(0).words);
+}
+
 TEST_F(TrueTypeEngineTest, CharacterMapping) {
   SfntBuilder b = SquareFont();
   b.cmap = {{'A', 1}, {'B', 0}};
