@@ -31,10 +31,10 @@ struct ExecContext {
   int32_t projectionScale;         // 16.16, 0 until computed
   int32_t* stack;
   uint32_t sp, stackCapacity;
-  const uint8_t* base;  // running stream
-  uint32_t ip, end;
-  const uint8_t* program;  // the program the run started with
-  uint32_t programLength;
+  ByteReader stream;           // the running program or body, from the next opcode on
+  const uint8_t* streamStart;  // its first byte (jumps are relative to it)
+  const uint8_t* streamProgram;  // the program that holds it (definitions are offsets into it)
+  uint8_t streamKind;            // that program's ProgramKind
   int32_t rp0, rp1, rp2;
   int32_t loop;
   uint8_t opcode;
@@ -281,35 +281,45 @@ void ComputeSuperRound(ExecContext* c, int32_t selector, bool diagonal) {
 
 void RunStream(ExecContext* c);
 
-// Skips the inline data of a push instruction at ip (the opcode read).
+// Reads one byte of the stream; running off its end is a fault.
+uint8_t NextByte(ExecContext* c) {
+  const uint8_t v = c->stream.U8();
+  if (!c->stream.ok) Fault(c);
+  return v;
+}
+
+// Skips the inline data of a push instruction (its opcode read).
 void SkipPushData(ExecContext* c, uint8_t op) {
   uint32_t n = 0;
   if (op == 0x40 || op == 0x41) {
-    if (c->ip >= c->end) Fault(c);
-    n = c->base[c->ip++];
+    n = NextByte(c);
     if (op == 0x41) n *= 2;
   } else if (op >= 0xB0 && op <= 0xB7) {
     n = op - 0xAFu;
   } else if (op >= 0xB8) {
     n = 2u * (op - 0xB7u);
   }
-  if (n > c->end - c->ip) Fault(c);
-  c->ip += n;
+  if (!c->stream.Skip(n)) Fault(c);
 }
 
 bool IsPushOpcode(uint8_t op) { return op == 0x40 || op == 0x41 || (op >= 0xB0 && op <= 0xBF); }
 
-void CallBody(ExecContext* c, const uint8_t* body, uint32_t length) {
+void CallBody(ExecContext* c, const uint8_t* body, uint32_t length, const uint8_t* program,
+              uint8_t kind) {
   if (++c->depth > kMaxCallDepth) Fault(c);
-  const uint8_t* base = c->base;
-  const uint32_t ip = c->ip, end = c->end;
-  c->base = body;
-  c->ip = 0;
-  c->end = length;
+  const ByteReader stream = c->stream;
+  const uint8_t* start = c->streamStart;
+  const uint8_t* holder = c->streamProgram;
+  const uint8_t holder_kind = c->streamKind;
+  c->stream = ByteReader(body, length);
+  c->streamStart = body;
+  c->streamProgram = program;
+  c->streamKind = kind;
   RunStream(c);
-  c->base = base;
-  c->ip = ip;
-  c->end = end;
+  c->stream = stream;
+  c->streamStart = start;
+  c->streamProgram = holder;
+  c->streamKind = holder_kind;
   --c->depth;
 }
 
@@ -319,39 +329,39 @@ void CallDefinition(ExecContext* c, const Definition& d) {
   const uint8_t* program = d.program == PROGRAM_FONT ? gs->fontProgram : gs->cvtProgram;
   const uint32_t length = d.program == PROGRAM_FONT ? gs->fontProgramLength : gs->cvtProgramLength;
   if (d.offset > length || d.length > length - d.offset) Fault(c);
-  CallBody(c, program + d.offset, d.length);
+  CallBody(c, program + d.offset, d.length, program, d.program);
 }
 
 // Records a definition body starting at ip and skips it up to its ENDF.
 void ReadDefinition(ExecContext* c, Definition* d) {
   // A glyph program's definitions would be called against the CVT program.
   if (c->kind == PROGRAM_GLYPH) Fault(c);
-  const uint32_t start = static_cast<uint32_t>(c->base + c->ip - c->program);
+  const uint32_t start = static_cast<uint32_t>(c->stream.p - c->streamProgram);
   for (;;) {
-    if (c->ip >= c->end) Fault(c);
-    const uint8_t op = c->base[c->ip++];
+    const uint8_t op = NextByte(c);
     if (op == 0x2D) break;
     if (op == 0x2C || op == 0x89) Fault(c);  // definitions do not nest
     if (IsPushOpcode(op)) SkipPushData(c, op);
   }
   d->offset = start;
-  d->length = static_cast<uint32_t>(c->base + c->ip - 1 - c->program) - start;
-  d->program = c->kind;
+  d->length = static_cast<uint32_t>(c->stream.p - 1 - c->streamProgram) - start;
+  d->program = c->streamKind;
   d->defined = 1;
 }
 
 void Jump(ExecContext* c, int32_t offset) {
-  const int64_t at = int64_t{c->ip} - 1 + offset;
-  if (at < 0 || at > c->end) Fault(c);
-  c->ip = static_cast<uint32_t>(at);
+  const int64_t ip = c->stream.p - c->streamStart;
+  const int64_t length = c->stream.end - c->streamStart;
+  const int64_t at = ip - 1 + offset;
+  if (at < 0 || at > length) Fault(c);
+  c->stream = ByteReader(c->streamStart, static_cast<size_t>(length)).From(static_cast<size_t>(at));
 }
 
 // Skips to the matching ELSE (when `to_else`) or EIF.
 void SkipConditional(ExecContext* c, bool to_else) {
   uint32_t level = 0;
   for (;;) {
-    if (c->ip >= c->end) Fault(c);
-    const uint8_t op = c->base[c->ip++];
+    const uint8_t op = NextByte(c);
     if (op == 0x58) {
       ++level;
     } else if (op == 0x59) {
@@ -855,30 +865,17 @@ void Ins_MIAP(ExecContext* c) {  // 0x3E, 0x3F
   c->rp0 = c->rp1 = static_cast<int32_t>(p);
 }
 
-void Ins_NPUSHB(ExecContext* c) {
-  if (c->ip >= c->end) Fault(c);
-  const uint32_t n = c->base[c->ip++];
-  if (n > c->end - c->ip) Fault(c);
-  for (uint32_t i = 0; i < n; ++i) Push(c, c->base[c->ip++]);
+// Pushes n bytes or n signed words of inline data.
+void PushData(ExecContext* c, uint32_t n, bool words) {
+  const uint8_t* data = c->stream.Take(words ? 2 * n : n);
+  if (!data) Fault(c);
+  for (uint32_t i = 0; i < n; ++i)
+    Push(c, words ? static_cast<int16_t>(data[2 * i] << 8 | data[2 * i + 1]) : data[i]);
 }
-void Ins_NPUSHW(ExecContext* c) {
-  if (c->ip >= c->end) Fault(c);
-  const uint32_t n = c->base[c->ip++];
-  if (2 * n > c->end - c->ip) Fault(c);
-  for (uint32_t i = 0; i < n; ++i, c->ip += 2)
-    Push(c, static_cast<int16_t>(c->base[c->ip] << 8 | c->base[c->ip + 1]));
-}
-void Ins_PUSHB(ExecContext* c) {  // 0xB0-0xB7
-  const uint32_t n = c->opcode - 0xAFu;
-  if (n > c->end - c->ip) Fault(c);
-  for (uint32_t i = 0; i < n; ++i) Push(c, c->base[c->ip++]);
-}
-void Ins_PUSHW(ExecContext* c) {  // 0xB8-0xBF
-  const uint32_t n = c->opcode - 0xB7u;
-  if (2 * n > c->end - c->ip) Fault(c);
-  for (uint32_t i = 0; i < n; ++i, c->ip += 2)
-    Push(c, static_cast<int16_t>(c->base[c->ip] << 8 | c->base[c->ip + 1]));
-}
+void Ins_NPUSHB(ExecContext* c) { PushData(c, NextByte(c), false); }
+void Ins_NPUSHW(ExecContext* c) { PushData(c, NextByte(c), true); }
+void Ins_PUSHB(ExecContext* c) { PushData(c, c->opcode - 0xAFu, false); }  // 0xB0-0xB7
+void Ins_PUSHW(ExecContext* c) { PushData(c, c->opcode - 0xB7u, true); }   // 0xB8-0xBF
 
 void Ins_WS(ExecContext* c) {
   const int32_t v = Pop(c);
@@ -1248,9 +1245,9 @@ constexpr InstructionTable BuildInstructionTable() {
 constexpr InstructionTable kInstructionTable = BuildInstructionTable();
 
 void RunStream(ExecContext* c) {
-  while (c->ip < c->end) {
+  while (c->stream.Left()) {
     if (c->budget == 0 || --c->budget == 0) Fault(c);
-    c->opcode = c->base[c->ip++];
+    c->opcode = c->stream.U8();
     kInstructionTable.entries[c->opcode](c);
   }
 }
@@ -1287,9 +1284,9 @@ void ExecuteInstructions(ScalerState* state, const GlyphElement* glyph, const ui
   c.dot = kOne14;
   c.stack = gs->stack;
   c.stackCapacity = gs->stackCapacity;
-  c.base = c.program = program;
-  c.programLength = length;
-  c.end = length;
+  c.stream = ByteReader(program, length);
+  c.streamStart = c.streamProgram = program;
+  c.streamKind = kind;
   c.loop = 1;
   c.kind = kind;
   c.budget = kInstructionBudget;
