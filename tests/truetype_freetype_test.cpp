@@ -161,6 +161,7 @@ std::vector<int> Sizes() {
 struct Tally {
   uint64_t glyphs = 0, outlineMisses = 0, renderMisses = 0, advanceMisses = 0, failures = 0;
   uint64_t pixels = 0, pixelDiffs = 0;
+  uint64_t diffsByDecision[3] = {0, 0, 0};  // dropout off, scan type 0, scan type 1
 };
 
 class TrueTypeFreeTypeTest : public testhost::ConversionTest {
@@ -249,6 +250,7 @@ class TrueTypeFreeTypeTest : public testhost::ConversionTest {
         }
       }
       t->pixelDiffs += diffs;
+      t->diffsByDecision[ours.scanDecision < 0 ? 0 : ours.scanDecision == 0 ? 1 : 2] += diffs;
       if (diffs) ++t->renderMisses;
       if (diffs && std::getenv("TT_PIXELS") && t->renderMisses < 4) {
         std::printf("glyph %ld ppem %d decision %d ours left %d top %d; ft left %d top %d\n", g, ppem, ours.scanDecision, ours.left, ours.top, bl, bt);
@@ -276,11 +278,13 @@ TEST_F(TrueTypeFreeTypeTest, HintedGlyphsMatchFreeTypeVersion35) {
     if (std::getenv("TT_FONT") && c.path != kFonts[std::atoi(std::getenv("TT_FONT"))].path) continue;
     Tally t;
     for (int ppem : Sizes()) Compare(font, ppem, ppem >= 100 ? 60 : 250, &t);
-    std::printf("%s: glyphs %llu failures %llu outline %llu render %llu (pixels %llu of %llu) advance %llu\n",
+    std::printf("%s: glyphs %llu failures %llu outline %llu render %llu (pixels %llu of %llu; "
+                "dropout off %llu, type 0 %llu, type 1 %llu) advance %llu\n",
                 c.path, (unsigned long long)t.glyphs, (unsigned long long)t.failures,
                 (unsigned long long)t.outlineMisses, (unsigned long long)t.renderMisses,
                 (unsigned long long)t.pixelDiffs, (unsigned long long)t.pixels,
-                (unsigned long long)t.advanceMisses);
+                (unsigned long long)t.diffsByDecision[0], (unsigned long long)t.diffsByDecision[1],
+                (unsigned long long)t.diffsByDecision[2], (unsigned long long)t.advanceMisses);
     ASSERT_GT(t.glyphs, 0u);
     const double glyphs = static_cast<double>(t.glyphs) / 1000;
     EXPECT_LE(t.failures, c.failures * glyphs) << c.path;
