@@ -509,6 +509,54 @@ TEST_F(TrueTypeEngineTest, PointInstructionsMoveTheOutline) {
   EXPECT_EQ(g.x[2], 64 + 192);
 }
 
+// A 6-point contour at 10 ppem with 640 units per em: one unit is 1/64 px,
+// so font units read as 26.6 values. Points: 0 (0,0), 1 (0,640), 2 (330,640),
+// 3 (640,640), 4 (640,0), 5 (330,0).
+TEST_F(TrueTypeEngineTest, PointInstructionsOnASyntheticZone) {
+  struct Case {
+    const char* why;
+    std::vector<uint8_t> program;
+    uint32_t point;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {"SHPIX", {PUSHB(2), 2, 64, 0x38}, 2, 394, 640},
+      {"SHP from rp2", {PUSHB(2), 0, 32, 0x38, PUSHB(1), 0, 0x12, PUSHB(1), 1, 0x32}, 1, 32, 640},
+      {"SHC skips the reference", {PUSHB(2), 0, 32, 0x38, PUSHB(1), 0, 0x12, PUSHB(1), 0, 0x34}, 4, 672, 0},
+      {"SHZ shifts the zone", {PUSHB(2), 0, 32, 0x38, PUSHB(1), 0, 0x12, PUSHB(1), 1, 0x36}, 3, 672, 640},
+      {"IP between rp1 and rp2",
+       {PUSHB(2), 3, 64, 0x38, PUSHB(1), 0, 0x11, PUSHB(1), 3, 0x12, PUSHB(1), 2, 0x39}, 2, 363, 640},
+      {"ALIGNRP", {PUSHB(1), 0, 0x10, PUSHB(1), 2, 0x3C}, 2, 0, 640},
+      {"MSIRP", {PUSHB(1), 0, 0x10, PUSHB(2), 3, 100, 0x3A}, 3, 100, 640},
+      {"MDRP rounds the distance", {PUSHB(1), 0, 0x10, PUSHB(1), 2, 0xC4}, 2, 320, 640},
+      {"MIAP takes the control value", {PUSHB(2), 2, 0, 0x3E}, 2, 100, 640},
+      {"MIAP with cut-in keeps the outline", {PUSHB(2), 3, 0, 0x3F}, 3, 640, 640},
+      {"ISECT", {PUSHB(5), 2, 0, 3, 1, 4, 0x0F}, 2, 320, 320},
+      {"SCFS", {PUSHB(2), 2, 200, 0x48}, 2, 200, 640},
+      {"y axis SHPIX", {0x00, PUSHB(2), 2, 64, 0x38}, 2, 330, 704},
+      {"IUP[x] follows the touched points",
+       {PUSHB(2), 0, 64, 0x38, PUSHB(2), 3, 64, 0x38, 0x31}, 2, 394, 640},
+      {"ALIGNPTS", {PUSHB(2), 2, 5, 0x27, 0x00, PUSHB(2), 2, 5, 0x27}, 5, 330, 320},
+  };
+  for (const Case& c : cases) {
+    SfntBuilder b;
+    b.unitsPerEm = 640;
+    SfntGlyph g;
+    g.contours = {{{0, 0}, {0, 640}, {330, 640}, {640, 640}, {640, 0}, {330, 0}}};
+    b.glyphs.push_back(g);
+    g.instructions = c.program;
+    b.glyphs.push_back(g);
+    b.cvt = {100};
+    std::vector<uint8_t> font = b.Build();
+    ScalerRun run(ctx);
+    ASSERT_EQ(run.SetupPpem(font, 10), 0) << c.why;
+    ASSERT_EQ(run.Render(1).render, 0) << c.why;
+    const GlyphElement& e = StateOf(run)->glyph;
+    EXPECT_EQ(e.x[c.point], c.x) << c.why;
+    EXPECT_EQ(e.y[c.point], c.y) << c.why;
+  }
+}
+
 TEST_F(TrueTypeEngineTest, ScanTypeAndDropoutDecision) {
   struct Case {
     std::vector<uint8_t> prep;
