@@ -2,7 +2,10 @@
 // real fonts of Debian packages: the hinted outline's pixel centres, FreeType's
 // own monochrome rasterizer fed with our scan-control decision, and the linear
 // advance. FreeType is a test-only dependency; fonts that are not installed
-// are skipped.
+// are skipped. By default about 250 glyphs of each font are compared at each
+// of ten sizes; TRUETYPE_FULL_SWEEP=1 compares every glyph at 9-48, 100 and
+// 200 ppem (minutes), TRUETYPE_FONT_INDEX=n only the nth font, and
+// TRUETYPE_SHOW=1 prints failed glyphs and the first differing bitmaps.
 #ifdef XPS2SPDL_HAVE_FREETYPE
 
 #include <ft2build.h>
@@ -195,7 +198,7 @@ class TrueTypeFreeTypeTest : public testhost::ConversionTest {
       ++t->glyphs;
       if (ours.load || ours.size || ours.render) {
         ++t->failures;
-        if (std::getenv("TT_SHOW"))
+        if (std::getenv("TRUETYPE_SHOW"))
           std::printf("glyph %ld ppem %d failed: %d %d %d\n", g, ppem, ours.load, ours.size, ours.render);
         continue;
       }
@@ -252,7 +255,7 @@ class TrueTypeFreeTypeTest : public testhost::ConversionTest {
       t->pixelDiffs += diffs;
       t->diffsByDecision[ours.scanDecision < 0 ? 0 : ours.scanDecision == 0 ? 1 : 2] += diffs;
       if (diffs) ++t->renderMisses;
-      if (diffs && std::getenv("TT_PIXELS") && t->renderMisses < 4) {
+      if (diffs && std::getenv("TRUETYPE_SHOW") && t->renderMisses < 4) {
         std::printf("glyph %ld ppem %d decision %d ours left %d top %d; ft left %d top %d\n", g, ppem, ours.scanDecision, ours.left, ours.top, bl, bt);
         for (int y = y0; y < y1; ++y) {
           for (int x = x0; x < x1; ++x) {
@@ -275,7 +278,8 @@ TEST_F(TrueTypeFreeTypeTest, HintedGlyphsMatchFreeTypeVersion35) {
   for (const FontCase& c : kFonts) {
     std::vector<uint8_t> font = LoadCase(c);
     if (font.empty()) continue;
-    if (std::getenv("TT_FONT") && c.path != kFonts[std::atoi(std::getenv("TT_FONT"))].path) continue;
+    const char* only = std::getenv("TRUETYPE_FONT_INDEX");
+    if (only && c.path != kFonts[std::atoi(only) % std::size(kFonts)].path) continue;
     Tally t;
     for (int ppem : Sizes()) Compare(font, ppem, ppem >= 100 ? 60 : 250, &t);
     std::printf("%s: glyphs %llu failures %llu outline %llu render %llu (pixels %llu of %llu; "
