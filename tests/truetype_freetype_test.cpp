@@ -126,20 +126,26 @@ Flattened Flatten(const FT_Outline& o) {
   return f;
 }
 
-// Limits pinned from a first run over the sizes below (parts per thousand of
-// the glyphs compared, and of the pixels set on either side).
+// Limits pinned from a first run (parts per thousand of the glyphs compared,
+// and of the pixels set on either side): the default sample, then the full
+// sweep.
+struct Limits {
+  double failures, outlineMisses, pixelDiffs;
+};
 struct FontCase {
   const char* path;
   int face;  // collection face, -1 for a plain sfnt
-  double failures, outlineMisses, pixelDiffs;
+  Limits sample, full;
 };
 
 const FontCase kFonts[] = {
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", -1, 5, 6, 10},
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", -1, 1, 12, 18},
-    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", -1, 1, 50, 17},
-    {"/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", -1, 10, 4, 13},
-    {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, 1, 5, 10},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", -1, {5, 6, 10}, {1, 13, 8}},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", -1, {1, 12, 18}, {1, 16, 12}},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", -1, {1, 50, 17}, {1, 70, 10}},
+    // Arimo reads a control value at index -6 at 13 ppem (FreeType's pedantic
+    // mode refuses those glyphs too): the glyph fails.
+    {"/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", -1, {10, 4, 13}, {25, 3, 8}},
+    {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, {1, 5, 10}, {1, 5, 10}},
 };
 
 std::vector<uint8_t> LoadCase(const FontCase& c) {
@@ -290,10 +296,11 @@ TEST_F(TrueTypeFreeTypeTest, HintedGlyphsMatchFreeTypeVersion35) {
                 (unsigned long long)t.diffsByDecision[0], (unsigned long long)t.diffsByDecision[1],
                 (unsigned long long)t.diffsByDecision[2], (unsigned long long)t.advanceMisses);
     ASSERT_GT(t.glyphs, 0u);
+    const Limits& limits = std::getenv("TRUETYPE_FULL_SWEEP") ? c.full : c.sample;
     const double glyphs = static_cast<double>(t.glyphs) / 1000;
-    EXPECT_LE(t.failures, c.failures * glyphs) << c.path;
-    EXPECT_LE(t.outlineMisses, c.outlineMisses * glyphs) << c.path;
-    EXPECT_LE(t.pixelDiffs, c.pixelDiffs * static_cast<double>(t.pixels) / 1000) << c.path;
+    EXPECT_LE(t.failures, limits.failures * glyphs) << c.path;
+    EXPECT_LE(t.outlineMisses, limits.outlineMisses * glyphs) << c.path;
+    EXPECT_LE(t.pixelDiffs, limits.pixelDiffs * static_cast<double>(t.pixels) / 1000) << c.path;
     EXPECT_EQ(t.advanceMisses, 0u) << c.path;
   }
 }
