@@ -187,6 +187,18 @@ TEST_F(TrueTypeEngineTest, ZeroScaleAndMissingMetricsStayBounded) {
   EXPECT_GT(g.rows, 0);
 }
 
+TEST_F(TrueTypeEngineTest, BitmapsPastSixteenBitsFailTheGlyph) {
+  SfntBuilder b = SquareFont();
+  b.glyphs[1].contours = {SquareContour(-30000, 0, 30000, 100)};
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 1000), 0);  // 60000 pixels wide
+  RenderedGlyph g = run.Render(1);
+  EXPECT_EQ(g.load, 0);
+  EXPECT_EQ(g.size, kErrBitmapBounds);
+  EXPECT_EQ(run.Render(0).render, 0);
+}
+
 TEST_F(TrueTypeEngineTest, LargeCoefficientsKeepTheScale) {
   std::vector<uint8_t> font = SquareFont().Build();
   ScalerRun small(ctx), large(ctx);
