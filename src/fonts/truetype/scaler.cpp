@@ -119,7 +119,7 @@ void ComputeWorkSpaceLayout(ScalerState* state) {
 int32_t OpenTrueTypeFont(ScalerInputRecord* input, ScalerOutputRecord* output) {
   ScalerState* state = StateOf(input);
   BeginPhase(state, input);
-  if (int32_t code = setjmp(state->recovery)) return code;
+  if (setjmp(state->recovery) != 0) return state->raisedCode;
   if (int32_t code = ReadTableDirectory(state)) return code;
 
   // Shorter tables than these would be read past their end.
@@ -310,7 +310,7 @@ int32_t NewTrueTypeTransformation(ScalerInputRecord* input, ScalerOutputRecord*)
   ScalerState* state = StateOf(input);
   BeginPhase(state, input);
   if (!HasMask(state, kPhaseFontOpen)) return kErrPhaseOrder;
-  if (int32_t code = setjmp(state->recovery)) return code;
+  if (setjmp(state->recovery) != 0) return state->raisedCode;
   GlobalGraphicsState* gs = state->gs;
   if (state->fontProgramPending) {
     uint8_t* space = static_cast<uint8_t*>(input->MemoryBases[AREA_FONT_SPACE]);
@@ -399,7 +399,7 @@ int32_t NewTrueTypeGlyph(ScalerInputRecord* input, ScalerOutputRecord*) {
   ScalerState* state = StateOf(input);
   BeginPhase(state, input);
   if (!HasMask(state, kPhaseFontOpen | kPhaseTransform)) return kErrPhaseOrder;
-  if (int32_t code = setjmp(state->recovery)) return code;
+  if (setjmp(state->recovery) != 0) return state->raisedCode;
   if (state->glyphIndex >= state->maxp.numGlyphs) return kErrGlyphIndex;
   if (state->cvtProgramPending) {
     state->cvtProgramPending = 0;
@@ -550,7 +550,10 @@ const uint8_t* DefaultFragmentAccess(const void* client_id, uint32_t offset, uin
   return font->data + offset;
 }
 
-void RaiseScalerError(ScalerState* state, int32_t code) { longjmp(state->recovery, code); }
+void RaiseScalerError(ScalerState* state, int32_t code) {
+  state->raisedCode = code;
+  longjmp(state->recovery, 1);
+}
 
 ByteReader GetFontFragment(ScalerState* state, uint32_t offset, uint32_t length) {
   const uint8_t* p = state->access(state->clientId, offset, length);

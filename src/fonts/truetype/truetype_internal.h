@@ -142,7 +142,8 @@ struct ScalerState {
   const void* clientId;
   FragmentAccessCallback access;
   FragmentReleaseCallback release;
-  jmp_buf recovery;
+  jmp_buf recovery;    // set at each phase entry
+  int32_t raisedCode;  // the code a raise jumps back with
   uint32_t phaseMask;
   TableSlot tables[TABLE_TAG_COUNT];
   MaxProfile maxp;
