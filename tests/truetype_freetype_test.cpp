@@ -145,6 +145,8 @@ const FontCase kFonts[] = {
     // Arimo reads a control value at index -6 at 13 ppem (FreeType's pedantic
     // mode refuses those glyphs too): the glyph fails.
     {"/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", -1, {10, 4, 13}, {25, 3, 8}},
+    // The full sweep of this face (30,000 glyphs, 42 sizes) has not been run to
+    // its end: its full limits are the sample's.
     {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, {1, 5, 10}, {1, 5, 10}},
 };
 
