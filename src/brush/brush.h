@@ -5,7 +5,10 @@
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
 // brush the current element hands out), groups.cpp (group records, mask
-// folding). Uses api/, displaylist/, markup/ (number reader) and color/.
+// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements).
+// Uses api/, base/ (number reader), displaylist/, color/, model/ (the
+// element objects the runner gathers) and the engine it calls: scan/ and
+// stroke/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
