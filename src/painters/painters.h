@@ -8,7 +8,11 @@
 // painters and for group compositing), and the constexpr table that maps every
 // (shape, paint, brush kind, class) to its painter by name.
 // Files: painter_table.cpp (the table and the solid painters, one template
-// body over shape walk x sampler x class), shape_walks.h (the four walks).
+// body over shape walk x sampler x class), shape_walks.h (the four walks),
+// brush_painters.h (the image and tile templates the table names),
+// image_painters.cpp (image brushes, kinds 0 and 4), brush_walk.h (the walk
+// and run writer of the brush painters), lattice.h (64-bit floor division,
+// shift and remainder, repeat-count search).
 // Uses: api/ (context.h).
 #pragma once
 

@@ -1,0 +1,213 @@
+// The image and tile painters and the group masks, against the reference
+// painter (samples from the record definitions, tiles replayed pixel by
+// pixel) and against each other.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "conversion_test.h"
+#include "fake_host.h"
+#include "offscreen/offscreen.h"
+#include "offscreen_lists.h"
+
+using offtest::BrushSpec;
+using offtest::ListBuilder;
+using offtest::Raster;
+using offtest::RenderBand;
+using offtest::RenderInBands;
+using offtest::ReferencePaint;
+using offtest::Span;
+
+namespace {
+
+class OffscreenBrush : public testhost::ConversionTest {
+ protected:
+  std::mt19937 rng{7};
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  Raster Render(const ListBuilder& b, uint32_t width, uint32_t rows, uint32_t planes = 3) {
+    return RenderBand(ctx, {b.bytes}, planes, width, 0, rows);
+  }
+
+  // A source raster of sc x sr with random counts 1 to max_repeat.
+  void Source(BrushSpec* s, uint32_t planes, int max_sc, int max_sr, int max_repeat) {
+    s->columns = uint16_t(Pick(1, max_sc));
+    s->source_rows = uint16_t(Pick(1, max_sr));
+    s->column_repeats.clear();
+    s->row_repeats.clear();
+    for (int i = 0; i < s->columns; ++i) s->column_repeats.push_back(uint16_t(Pick(1, max_repeat)));
+    for (int i = 0; i < s->source_rows; ++i) s->row_repeats.push_back(uint16_t(Pick(1, max_repeat)));
+    s->plane_index.clear();
+    for (uint32_t i = 0; i < planes; ++i) s->plane_index.push_back(uint8_t(Pick(0, int(planes) - 1)));
+    s->samples.clear();
+    for (size_t i = 0; i < size_t(planes) * s->columns * s->source_rows; ++i)
+      s->samples.push_back(uint8_t(Pick(0, 255)));
+  }
+  static int Sum(const std::vector<uint16_t>& v) {
+    int s = 0;
+    for (uint16_t x : v) s += x;
+    return s;
+  }
+
+  BrushSpec RandomImage(uint16_t kind, uint32_t planes) {
+    BrushSpec s;
+    s.kind = kind;
+    Source(&s, planes, 7, 5, 4);
+    const int rows = Sum(s.row_repeats), cols = Sum(s.column_repeats);
+    s.rows = int16_t(rows - Pick(0, std::min(2, rows - 1)));
+    s.width = uint16_t(Pick(0, 3) ? cols : Pick(0, cols + 4));
+    s.y = int16_t(Pick(-8, 26));
+    s.x = int16_t(Pick(-12, 36));
+    if (kind == 4)
+      for (int r = 0; r < s.source_rows; ++r) {
+        const int a = Pick(0, s.columns);
+        s.first_column.push_back(uint16_t(a));
+        s.column_count.push_back(uint16_t(Pick(0, s.columns - a)));
+      }
+    return s;
+  }
+
+  BrushSpec RandomTile(uint16_t kind, uint32_t planes) {
+    BrushSpec s;
+    s.kind = kind;
+    Source(&s, planes, 5, 4, 3);
+    s.rows = int16_t(Sum(s.row_repeats));
+    s.width = uint16_t(Sum(s.column_repeats));
+    s.y = int16_t(Pick(-30, 40));
+    s.x = int16_t(Pick(-30, 40));
+    s.fraction_x = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
+    s.fraction_y = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
+    if (kind >= 2) {
+      s.skew_x = Pick(0, 3) ? Pick(-3 * 65536, 3 * 65536) : 0;
+      s.skew_y = Pick(0, 3) ? Pick(-5 * 65536, 5 * 65536) : 0;
+      s.skew_y_source = Pick(0, s.source_rows * 65536 - 1);
+    }
+    if (kind == 1 || kind == 3)
+      for (int i = 0; i < s.columns * s.source_rows; ++i) s.mask.push_back(uint8_t(Pick(0, 2) ? 0 : Pick(1, 255)));
+    return s;
+  }
+
+  // A random shape record; under a brush (`loose`) also empty spans and
+  // overlapping spans in a list (the solid reference takes only clean ones).
+  void RandomShape(ListBuilder* b, int width, bool loose) {
+    const int lo = loose ? -1 : 0;
+    switch (Pick(0, 3)) {
+      case 0: {
+        const int16_t x0 = int16_t(Pick(-10, width + 4));
+        b->Rect(int16_t(Pick(-5, 35)), int16_t(Pick(1, 14)), x0, int16_t(x0 + Pick(lo, 30)));
+        break;
+      }
+      case 1: {
+        std::vector<Span> s;
+        for (int k = Pick(1, 14); k > 0; --k) {
+          const int16_t a = int16_t(Pick(-8, width + 4));
+          s.push_back({a, int16_t(a + Pick(lo, 20))});
+        }
+        b->Spans(int16_t(Pick(-5, 30)), s, Pick(0, 1));
+        break;
+      }
+      case 2: {
+        std::vector<std::vector<std::vector<Span>>> bands;
+        for (int k = Pick(1, 4); k > 0; --k) {
+          const int n = Pick(0, 3), m = Pick(1, 5);
+          std::vector<std::vector<Span>> band;
+          for (int r = 0; r < m; ++r) {
+            std::vector<Span> row;
+            int x = Pick(-6, 8);
+            for (int j = 0; j < n; ++j) {
+              const int16_t a = int16_t(x), e = int16_t(x + Pick(0, 9));
+              row.push_back({a, e});
+              x = e + (loose ? Pick(-4, 6) : Pick(2, 6));  // overlapping spans now and then
+            }
+            band.push_back(row);
+          }
+          bands.push_back(band);
+        }
+        b->SpanList(int16_t(Pick(-5, 30)), bands);
+        break;
+      }
+      default: {
+        std::vector<std::string> bits;
+        const int w = Pick(1, 70);
+        for (int r = Pick(1, 8); r > 0; --r) {
+          std::string s;
+          for (int k = 0; k < ((w + 31) / 32) * 32; ++k) s += k < w && Pick(0, 2) ? '1' : '0';
+          bits.push_back(s);
+        }
+        b->Bitmap(int16_t(Pick(-3, 30)), int16_t(Pick(-20, 30)), int16_t(w), bits);
+        break;
+      }
+    }
+  }
+
+  // Random lists of colours, brushes of the given kinds, shapes and groups,
+  // against the reference in bands of 30, 7 and 1 rows.
+  void RandomListsMatchTheReference(uint32_t opcode, std::vector<uint16_t> kinds, int rounds) {
+    const uint32_t width = 40, rows = 30;
+    for (int round = 0; round < rounds; ++round) {
+      ListBuilder b;
+      int depth = 0;
+      std::vector<bool> brush(1, false);  // per group level: the paint is a brush
+      for (int i = Pick(1, 16); i > 0; --i) {
+        switch (Pick(0, 9)) {
+          case 0:
+            brush.back() = false;
+            b.ColorAlpha({uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255))},
+                         uint8_t(Pick(0, 4) == 0 ? 0 : Pick(0, 1) ? 255 : Pick(1, 255)));
+            break;
+          case 1:
+          case 2: {
+            const uint16_t kind = kinds[size_t(Pick(0, int(kinds.size()) - 1))];
+            const uint32_t planes = Pick(0, 1) ? 1 : 3;
+            b.Brush(opcode, opcode == 11 ? RandomImage(kind, planes) : RandomTile(kind, planes));
+            brush.back() = true;
+            break;
+          }
+          case 3:
+            if (depth < 3) {
+              b.BeginGroup(Pick(0, 3) == 0);
+              brush.push_back(false);
+              depth++;
+              break;
+            }
+            [[fallthrough]];
+          case 4:
+            if (depth > 0) {
+              b.EndGroup(uint16_t(Pick(0, 255)));
+              brush.pop_back();
+              depth--;
+              break;
+            }
+            [[fallthrough]];
+          default: RandomShape(&b, int(width), brush.back()); break;
+        }
+      }
+      for (uint32_t band : {rows, 7u, 1u}) {
+        const Raster want = ReferencePaint(b.bytes, 3, width, rows, band);
+        const Raster got = RenderInBands(ctx, b.bytes, 3, width, rows, band);
+        size_t at = 0;
+        while (at < got.samples.size() && got.samples[at] == want.samples[at]) ++at;
+        if (at != got.samples.size() && getenv("DUMP_LIST")) {
+          FILE* f = fopen(getenv("DUMP_LIST"), "wb");
+          fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+          fclose(f);
+        }
+        ASSERT_EQ(at, got.samples.size())
+            << "round " << round << " band " << band << " row " << at / (4 * width) << " plane "
+            << at / width % 4 << " column " << at % width << ": " << int(got.samples[at]) << " vs "
+            << int(want.samples[at]);
+      }
+    }
+  }
+};
+
+TEST_F(OffscreenBrush, RandomImagesMatchTheReference) {
+  RandomListsMatchTheReference(11, {0}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomImageRowsMatchTheReference) {
+  RandomListsMatchTheReference(11, {4}, 500);
+}
+
+}  // namespace
