@@ -21,6 +21,12 @@ using offtest::Span;
 
 namespace {
 
+int OffscreenBrushSum(const std::vector<uint16_t>& v) {
+  int s = 0;
+  for (uint16_t x : v) s += x;
+  return s;
+}
+
 class OffscreenBrush : public testhost::ConversionTest {
  protected:
   std::mt19937 rng{7};
@@ -44,11 +50,7 @@ class OffscreenBrush : public testhost::ConversionTest {
     for (size_t i = 0; i < size_t(planes) * s->columns * s->source_rows; ++i)
       s->samples.push_back(uint8_t(Pick(0, 255)));
   }
-  static int Sum(const std::vector<uint16_t>& v) {
-    int s = 0;
-    for (uint16_t x : v) s += x;
-    return s;
-  }
+  static int Sum(const std::vector<uint16_t>& v) { return OffscreenBrushSum(v); }
 
   BrushSpec RandomImage(uint16_t kind, uint32_t planes) {
     BrushSpec s;
@@ -63,7 +65,8 @@ class OffscreenBrush : public testhost::ConversionTest {
       for (int r = 0; r < s.source_rows; ++r) {
         const int a = Pick(0, s.columns);
         s.first_column.push_back(uint16_t(a));
-        s.column_count.push_back(uint16_t(Pick(0, s.columns - a)));
+        // Now and then a range past the row's end, which is cut there.
+        s.column_count.push_back(uint16_t(Pick(0, s.columns - a + (Pick(0, 4) ? 0 : 3))));
       }
     return s;
   }
@@ -74,14 +77,16 @@ class OffscreenBrush : public testhost::ConversionTest {
     Source(&s, planes, 5, 4, 3);
     s.rows = int16_t(Sum(s.row_repeats));
     s.width = uint16_t(Sum(s.column_repeats));
-    s.y = int16_t(Pick(-30, 40));
-    s.x = int16_t(Pick(-30, 40));
+    s.y = int16_t(Pick(0, 9) ? Pick(-30, 40) : Pick(0, 1) ? Pick(-32767, -32000) : Pick(32000, 32767));
+    s.x = int16_t(Pick(0, 9) ? Pick(-30, 40) : Pick(0, 1) ? Pick(-32767, -32000) : Pick(32000, 32767));
     s.fraction_x = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
     s.fraction_y = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
     if (kind >= 2) {
       s.skew_x = Pick(0, 3) ? Pick(-3 * 65536, 3 * 65536) : 0;
       s.skew_y = Pick(0, 3) ? Pick(-5 * 65536, 5 * 65536) : 0;
-      s.skew_y_source = Pick(0, s.source_rows * 65536 - 1);
+      // Now and then outside [0, rows): taken modulo the raster's rows.
+      s.skew_y_source = Pick(0, 4) ? Pick(0, s.source_rows * 65536 - 1)
+                                   : Pick(-3 * s.source_rows * 65536, 3 * s.source_rows * 65536);
     }
     if (kind == 1 || kind == 3)
       for (int i = 0; i < s.columns * s.source_rows; ++i) s.mask.push_back(uint8_t(Pick(0, 2) ? 0 : Pick(1, 255)));
@@ -208,6 +213,112 @@ TEST_F(OffscreenBrush, RandomImagesMatchTheReference) {
 
 TEST_F(OffscreenBrush, RandomImageRowsMatchTheReference) {
   RandomListsMatchTheReference(11, {4}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomTilesMatchTheReference) {
+  RandomListsMatchTheReference(12, {0, 1}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomSkewedTilesMatchTheReference) {
+  RandomListsMatchTheReference(12, {2, 3}, 500);
+}
+
+// A tile of sc x sr source pixels, each one device pixel unless the counts
+// say otherwise, sample 10 * row + column.
+BrushSpec Tile(uint16_t kind, std::vector<uint16_t> cols, std::vector<uint16_t> rows) {
+  BrushSpec s;
+  s.kind = kind;
+  s.columns = uint16_t(cols.size());
+  s.source_rows = uint16_t(rows.size());
+  s.column_repeats = cols;
+  s.row_repeats = rows;
+  s.width = uint16_t(OffscreenBrushSum(cols));
+  s.rows = int16_t(OffscreenBrushSum(rows));
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t j = 0; j < cols.size(); ++j) s.samples.push_back(uint8_t(10 * i + j));
+  return s;
+}
+
+// The lattice cases: the samples along one row (or down one column) of an
+// opaque rectangle.
+TEST_F(OffscreenBrush, TileLatticeCases) {
+  struct Case {
+    const char* why;
+    BrushSpec tile;
+    int16_t y0, rows, x0, x1;
+    bool down;  // read column x0 downwards instead of row y0 across
+    std::vector<int> want;
+  };
+  auto with = [](BrushSpec s, std::function<void(BrushSpec*)> f) {
+    f(&s);
+    return s;
+  };
+  const BrushSpec two_by_two = Tile(0, {2, 2}, {1});
+  const BrushSpec two_rows_h2 = Tile(0, {1}, {1, 1});
+  const BrushSpec four = Tile(2, {1, 1, 1, 1}, {1, 1, 1, 1});
+  const BrushSpec w2h4 = Tile(2, {1, 1}, {1, 1, 1, 1});
+  std::vector<Case> cases = {
+      {"passes of 4, 5, 4, 5 columns", with(two_by_two, [](BrushSpec* s) { s->fraction_x = 32768; }),
+       0, 1, 0, 17, false, {0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1}},
+      {"dx = -1: source column 1 with one pixel left", two_by_two, 0, 1, -1, 4, false,
+       {1, 0, 0, 1, 1}},
+      {"passes of 2, 2, 3, 2, 3 rows, the extra row to the first source row",
+       with(two_rows_h2, [](BrushSpec* s) { s->fraction_y = 32768; }), 0, 12, 0, 0, true,
+       {0, 10, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10}},
+      {"row phase equal to H wraps to row 0",
+       with(two_rows_h2, [](BrushSpec* s) { s->fraction_y = 32768; }), 2, 2, 0, 0, true, {0, 10}},
+      {"all skews 0: kind 2 is kind 0", Tile(2, {1, 2}, {1}), 0, 1, 0, 6, false, {0, 1, 1, 0, 1, 1, 0}},
+      {"SkewX one column per row", with(four, [](BrushSpec* s) { s->skew_x = 65536; }), 0, 5, 0, 0,
+       true, {0, 13, 22, 31, 0}},
+      {"SkewX minus one column per row", with(four, [](BrushSpec* s) { s->skew_x = -65536; }), 1, 1,
+       0, 0, true, {11}},
+      {"the shear moves by whole source rows",
+       with(Tile(2, {1, 1, 1, 1}, {2, 2}), [](BrushSpec* s) { s->skew_x = 65536; }), 0, 6, 0, 0, true,
+       {0, 0, 12, 12, 0, 0}},
+      {"SkewY one row per tile column, from the origin column",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = s->skew_y_source = 65536; }), 0, 1, 2, 11,
+       false, {0, 1, 10, 11, 20, 21, 30, 31, 0, 1}},
+      {"SkewY from a column one period left",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = s->skew_y_source = 65536; }), 0, 1, 0, 5,
+       false, {30, 31, 0, 1, 10, 11}},
+      {"SkewY of 1.5 rows", with(w2h4, [](BrushSpec* s) { s->skew_y = s->skew_y_source = 98304; }),
+       0, 1, 0, 7, false, {0, 1, 10, 11, 30, 31, 0, 1}},
+      {"SkewY of 1.5 rows two columns right",
+       with(w2h4, [](BrushSpec* s) { s->skew_y = s->skew_y_source = 98304; }), 0, 1, 2, 7, false,
+       {10, 11, 20, 21, 0, 1}},
+      {"FractionY paid out to the current row",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768; }), 0, 10, 0, 0, true,
+       {0, 10, 0, 10, 10, 0, 10, 0, 0, 10}},
+      {"FractionY: a row phase of H is the last row",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768; }), 2, 1, 0, 0, true,
+       {10}},
+      {"FractionY above the origin row: the residue of dy x sy is non-negative",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768, s->y = 3; }), 0, 6, 0, 0,
+       true, {10, 0, 10, 10, 0, 10}},
+      {"FractionX from a tile's first column",
+       with(Tile(2, {1, 1}, {1}), [](BrushSpec* s) { s->fraction_x = 32768; }), 0, 1, 0, 9, false,
+       {0, 1, 0, 1, 1, 0, 1, 0, 1, 1}},
+      {"FractionX from a tile's last column",
+       with(Tile(2, {1, 1}, {1}), [](BrushSpec* s) { s->fraction_x = 32768; }), 0, 1, 1, 11, false,
+       {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1}},
+      {"SkewYSource outside the raster is taken modulo its rows",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = 65536, s->skew_y_source = 5 * 65536; }), 0,
+       1, 2, 7, false, {0, 1, 10, 11, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(12, c.tile);
+    b.Rect(c.y0, c.rows, c.x0, c.x1);
+    Raster r = Render(b, 24, 16, 1);
+    std::vector<int> got;
+    for (size_t n = 0; n < c.want.size(); ++n)
+      got.push_back(c.down ? r.At(0, uint32_t(c.y0 + int(n)), uint32_t(c.x0 < 0 ? 0 : c.x0))
+                           : r.At(0, uint32_t(c.y0), uint32_t(c.x0 < 0 ? 0 : c.x0) + uint32_t(n)));
+    if (c.x0 < 0 && !c.down) got.insert(got.begin(), c.want[0]), got.pop_back();
+    EXPECT_EQ(got, c.want) << c.why;
+    EXPECT_EQ(ReferencePaint(b.bytes, 1, 24, 16).samples, r.samples) << c.why;
+  }
 }
 
 }  // namespace

@@ -26,11 +26,12 @@ TEST(OffscreenPainterTable, NamesEveryListedPainterOnceAndBuildsTheFamiliesThatE
       EXPECT_NE(name.rfind("FillSpanList", 0), 0u) << name;
     }
     EXPECT_EQ(FindPainterEntry(e.Shape, e.Paint, e.Kind, e.Class), &e) << name;
-    EXPECT_EQ(e.Function != nullptr, e.Paint == PAINT_SOLID || e.Paint == PAINT_IMAGE) << name;
+    EXPECT_EQ(e.Function != nullptr, e.Paint == PAINT_SOLID || e.Paint == PAINT_IMAGE || e.Paint == PAINT_TILE)
+        << name;
     built += e.Function != nullptr;
   }
   EXPECT_EQ(names.size(), 162u);
-  EXPECT_EQ(built, 12 + 26);
+  EXPECT_EQ(built, 12 + 26 + 52);
   EXPECT_TRUE(names.count("FillSpanListImageRowsBlend"));
   EXPECT_TRUE(names.count("FillRectTileAlphaMaskedReplace"));
   EXPECT_TRUE(names.count("FillRectTileSkewedMaskedPlane"));
