@@ -82,6 +82,23 @@ struct SolidPaint {
     sa = static_cast<uint8_t>(t->ColorAlpha);
   }
 
+  // The rows below are painted next (rectangles, spans): start fetching
+  // them, as planes a row width apart defeat the hardware prefetcher. Only
+  // an address is formed (as an integer: it may lie past the planes); a
+  // prefetch never faults.
+  void PrefetchRowsBelow(uint64_t off, int32_t x0, int32_t x1) const {
+#if defined(__SSE2__)
+    for (uint32_t p = 0; p <= planes; ++p) {
+      const uintptr_t row = reinterpret_cast<uintptr_t>(p < planes ? t->Planes[p] : t->AlphaPlane) +
+                            static_cast<uintptr_t>(off + 2 * t->RowPitch);
+      _mm_prefetch(reinterpret_cast<const char*>(row + uintptr_t(x0)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + uintptr_t(x1)), _MM_HINT_T0);
+    }
+#else
+    (void)off, (void)x0, (void)x1;
+#endif
+  }
+
   void Run(uint32_t, uint64_t off, int32_t x0, int32_t x1) const {
     const size_t n = static_cast<size_t>(x1 - x0) + 1;
     if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
@@ -96,6 +113,7 @@ struct SolidPaint {
         for (int32_t x = x0; x <= x1; ++x) BlendPixel(rows, alpha, size_t(x), src, sa, planes);
         return;
       }
+      PrefetchRowsBelow(off, x0, x1);
       // Runs of one destination alpha case: opaque and transparent runs are
       // plane by plane (vectorisable); partial alpha pixel by pixel.
       int32_t x = x0;
