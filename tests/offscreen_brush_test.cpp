@@ -148,7 +148,8 @@ class OffscreenBrush : public testhost::ConversionTest {
 
   // Random lists of colours, brushes of the given kinds, shapes and groups,
   // against the reference in bands of 30, 7 and 1 rows.
-  void RandomListsMatchTheReference(uint32_t opcode, std::vector<uint16_t> kinds, int rounds) {
+  void RandomListsMatchTheReference(uint32_t opcode, std::vector<uint16_t> kinds, int rounds,
+                                    bool masks = false) {
     const uint32_t width = 40, rows = 30;
     for (int round = 0; round < rounds; ++round) {
       ListBuilder b;
@@ -179,7 +180,13 @@ class OffscreenBrush : public testhost::ConversionTest {
             [[fallthrough]];
           case 4:
             if (depth > 0) {
-              b.EndGroup(uint16_t(Pick(0, 255)));
+              if (masks && Pick(0, 2)) {
+                const bool image = Pick(0, 1);
+                const uint16_t kind = uint16_t(image ? Pick(0, 1) * 4 : Pick(0, 3));
+                b.EndGroupMask(image ? 111 : 112, image ? RandomImage(kind, 1) : RandomTile(kind, 1));
+              } else {
+                b.EndGroup(uint16_t(Pick(0, 255)));
+              }
               brush.pop_back();
               depth--;
               break;
@@ -241,6 +248,90 @@ BrushSpec Tile(uint16_t kind, std::vector<uint16_t> cols, std::vector<uint16_t> 
 
 // The lattice cases: the samples along one row (or down one column) of an
 // opaque rectangle.
+TEST_F(OffscreenBrush, RandomGroupMasksMatchTheReference) {
+  RandomListsMatchTheReference(11, {0, 4}, 300, true);
+  RandomListsMatchTheReference(12, {0, 1, 2, 3}, 300, true);
+}
+
+// A group of an opaque red rectangle over the whole band, closed by `end`.
+ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
+  ListBuilder b;
+  b.BeginGroup();
+  b.Color({200, 10, 20});
+  b.Rect(0, 8, 0, 15);
+  end(&b);
+  return b;
+}
+
+TEST_F(OffscreenBrush, GroupMasks) {
+  // An image mask over the left half: weights 255 and 128, four columns each.
+  BrushSpec half;
+  half.rows = 8;
+  half.width = 8;
+  half.columns = 2;
+  half.source_rows = 1;
+  half.column_repeats = {4, 4};
+  half.row_repeats = {8};
+  half.samples = {255, 128};
+  Raster r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(111, half); }), 16, 8);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const int alpha = x < 4 ? 255 : x < 8 ? 128 : 0;
+      EXPECT_EQ(r.At(3, y, x), alpha) << y << "," << x;
+      EXPECT_EQ(r.At(0, y, x), alpha ? 200 : 255) << y << "," << x;
+    }
+  // A masked tile mask: weight 200 where the tile's mask is set, else 0.
+  BrushSpec tile = Tile(1, {1, 1}, {1});
+  tile.samples = {200, 50};
+  tile.mask = {1, 0};
+  r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(112, tile); }), 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(3, 5, x), x % 2 ? 0 : 200) << x;
+  // A mask brush the view refuses leaves the mask 0: the group is invisible.
+  BrushSpec bad = half;
+  bad.column_repeats = {4, 0};
+  r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(111, bad); }), 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(3, 2, x), 0) << x;
+  // An all-non-zero tile mask of weight 255 equals the group without mask.
+  BrushSpec full = Tile(1, {1, 2, 1}, {1, 1});
+  full.samples = std::vector<uint8_t>(6, 255);
+  full.mask = std::vector<uint8_t>(6, 9);
+  EXPECT_EQ(Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(112, full); }), 16, 8).samples,
+            Render(MaskedGroup([](ListBuilder* b) { b->EndGroup(255); }), 16, 8).samples);
+}
+
+// Every allocation of a masked group failed in turn: the group planes and the
+// mask raster each drop the group; the ledger is balanced after every render.
+TEST_F(OffscreenBrush, GroupMaskAllocationFailures) {
+  BrushSpec tile = Tile(0, {2, 2}, {1, 3});
+  tile.samples = {255, 90, 40, 255};
+  ListBuilder b;
+  b.ColorAlpha({1, 2, 3}, 70);
+  b.Rect(0, 8, 0, 15);
+  ListBuilder group = MaskedGroup([&](ListBuilder* l) { l->EndGroupMask(112, tile); });
+  b.bytes.insert(b.bytes.end(), group.bytes.begin(), group.bytes.end());
+  ListBuilder background;
+  background.ColorAlpha({1, 2, 3}, 70);
+  background.Rect(0, 8, 0, 15);
+  const Raster without = Render(background, 16, 8);
+  const Raster full = Render(b, 16, 8);
+  EXPECT_NE(full.samples, without.samples);
+  EXPECT_EQ(full.samples, ReferencePaint(b.bytes, 3, 16, 8).samples);
+  for (uint64_t nth = 1;; ++nth) {
+    const uint64_t base = testhost::Ledger().attempts, blocks = testhost::Ledger().outstanding_blocks;
+    testhost::FailAttempt(base + nth);
+    const Raster r = Render(b, 16, 8);
+    const bool failed = testhost::Ledger().attempts >= base + nth;
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks) << nth;
+    if (!failed) {
+      EXPECT_EQ(r.samples, full.samples);
+      EXPECT_EQ(nth, 3u) << "group planes and mask raster";
+      break;
+    }
+    EXPECT_EQ(r.samples, without.samples) << nth;
+  }
+}
+
 TEST_F(OffscreenBrush, TileLatticeCases) {
   struct Case {
     const char* why;
