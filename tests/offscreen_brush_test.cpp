@@ -253,6 +253,147 @@ TEST_F(OffscreenBrush, RandomGroupMasksMatchTheReference) {
   RandomListsMatchTheReference(12, {0, 1, 2, 3}, 300, true);
 }
 
+// One pixel set written as each shape record paints the same bytes with an
+// image brush, and with a tile brush without FractionX (whose stream start
+// differs between a rectangle and the others only in where the extra columns
+// fall); for every class.
+TEST_F(OffscreenBrush, OnePixelSetAsEveryShapeRecord) {
+  const int16_t y0 = 3;
+  const std::vector<Span> spans(4, {2, 9});
+  const std::vector<std::string> bits(4, "0011111111");
+  std::vector<std::function<void(ListBuilder*)>> shapes = {
+      [&](ListBuilder* b) { b->Rect(y0, 4, 2, 9); },
+      [&](ListBuilder* b) { b->Spans(y0, spans); },
+      [&](ListBuilder* b) { b->Spans(y0, spans, true); },
+      [&](ListBuilder* b) { b->SpanList(y0, {{{{2, 9}}, {{2, 9}}}, {{{2, 5}, {4, 9}}, {{2, 9}, {3, 4}}}}); },
+      [&](ListBuilder* b) { b->Bitmap(y0, 0, 10, bits); },
+      [&](ListBuilder* b) { b->SpanBlock(y0, {{{2, 9}}, {{2, 9}}, {{2, 9}}, {{2, 9}}}); },
+  };
+  const std::function<void(ListBuilder*)> classes[] = {
+      [](ListBuilder* b) { b->Color({50, 60, 70}); },
+      [](ListBuilder* b) { b->ColorAlpha({50, 60, 70}, 100); },
+      [](ListBuilder* b) {
+        b->BeginGroup(true);
+        b->ColorAlpha({50, 60, 70}, 100);
+      },
+  };
+  for (int round = 0; round < 60; ++round) {
+    const bool image = round % 2 == 0;
+    BrushSpec brush = image ? RandomImage(uint16_t(round % 4 ? 0 : 4), 3) : RandomTile(uint16_t(round % 4 / 2), 3);
+    brush.fraction_x = 0;
+    if (image) brush.x = int16_t(Pick(-3, 6)), brush.y = int16_t(Pick(0, 5));
+    for (const auto& cls : classes) {
+      std::vector<uint8_t> first;
+      for (size_t s = 0; s < shapes.size(); ++s) {
+        ListBuilder b;
+        b.ColorAlpha({1, 2, 3}, 90);  // a partial background under the shape
+        b.Rect(0, 10, 0, 12);
+        cls(&b);
+        b.Brush(image ? 11 : 12, brush);
+        shapes[s](&b);
+        Raster r = Render(b, 16, 10);
+        if (s == 0)
+          first = r.samples;
+        else
+          EXPECT_EQ(r.samples, first) << "round " << round << " shape " << s;
+      }
+    }
+  }
+}
+
+// Brushes that must paint alike: kind 4 with every row's range whole and
+// kind 0; an all-non-zero mask and no mask; kinds 2 and 3 without skews and
+// fractions and kinds 0 and 1. And a raster that does not depend on the band
+// height: images, tiles without FractionY (kinds 2 and 3: also without SkewX).
+TEST_F(OffscreenBrush, BrushesThatPaintAlike) {
+  uint8_t alpha = 255;
+  auto paint = [&](uint32_t opcode, const BrushSpec& brush, uint32_t band, ListBuilder shapes) {
+    ListBuilder b;
+    b.ColorAlpha({1, 2, 3}, 90);
+    b.Rect(0, 30, 0, 39);
+    b.ColorAlpha({0, 0, 0}, alpha);
+    b.Brush(opcode, brush);
+    b.bytes.insert(b.bytes.end(), shapes.bytes.begin(), shapes.bytes.end());
+    return RenderInBands(ctx, b.bytes, 3, 40, 30, band).samples;
+  };
+  for (int round = 0; round < 200; ++round) {
+    ListBuilder shapes;
+    for (int i = Pick(1, 4); i > 0; --i) RandomShape(&shapes, 40, true);
+    const uint32_t band = uint32_t(Pick(1, 12));
+    alpha = uint8_t(Pick(0, 1) ? 255 : Pick(1, 254));
+    // Kind 4 with whole ranges.
+    BrushSpec image = RandomImage(0, 3);
+    BrushSpec rows = image;
+    rows.kind = 4;
+    rows.first_column.assign(image.source_rows, 0);
+    rows.column_count.assign(image.source_rows, image.columns);
+    const auto want = paint(11, image, 30, shapes);
+    EXPECT_EQ(paint(11, rows, 30, shapes), want) << round;
+    EXPECT_EQ(paint(11, image, band, shapes), want) << round << " band " << band;
+    // Masks of non-zero bytes; sheared kinds without shear.
+    const uint16_t kind = uint16_t(Pick(0, 1) * 2);
+    BrushSpec tile = RandomTile(kind, 3);
+    if (kind == 2) tile.skew_x = tile.skew_y = tile.skew_y_source = 0;
+    BrushSpec masked = tile;
+    masked.kind = uint16_t(kind + 1);
+    for (int i = 0; i < tile.columns * tile.source_rows; ++i) masked.mask.push_back(uint8_t(Pick(1, 255)));
+    const auto tiled = paint(12, tile, 30, shapes);
+    EXPECT_EQ(paint(12, masked, 30, shapes), tiled) << round;
+    if (kind == 2) {
+      BrushSpec straight = tile;
+      straight.kind = 0;
+      straight.skew_y_source = 0;
+      if (tile.fraction_x == 0 && tile.fraction_y == 0) {
+        EXPECT_EQ(paint(12, straight, 30, shapes), tiled) << round;
+      }
+    }
+    BrushSpec steady = tile;
+    steady.fraction_y = 0;
+    steady.skew_x = 0;
+    EXPECT_EQ(paint(12, steady, band, shapes), paint(12, steady, 30, shapes)) << round << " band " << band;
+  }
+}
+
+// The stream start computed arithmetically equals the naive walk: a span
+// starting far right of shape column 0 paints what the reference's pixel by
+// pixel replay gives, for one-column tiles, fractions and shear; and spans
+// starting at column 32000 under a one-column tile end.
+TEST_F(OffscreenBrush, FarSpansMatchTheNaiveStream) {
+  for (int round = 0; round < 150; ++round) {
+    BrushSpec tile = RandomTile(uint16_t(Pick(0, 3)), 3);
+    if (Pick(0, 2) == 0) {
+      tile.columns = 1;
+      tile.column_repeats = {uint16_t(Pick(1, 3))};
+      tile.width = tile.column_repeats[0];
+      tile.samples.resize(size_t(3) * tile.source_rows);
+      if (!tile.mask.empty()) tile.mask.resize(tile.source_rows, 1);
+    }
+    ListBuilder b;
+    b.Color({9, 9, 9});
+    b.Brush(12, tile);
+    const int16_t x = int16_t(Pick(200, 900));
+    b.Spans(int16_t(Pick(0, 10)), {{x, int16_t(x + Pick(0, 40))}, {int16_t(x + 3), int16_t(x + 60)}});
+    b.SpanList(int16_t(Pick(0, 10)), {{{{x, int16_t(x + 20)}, {int16_t(x + 25), int16_t(x + 30)}}}});
+    const uint32_t width = 1000;
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 3, width, 20, 20).samples,
+              ReferencePaint(b.bytes, 3, width, 20).samples)
+        << round;
+  }
+  // Far outside every row: nothing to write, and no long walk.
+  BrushSpec one = Tile(1, {1}, {1});
+  one.fraction_x = 4;
+  one.mask = {1};
+  ListBuilder b;
+  b.Color({9, 9, 9});
+  b.Brush(12, one);
+  std::vector<Span> far(200, {32000, 32767});
+  b.Spans(0, far);
+  b.SpanList(0, {{{{32000, 32100}, {32200, 32767}}}});
+  b.Rect(0, 8, -32768, 32767);
+  Raster r = Render(b, 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(0, 0, x), 0) << "the rectangle covers the row";
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;
