@@ -394,6 +394,79 @@ TEST_F(OffscreenBrush, FarSpansMatchTheNaiveStream) {
   for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(0, 0, x), 0) << "the rectangle covers the row";
 }
 
+BrushSpec with_x(BrushSpec s, int16_t x) {
+  s.x = x;
+  return s;
+}
+
+// An image of one-pixel-per-count source samples 10 * row + column.
+BrushSpec Image(std::vector<uint16_t> cols, std::vector<uint16_t> rows) {
+  BrushSpec s = Tile(0, cols, rows);
+  return s;
+}
+
+// The image cases: samples across row `read` (255: untouched).
+TEST_F(OffscreenBrush, ImageCases) {
+  struct Case {
+    const char* why;
+    BrushSpec image;
+    std::function<void(ListBuilder*)> shape;
+    uint32_t read;
+    std::vector<int> want;  // columns 0 on
+  };
+  auto rows4 = [](BrushSpec s, std::vector<uint16_t> first, std::vector<uint16_t> count) {
+    s.kind = 4;
+    s.first_column = first;
+    s.column_count = count;
+    return s;
+  };
+  std::vector<int> bit40(40, 255);
+  bit40.insert(bit40.end(), {0, 255, 255});
+  BrushSpec narrow = Image({1, 1, 1, 1, 1, 1}, {1});
+  narrow.width = 2;  // the head's width decides the bitmap's first test only
+  const std::vector<Case> cases = {
+      {"start on a column's end takes the next column", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Rect(0, 1, 2, 9); }, 0, {255, 255, 1, 1, 1, 2, 2, 255, 255}},
+      {"a rectangle inside the last column", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Rect(0, 1, 6, 9); }, 0, {255, 255, 255, 255, 255, 255, 2, 255}},
+      {"a span from left of the brush", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Spans(0, {{-4, 3}}); }, 0, {0, 0, 1, 1, 255}},
+      {"rows passed over in part: source row 1 serves rows 3 to 5", Image({1}, {2, 4, 1}),
+       [](ListBuilder* b) { b->Rect(3, 4, 0, 0); }, 5, {10}},
+      {"rows passed over in part, the next source row", Image({1}, {2, 4, 1}),
+       [](ListBuilder* b) { b->Rect(3, 4, 0, 0); }, 6, {20}},
+      {"kind 4: the range of source row 0", rows4(Image({1, 1, 1, 1, 1, 1, 1}, {1, 1}), {2, 3}, {3, 4}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 255, 2, 3, 4, 255, 255, 255}},
+      {"kind 4: the range of source row 1", rows4(Image({1, 1, 1, 1, 1, 1, 1}, {1, 1}), {2, 3}, {3, 4}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 1, {255, 255, 255, 13, 14, 15, 16, 255}},
+      {"kind 4: an empty range", rows4(Image({1, 1, 1}, {1, 1}), {0, 0}, {0, 3}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 255, 255, 255}},
+      {"kind 4: a range past the row is cut there", rows4(Image({1, 1, 1}, {1, 1}), {1, 3}, {9, 9}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 1, 2, 255}},
+      {"kind 4: a range starting past the row is empty", rows4(Image({1, 1, 1}, {1, 1}), {1, 3}, {9, 9}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 1, {255, 255, 255, 255}},
+      {"kind 4: span list spans left of and inside the range",
+       rows4(Image({1, 1, 1, 1, 1, 1}, {1}), {2}, {3}),
+       [](ListBuilder* b) { b->SpanList(0, {{{{0, 2}, {4, 8}}}}); }, 0, {255, 255, 2, 255, 4, 255}},
+      {"a bitmap whose brush ends before its first column (head width)", narrow,
+       [](ListBuilder* b) { b->Bitmap(0, 3, 6, {"111111"}); }, 0, {255, 255, 255, 255, 255, 255}},
+      {"a bitmap 40 pixels left of the brush starts at bit 8 of word 2",
+       with_x(Image({1, 1}, {1}), 40),
+       [](ListBuilder* b) { b->Bitmap(0, 0, 64, {std::string(40, '0') + "101"}); }, 0, bit40},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(11, c.image);
+    c.shape(&b);
+    Raster r = Render(b, 48, 8, 1);
+    std::vector<int> got;
+    for (size_t x = 0; x < c.want.size(); ++x) got.push_back(r.At(0, c.read, uint32_t(x)));
+    EXPECT_EQ(got, c.want) << c.why;
+    EXPECT_EQ(ReferencePaint(b.bytes, 1, 48, 8).samples, r.samples) << c.why;
+  }
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;
