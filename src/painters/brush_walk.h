@@ -91,6 +91,25 @@ inline void WalkBrushShape(const ShapeJob& job, const RasterTarget& t, Sampler& 
   }
 }
 
+// n bytes of v from d: short runs (a scaled brush's columns) without a call.
+inline void SetRun(uint8_t* d, uint8_t v, size_t n) {
+  if (n >= 16) {
+    std::memset(d, v, n);
+  } else if (n >= 4) {
+    const uint32_t w = 0x01010101u * v;
+    if (n >= 8) {
+      const uint64_t w8 = uint64_t(w) << 32 | w;
+      std::memcpy(d, &w8, 8);
+      std::memcpy(d + n - 8, &w8, 8);
+    } else {
+      std::memcpy(d, &w, 4);
+      std::memcpy(d + n - 4, &w, 4);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = v;
+  }
+}
+
 // Writes brush samples into one row of the target by the rule of class C.
 // `src[p]` is the sample row feeding colour plane p (for CLASS_PLAIN only
 // src[plane] is read); columns are target columns inside the row.
@@ -119,10 +138,10 @@ struct BrushRunWriter {
   // n pixels from column x, all of sample j.
   void Fill(int64_t x, size_t n, const uint8_t* const* src, size_t j) {
     if constexpr (C == CLASS_PLAIN) {
-      std::memset(row[0] + x, src[plane][j], n);
+      SetRun(row[0] + x, src[plane][j], n);
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
-      for (uint32_t p = 0; p < planes; ++p) std::memset(row[p] + x, src[p][j], n);
-      std::memset(alpha + x, C == CLASS_OPAQUE ? 255 : sa, n);
+      for (uint32_t p = 0; p < planes; ++p) SetRun(row[p] + x, src[p][j], n);
+      SetRun(alpha + x, C == CLASS_OPAQUE ? 255 : sa, n);
     } else {
       static_assert(C == CLASS_BLEND);
       uint8_t s[kMaxTargetPlanes];
@@ -148,6 +167,18 @@ struct BrushRunWriter {
         }
         at = stop;
       }
+    }
+  }
+
+  // Copies columns lo..hi of the row at `from` into the current row: a row
+  // that repeats the one above (classes that do not read the target).
+  void CopyRow(uint64_t from, uint64_t to, int64_t lo, int64_t hi) {
+    const size_t n = size_t(hi - lo + 1);
+    if constexpr (C == CLASS_PLAIN) {
+      std::memcpy(t->Planes[plane] + to + lo, t->Planes[plane] + from + lo, n);
+    } else {
+      for (uint32_t p = 0; p < planes; ++p) std::memcpy(t->Planes[p] + to + lo, t->Planes[p] + from + lo, n);
+      std::memcpy(t->AlphaPlane + to + lo, t->AlphaPlane + from + lo, n);
     }
   }
 

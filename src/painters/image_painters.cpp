@@ -43,6 +43,12 @@ struct ImageSampler {
   bool first_run = true;
   ColumnCursor cur{}, saved{};
   bool have_saved = false;
+  // A rectangle row of the same source row as the row painted before it is
+  // a copy of that row (classes that do not read the target).
+  static constexpr bool kCopyRows = S == SHAPE_RECT && C != CLASS_BLEND;
+  uint64_t last_off = 0;
+  int64_t last_lo = 0, last_hi = -1;
+  int64_t last_row = -1;
 
   explicit ImageSampler(const PainterCall& call)
       : w(call), v(*call.Image->View), counts(v.ColumnRepeats), sc(v.SourceColumns),
@@ -113,11 +119,21 @@ struct ImageSampler {
   int BeginRow(uint32_t k, uint64_t off) {
     if (stop || k >= end_k) return -1;
     if (k < first_k) return 0;
+    in_row = true;
+    if constexpr (kCopyRows) {
+      if (last_row == int64_t(row)) {
+        if (last_lo <= last_hi) w.CopyRow(last_off, off, last_lo, last_hi);
+        return 0;
+      }
+      last_row = row;
+      last_off = off;
+      last_lo = 0;
+      last_hi = -1;
+    }
     SetRange();
     w.SetRow(off);
     carry = left_edge;
     first_run = true;
-    in_row = true;
     return 1;
   }
 
@@ -163,6 +179,7 @@ struct ImageSampler {
       return;
     }
     int64_t x = lo;
+    if constexpr (kCopyRows) last_lo = lo;
     while (x <= hi && cur.j < range_end) {
       const int64_t room = hi - x + 1;
       if (cur.left == 1 && room > 1) {
@@ -187,6 +204,7 @@ struct ImageSampler {
         cur.left = LoadU16(counts + 2 * size_t(cur.j));
       }
     }
+    if constexpr (kCopyRows) last_hi = x - 1;
   }
 };
 

@@ -106,6 +106,14 @@ struct TileSampler {
   int64_t at = 0, carry = 0, row_end;
   int64_t cached_row = -1;
   const uint8_t* src[kMaxTargetPlanes];
+  // A rectangle row that starts from the same anchor state as the row
+  // painted before it is a copy of that row (classes that do not read the
+  // target, and no mask leaving pixels between); `same` says the step down
+  // kept the anchor.
+  static constexpr bool kCopyRows = S == SHAPE_RECT && C != CLASS_BLEND && !Masked;
+  bool same = false, painted = false;
+  uint64_t last_off = 0;
+  int64_t last_lo = 0, last_hi = -1;
 
   explicit TileSampler(const PainterCall& call)
       : w(call), v(*call.Tile->View), sc(v.SourceColumns), sr(v.SourceRows) {
@@ -158,6 +166,16 @@ struct TileSampler {
 
   int BeginRow(uint32_t, uint64_t off) {
     if (stop) return -1;
+    if constexpr (kCopyRows) {
+      if (same && painted) {
+        if (last_lo <= last_hi) w.CopyRow(last_off, off, last_lo, last_hi);
+        return 0;
+      }
+      painted = true;
+      last_off = off;
+      last_lo = 0;
+      last_hi = -1;
+    }
     w.SetRow(off);
     st = anchor;
     if constexpr (!Skewed) st.q = int64_t(i) * kOne;
@@ -174,6 +192,7 @@ struct TileSampler {
     if (lo > hi) return;
     st.Skip(lo - at);
     int64_t x = lo;
+    if constexpr (kCopyRows) last_lo = lo;
     while (x <= hi) {
       if (st.k == 0) st.Move();
       const int64_t room = hi - x + 1;
@@ -191,11 +210,14 @@ struct TileSampler {
       st.k -= n;
     }
     at = x;
+    if constexpr (kCopyRows) last_hi = x - 1;
   }
 
   void EndRow() {
+    same = true;
     if constexpr (!Skewed) {
       if (--r == 0) {
+        same = false;
         i = i + 1 < sr ? i + 1 : 0;
         r = LoadU16(v.RowRepeats + 2 * size_t(i));
         if (i == 0) {
@@ -214,6 +236,7 @@ struct TileSampler {
         ++r;
       }
       if (--r == 0) {
+        same = false;
         p = AddMod64(p, kOne, full);
         const int64_t m = FloorDiv64(rx, px);  // tile periods to bring rx into [0, Px)
         rx -= m * px;
