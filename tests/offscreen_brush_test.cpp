@@ -109,6 +109,7 @@ class OffscreenBrush : public testhost::ConversionTest {
           const int16_t a = int16_t(Pick(-8, width + 4));
           s.push_back({a, int16_t(a + Pick(lo, 20))});
         }
+        if (Pick(0, 2) == 0) s.assign(s.size(), s[0]);  // rows that repeat
         b->Spans(int16_t(Pick(-5, 30)), s, Pick(0, 1));
         break;
       }

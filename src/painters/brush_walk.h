@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "painters/painters.h"
 
@@ -110,6 +113,44 @@ inline void SetRun(uint8_t* d, uint8_t v, size_t n) {
   }
 }
 
+// The over rule on an opaque run with a sample per pixel:
+// d[i] := (s[i] * sa + d[i] * (255 - sa)) / 255 (SSE2 where available).
+inline void BlendSamplesOpaqueRun(uint8_t* d, const uint8_t* s, size_t n, uint32_t sa) {
+  const uint32_t inv = 255 - sa;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 16-bit lanes: s * sa + d * inv <= 255 * 255, and with y = x + 1 the
+  // exact x / 255 = (y + ((y - 1) >> 8)) >> 8 stays below 65536.
+  const __m128i vsa = _mm_set1_epi16(static_cast<short>(sa));
+  const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
+  const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  auto half = [&](__m128i sv, __m128i dv) {
+    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, vsa), _mm_mullo_epi16(dv, vinv)), one);
+    return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(_mm_sub_epi16(y, one), 8)), 8);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(s[i] * sa + d[i] * inv));
+}
+
+// How many of the counts from `counts` (at most n) are 1, four at a time.
+inline uint32_t UnitCounts(const uint8_t* counts, uint32_t n) {
+  uint32_t m = 0;
+  for (; m + 4 <= n; m += 4) {
+    uint64_t v;
+    std::memcpy(&v, counts + 2 * size_t(m), 8);
+    if (v != 0x0001000100010001ull) break;
+  }
+  while (m < n && LoadU16(counts + 2 * size_t(m)) == 1) ++m;
+  return m;
+}
+
 // Writes brush samples into one row of the target by the rule of class C.
 // `src[p]` is the sample row feeding colour plane p (for CLASS_PLAIN only
 // src[plane] is read); columns are target columns inside the row.
@@ -122,11 +163,53 @@ struct BrushRunWriter {
   uint8_t* row[kMaxTargetPlanes];
   uint8_t* alpha;
 
+  // CLASS_BLEND gathers a row's samples first and blends them as runs of
+  // one backdrop alpha (opaque ones vectorised).
+  static constexpr size_t kStage = C == CLASS_BLEND ? 256 : 1;
+  uint8_t stage[kMaxTargetPlanes][kStage];
+  int64_t stage_x = 0;
+  size_t stage_n = 0;
+
   BrushRunWriter(const PainterCall& call)
       : t(call.Target), planes(call.Target->PlaneCount), plane(call.Plane),
         sa(static_cast<uint8_t>(call.Target->ColorAlpha)) {}
+  ~BrushRunWriter() { Flush(); }
+  BrushRunWriter(const BrushRunWriter&) = delete;
+  BrushRunWriter& operator=(const BrushRunWriter&) = delete;
+
+  void Flush() {
+    if constexpr (C == CLASS_BLEND) {
+      size_t i = 0;
+      while (i < stage_n) {
+        const size_t at = size_t(stage_x) + i;
+        const uint8_t da = alpha[at];
+        size_t len = 1;
+        if (da == 255 || da == 0) len += RunLength(alpha + at + 1, stage_n - i - 1, da);
+        if (da == 255) {
+          for (uint32_t p = 0; p < planes; ++p) BlendSamplesOpaqueRun(row[p] + at, stage[p] + i, len, sa);
+        } else if (da == 0) {
+          for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + at, stage[p] + i, len);
+          std::memset(alpha + at, sa, len);
+        } else {
+          uint8_t colour[kMaxTargetPlanes];
+          for (uint32_t p = 0; p < planes; ++p) colour[p] = stage[p][i];
+          BlendPixel(row, alpha, at, colour, sa, planes);
+        }
+        i += len;
+      }
+      stage_n = 0;
+    }
+  }
+
+  // Makes room for n staged pixels from column x; how many fit.
+  size_t Stage(int64_t x, size_t n) {
+    if (stage_n && (x != stage_x + int64_t(stage_n) || stage_n == kStage)) Flush();
+    if (stage_n == 0) stage_x = x;
+    return n < kStage - stage_n ? n : kStage - stage_n;
+  }
 
   void SetRow(uint64_t off) {
+    Flush();
     if constexpr (C == CLASS_PLAIN) {
       row[0] = t->Planes[plane] + off;
     } else {
@@ -142,14 +225,19 @@ struct BrushRunWriter {
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
       for (uint32_t p = 0; p < planes; ++p) SetRun(row[p] + x, src[p][j], n);
       SetRun(alpha + x, C == CLASS_OPAQUE ? 255 : sa, n);
+    } else if (n < 32) {
+      while (n > 0) {
+        const size_t m = Stage(x, n);
+        for (uint32_t p = 0; p < planes; ++p) SetRun(stage[p] + stage_n, src[p][j], m);
+        stage_n += m;
+        x += int64_t(m);
+        n -= m;
+      }
     } else {
       static_assert(C == CLASS_BLEND);
+      Flush();
       uint8_t s[kMaxTargetPlanes];
       for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j];
-      if (n < 8) {
-        for (size_t i = 0; i < n; ++i) BlendPixel(row, alpha, size_t(x) + i, s, sa, planes);
-        return;
-      }
       // Runs of one backdrop alpha: opaque and transparent ones plane by plane.
       size_t at = size_t(x);
       const size_t end = at + n;
@@ -173,6 +261,7 @@ struct BrushRunWriter {
   // Copies columns lo..hi of the row at `from` into the current row: a row
   // that repeats the one above (classes that do not read the target).
   void CopyRow(uint64_t from, uint64_t to, int64_t lo, int64_t hi) {
+    Flush();
     const size_t n = size_t(hi - lo + 1);
     if constexpr (C == CLASS_PLAIN) {
       std::memcpy(t->Planes[plane] + to + lo, t->Planes[plane] + from + lo, n);
@@ -190,10 +279,13 @@ struct BrushRunWriter {
       for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x, src[p] + j, n);
       std::memset(alpha + x, C == CLASS_OPAQUE ? 255 : sa, n);
     } else {
-      uint8_t s[kMaxTargetPlanes];
-      for (size_t i = 0; i < n; ++i) {
-        for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j + i];
-        BlendPixel(row, alpha, size_t(x) + i, s, sa, planes);
+      while (n > 0) {
+        const size_t m = Stage(x, n);
+        for (uint32_t p = 0; p < planes; ++p) std::memcpy(stage[p] + stage_n, src[p] + j, m);
+        stage_n += m;
+        x += int64_t(m);
+        j += m;
+        n -= m;
       }
     }
   }

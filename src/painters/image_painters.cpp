@@ -3,6 +3,8 @@
 // columns and each source row RowRepeats device rows; a kind-4 raster paints
 // in each source row only the columns RowFirstColumn .. + RowColumnCount.
 // Only pixels of the shape inside the brush and inside the row are written.
+#include <algorithm>
+
 #include "painters/brush_painters.h"
 #include "painters/brush_walk.h"
 #include "painters/lattice.h"
@@ -184,8 +186,8 @@ struct ImageSampler {
       const int64_t room = hi - x + 1;
       if (cur.left == 1 && room > 1) {
         // A stretch of one-pixel columns: consecutive samples.
-        uint32_t m = 1;
-        while (m < room && cur.j + m < range_end && LoadU16(counts + 2 * size_t(cur.j + m)) == 1) ++m;
+        const int64_t most = std::min<int64_t>(room, range_end - cur.j);
+        const uint32_t m = 1 + UnitCounts(counts + 2 * size_t(cur.j + 1), uint32_t(most - 1));
         w.Copy(x, m, src, cur.j);
         x += m;
         cur.j += m;

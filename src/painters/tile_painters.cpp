@@ -106,14 +106,30 @@ struct TileSampler {
   int64_t at = 0, carry = 0, row_end;
   int64_t cached_row = -1;
   const uint8_t* src[kMaxTargetPlanes];
-  // A rectangle row that starts from the same anchor state as the row
-  // painted before it is a copy of that row (classes that do not read the
-  // target, and no mask leaving pixels between); `same` says the step down
-  // kept the anchor.
-  static constexpr bool kCopyRows = S == SHAPE_RECT && C != CLASS_BLEND && !Masked;
+  // A rectangle or span row that starts from the same anchor state as the
+  // row before it, with the same columns, is a copy of that row (classes
+  // that do not read the target, and no mask leaving pixels between); `same`
+  // says the step down kept the anchor.
+  static constexpr bool kCopyRows =
+      (S == SHAPE_RECT || S == SHAPE_SPAN) && C != CLASS_BLEND && !Masked;
   bool same = false, painted = false;
-  uint64_t last_off = 0;
-  int64_t last_lo = 0, last_hi = -1;
+  uint64_t last_off = 0, row_off = 0;
+  int64_t last_a = 0, last_b = -1, last_lo = 0, last_hi = -1;
+  // Straight unmasked tiles: one tile pass of the current source row
+  // expanded per plane (and its last sample once more, for a pass that the
+  // fraction widens), copied whole wherever a pass lies inside a run.
+  static constexpr bool kPasses = !Skewed && !Masked;
+  static constexpr int64_t kPassBytes = kPasses ? 1024 : 1;
+  uint8_t pass_samples[kMaxTargetPlanes][kPassBytes];
+  const uint8_t* pass_rows[kMaxTargetPlanes];
+  int64_t pass_row = -1;
+  bool use_passes = false;
+  // The stream at the first painted pixel of the last row: rows from the
+  // same anchor walk the same stream, so the next one starts there when it
+  // starts no further left.
+  TileStream saved{};
+  int64_t saved_at = 0;
+  bool saved_valid = false, first_run = false;
 
   explicit TileSampler(const PainterCall& call)
       : w(call), v(*call.Tile->View), sc(v.SourceColumns), sr(v.SourceRows) {
@@ -161,22 +177,16 @@ struct TileSampler {
     }
     if (!LocateRepeat(v.ColumnRepeats, sc, s, &j0, &k0)) return;
     anchor = TileStream{v.ColumnRepeats, sc - 1, v.FractionX, step_q, full, pass, j0, k0, p, kOne};
+    use_passes = kPasses && pass + 1 <= kPassBytes;
+    for (uint32_t pl = 0; pl < kMaxTargetPlanes; ++pl) pass_rows[pl] = pass_samples[pl];
     ok = true;
   }
 
   int BeginRow(uint32_t, uint64_t off) {
     if (stop) return -1;
-    if constexpr (kCopyRows) {
-      if (same && painted) {
-        if (last_lo <= last_hi) w.CopyRow(last_off, off, last_lo, last_hi);
-        return 0;
-      }
-      painted = true;
-      last_off = off;
-      last_lo = 0;
-      last_hi = -1;
-    }
+    row_off = off;
     w.SetRow(off);
+    first_run = true;
     st = anchor;
     if constexpr (!Skewed) st.q = int64_t(i) * kOne;
     at = c0;
@@ -184,16 +194,67 @@ struct TileSampler {
     return 1;
   }
 
+  // Expands source row `row` into the pass buffers.
+  void ExpandPass(int64_t row) {
+    pass_row = row;
+    const size_t base = size_t(row) * sc;
+    for (uint32_t pl = 0; pl < nsrc; ++pl) {
+      uint8_t* d = pass_samples[pl];
+      for (uint32_t jj = 0; jj < sc; ++jj) {
+        const uint32_t n = LoadU16(v.ColumnRepeats + 2 * size_t(jj));
+        SetRun(d, planes[pl][base + jj], n);
+        d += n;
+      }
+      *d = d[-1];
+    }
+  }
+
   void Run(int64_t a, int64_t b) {
+    if constexpr (kCopyRows) {
+      if (same && painted && a == last_a && b == last_b) {
+        if (last_lo <= last_hi) w.CopyRow(last_off, row_off, last_lo, last_hi);
+        return;
+      }
+      painted = true;
+      last_a = a;
+      last_b = b;
+      last_off = row_off;
+      last_lo = 0;
+      last_hi = -1;
+    }
     int64_t lo = a > carry ? a : carry;
     if (b + 1 > carry) carry = b + 1;
     if (lo < 0) lo = 0;
     const int64_t hi = b < row_end - 1 ? b : row_end - 1;
     if (lo > hi) return;
-    st.Skip(lo - at);
+    if (first_run) {
+      first_run = false;
+      if (saved_valid && saved_at <= lo) {
+        st = saved;
+        at = saved_at;
+      }
+      st.Skip(lo - at);
+      saved = st;
+      saved_at = lo;
+      saved_valid = true;
+    } else {
+      st.Skip(lo - at);
+    }
     int64_t x = lo;
     if constexpr (kCopyRows) last_lo = lo;
     while (x <= hi) {
+      if (use_passes && st.k == 0 && st.j == st.last) {
+        // At the end of a pass: the next one whole, if it fits.
+        const int64_t len = st.pass + (st.ax - st.fx <= 0 ? 1 : 0);
+        if (x + len - 1 <= hi) {
+          if (pass_row != (st.q >> 16)) ExpandPass(st.q >> 16);
+          w.Copy(x, size_t(len), pass_rows, 0);
+          x += len;
+          st.ax -= st.fx;
+          if (st.ax <= 0) st.ax += kOne;
+          continue;
+        }
+      }
       if (st.k == 0) st.Move();
       const int64_t room = hi - x + 1;
       const uint32_t n = st.k < room ? st.k : static_cast<uint32_t>(room);
@@ -215,9 +276,12 @@ struct TileSampler {
 
   void EndRow() {
     same = true;
+    first_run = false;
     if constexpr (!Skewed) {
       if (--r == 0) {
         same = false;
+        saved_valid = false;
+        painted = false;
         i = i + 1 < sr ? i + 1 : 0;
         r = LoadU16(v.RowRepeats + 2 * size_t(i));
         if (i == 0) {
@@ -237,6 +301,8 @@ struct TileSampler {
       }
       if (--r == 0) {
         same = false;
+        saved_valid = false;
+        painted = false;
         p = AddMod64(p, kOne, full);
         const int64_t m = FloorDiv64(rx, px);  // tile periods to bring rx into [0, Px)
         rx -= m * px;
