@@ -51,6 +51,14 @@ struct ImageSampler {
   uint64_t last_off = 0;
   int64_t last_lo = 0, last_hi = -1;
   int64_t last_row = -1;
+  // A brush of at most kExpandBytes device columns that repeats its columns:
+  // the current source row's range expanded per plane once, each run then
+  // copied from it.
+  static constexpr int64_t kExpandBytes = 2048;
+  bool expand = false;
+  int64_t expanded_row = -1, range_right = 0;
+  uint8_t expanded[kMaxTargetPlanes][kExpandBytes];
+  const uint8_t* expanded_rows[kMaxTargetPlanes];
 
   explicit ImageSampler(const PainterCall& call)
       : w(call), v(*call.Image->View), counts(v.ColumnRepeats), sc(v.SourceColumns),
@@ -62,6 +70,10 @@ struct ImageSampler {
     for (uint32_t p = 0; p < nsrc; ++p) src[p] = c.PlaneRows[p];
     left_edge = c.OriginX;
     row_end = t.RowWidth;
+    int64_t width = 0;
+    for (uint32_t j = 0; j < sc; ++j) width += LoadU16(counts + 2 * size_t(j));
+    expand = width <= kExpandBytes && width > sc;
+    for (uint32_t p = 0; p < kMaxTargetPlanes; ++p) expanded_rows[p] = expanded[p];
     if constexpr (S == SHAPE_BITMAP) {
       const int64_t d = int64_t(c.OriginX) - job.XOffset;
       if (d < 0 ? int64_t(c.Width) <= -d : d >= int64_t(job.WordsPerRow) * 32) return;
@@ -160,13 +172,32 @@ struct ImageSampler {
     return true;
   }
 
+  void Expand() {
+    expanded_row = row;
+    int64_t at = range_left - left_edge;
+    for (uint32_t j = range_first; j < range_end; ++j) {
+      const uint32_t n = LoadU16(counts + 2 * size_t(j));
+      for (uint32_t p = 0; p < nsrc; ++p) SetRun(expanded[p] + at, src[p][j], n);
+      at += n;
+    }
+    range_right = left_edge + at;
+  }
+
   void Run(int64_t a, int64_t b) {
     int64_t lo = a > carry ? a : carry;
     if (b + 1 > carry) carry = b + 1;
     if (lo < range_left) lo = range_left;
     if (lo < 0) lo = 0;
-    const int64_t hi = b < row_end - 1 ? b : row_end - 1;
+    int64_t hi = b < row_end - 1 ? b : row_end - 1;
     if (lo > hi || range_first >= range_end) return;
+    if (expand) {
+      if (expanded_row != int64_t(row)) Expand();
+      if (hi > range_right - 1) hi = range_right - 1;
+      if (lo > hi) return;
+      w.Copy(lo, size_t(hi - lo + 1), expanded_rows, size_t(lo - left_edge));
+      if constexpr (kCopyRows) last_lo = lo, last_hi = hi;
+      return;
+    }
     if (first_run) {
       first_run = false;
       if (have_saved && saved.pos <= lo) {
