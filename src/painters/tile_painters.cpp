@@ -5,6 +5,8 @@
 // row walks the tile as a stream of pixels from the call's anchor; pixels
 // the shape passes over, or that lie outside the row, move the stream as
 // painted ones do, and long passes are skipped arithmetically.
+#include <cstring>
+
 #include "painters/brush_painters.h"
 #include "painters/brush_walk.h"
 #include "painters/lattice.h"
@@ -115,12 +117,13 @@ struct TileSampler {
   bool same = false, painted = false;
   uint64_t last_off = 0, row_off = 0;
   int64_t last_a = 0, last_b = -1, last_lo = 0, last_hi = -1;
-  // Straight unmasked tiles: one tile pass of the current source row
+  // Straight tiles: one tile pass of the current source row
   // expanded per plane (and its last sample once more, for a pass that the
   // fraction widens), copied whole wherever a pass lies inside a run.
-  static constexpr bool kPasses = !Skewed && !Masked;
+  static constexpr bool kPasses = !Skewed;
   static constexpr int64_t kPassBytes = kPasses ? 1024 : 1;
   uint8_t pass_samples[kMaxTargetPlanes][kPassBytes];
+  uint8_t pass_mask[Masked ? kPassBytes : 1];  // 1 where the mask is set
   const uint8_t* pass_rows[kMaxTargetPlanes];
   int64_t pass_row = -1;
   bool use_passes = false;
@@ -207,6 +210,32 @@ struct TileSampler {
       }
       *d = d[-1];
     }
+    if constexpr (Masked) {
+      uint8_t* d = pass_mask;
+      for (uint32_t jj = 0; jj < sc; ++jj) {
+        const uint32_t n = LoadU16(v.ColumnRepeats + 2 * size_t(jj));
+        SetRun(d, v.MaskPlane[base + jj] != 0, n);
+        d += n;
+      }
+      *d = d[-1];
+    }
+  }
+
+  // A whole pass of len pixels at column x: masked pixels passed over.
+  void CopyPass(int64_t x, size_t len) {
+    if constexpr (!Masked) {
+      w.Copy(x, len, pass_rows, 0);
+    } else {
+      size_t i = 0;
+      while (i < len) {
+        i += RunLength(pass_mask + i, len - i, 0);
+        if (i >= len) break;
+        const void* zero = std::memchr(pass_mask + i, 0, len - i);
+        const size_t end = zero ? size_t(static_cast<const uint8_t*>(zero) - pass_mask) : len;
+        w.Copy(x + int64_t(i), end - i, pass_rows, i);
+        i = end;
+      }
+    }
   }
 
   void Run(int64_t a, int64_t b) {
@@ -248,7 +277,7 @@ struct TileSampler {
         const int64_t len = st.pass + (st.ax - st.fx <= 0 ? 1 : 0);
         if (x + len - 1 <= hi) {
           if (pass_row != (st.q >> 16)) ExpandPass(st.q >> 16);
-          w.Copy(x, size_t(len), pass_rows, 0);
+          CopyPass(x, size_t(len));
           x += len;
           st.ax -= st.fx;
           if (st.ax <= 0) st.ax += kOne;
