@@ -468,6 +468,30 @@ TEST_F(OffscreenBrush, ImageCases) {
   }
 }
 
+// Lattice values at their limits: skews of +-2^31, heads at +-32767, the
+// largest fractions, SkewYSource anywhere; the painters stay in the planes,
+// end, and paint what the reference's replay gives.
+TEST_F(OffscreenBrush, HostileLatticesMatchTheReference) {
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, 0, 65535, INT32_MAX};
+  for (int round = 0; round < 300; ++round) {
+    BrushSpec tile = RandomTile(uint16_t(Pick(0, 3)), 1);
+    auto pick_extreme = [&] { return extremes[Pick(0, 5)]; };
+    if (Pick(0, 1)) tile.skew_x = pick_extreme();
+    if (Pick(0, 1)) tile.skew_y = pick_extreme();
+    if (Pick(0, 1)) tile.skew_y_source = pick_extreme();
+    if (Pick(0, 1)) tile.fraction_x = 65532;
+    if (Pick(0, 1)) tile.fraction_y = 65532;
+    if (Pick(0, 1)) tile.x = int16_t(Pick(0, 1) ? 32767 : -32767);
+    if (Pick(0, 1)) tile.y = int16_t(Pick(0, 1) ? 32767 : -32767);
+    ListBuilder b;
+    b.ColorAlpha({7}, uint8_t(Pick(0, 1) ? 255 : 100));
+    b.Brush(12, tile);
+    for (int i = 0; i < 3; ++i) RandomShape(&b, 24, true);
+    const Raster want = ReferencePaint(b.bytes, 1, 24, 30, 30);
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 1, 24, 30, 30).samples, want.samples) << round;
+  }
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;
