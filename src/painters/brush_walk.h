@@ -108,8 +108,10 @@ inline void SetRun(uint8_t* d, uint8_t v, size_t n) {
       std::memcpy(d, &w, 4);
       std::memcpy(d + n - 4, &w, 4);
     }
-  } else {
-    for (size_t i = 0; i < n; ++i) d[i] = v;
+  } else {  // 0 to 3 bytes, stored without a loop (a loop becomes a memset call)
+    const uint16_t w2 = uint16_t(0x0101u * v);
+    if (n & 2) std::memcpy(d, &w2, 2);
+    if (n & 1) d[n - 1] = v;
   }
 }
 
