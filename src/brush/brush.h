@@ -5,7 +5,10 @@
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
 // brush the current element hands out), groups.cpp (group records, mask
-// folding). Uses api/, displaylist/, markup/ (number reader) and color/.
+// folding), gradients.h with gradient_ramps.cpp, linear_gradient.cpp,
+// radial_gradient.cpp and gradient_painters.cpp (gradient brushes and masks).
+// Uses api/, displaylist/, markup/ (number reader), geometry/ (matrices) and
+// color/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
@@ -269,3 +272,6 @@ int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transfo
 
 // The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
 #include "brush/paint_pipeline.h"
+
+// Colour ramps, linear and radial gradients, their painters and masks.
+#include "brush/gradients.h"
