@@ -26,8 +26,7 @@ namespace {
 std::vector<std::string> Documents() {
   std::vector<std::string> paths;
   std::error_code ec;
-  std::filesystem::path corpus =
-      std::filesystem::path(XPS2SPDL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::filesystem::path corpus = std::filesystem::path(XPS2SPDL_CORPUS_DIR);
   for (const auto& e : std::filesystem::directory_iterator(corpus, ec))
     if (e.path().extension() == ".xps") paths.push_back(e.path().string());
   std::sort(paths.begin(), paths.end());

@@ -22,8 +22,8 @@ TEST(MarkupNames, EveryListedNameResolvesToItsOwnId) {
     EXPECT_EQ(LookupAttributeId(kAttributeNameTable[id]), id) << kAttributeNameTable[id];
   EXPECT_EQ(kElementFirstLetterIndex.Entries[256], 75);
   EXPECT_EQ(kAttributeFirstLetterIndex.Entries[256], 157);
-  EXPECT_EQ(kElementFirstLetterIndex.Entries['A'], 1) << "Dummy counts as '@'";
-  EXPECT_EQ(kAttributeFirstLetterIndex.Entries['x'], 154);
+  EXPECT_EQ(kElementFirstLetterIndex.Entries[uint8_t('A')], 1) << "Dummy counts as '@'";
+  EXPECT_EQ(kAttributeFirstLetterIndex.Entries[uint8_t('x')], 154);
 }
 
 TEST(MarkupHandlerTable, EveryRowIsFilled) {

@@ -22,7 +22,7 @@ TEST(ModelCorpus, EveryPageConvertsAndBalances) {
   for (const char* file : files) {
     SCOPED_TRACE(file);
     testhost::ResetLedger();
-    const std::string path = std::string(XPS2SPDL_SOURCE_DIR) + "/../shared/corpus/" + file;
+    const std::string path = std::string(XPS2SPDL_CORPUS_DIR) + "/" + file;
     xpshost::ConvertSettings settings;
     int pages = 0;
     const xpshost::JobOutcome job =

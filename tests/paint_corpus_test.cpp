@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kCorpus = std::string(XPS2SPDL_SOURCE_DIR) + "/../shared/corpus/";
+const std::string kCorpus = std::string(XPS2SPDL_CORPUS_DIR) + "/";
 
 xpshost::HostAllocators LedgerAllocators() {
   return {testhost::Allocate, testhost::Free, testhost::Reallocate};

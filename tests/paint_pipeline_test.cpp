@@ -1,6 +1,7 @@
 // The paint pipeline installers: the slots chosen for every combination of
-// fill, stroke, mask and opacity that the group and measure tables name; and
-// the runner's checks around the painter and group-end slots.
+// fill, stroke, mask and opacity that the group and measure tables name; the
+// runner's checks around the painter and group-end slots; and the runner
+// itself, for a Path and for an element that draws its own fill.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "model/model.h"
 #include "paint_support.h"
 #include "scan/scan.h"
+#include "stroke/stroke.h"
 
 namespace {
 
@@ -230,6 +232,103 @@ TEST_F(PaintPipelineTest, GroupStepsThatCannotWriteFail) {
   EXPECT_EQ(opacity, 0.5f) << "the opacity stays when no group opened";
   EXPECT_EQ(RunGroupEndSlot(EndWritesNothing, 0.5f, &t, box, ctx), 0);
   testhost::FailFromAttempt(0);
+}
+
+// The runner on a Path pushed on the element stack: Data "M 10,10 L 20,10
+// 20,20 10,20 Z" filled with an opaque black solid, nothing else.
+class PaintRunnerTest : public PaintPipelineTest {
+ protected:
+  void SetUp() override {
+    PaintPipelineTest::SetUp();
+    ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
+    ASSERT_EQ(ctx->Operations.PushElement(PATH_TYPE, ctx), 1);
+    path = CurrentPath(ctx);
+    ASSERT_NE(path, nullptr);
+    GeometryObject* g = CreatePathGeometry(ctx);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Ops->ParseAbbreviatedGeometry("M 10,10 L 20,10 20,20 10,20 Z", g, ctx), 1);
+    path->Data->OwnGeometry = g;
+    path->Data->Fill = Brush(BRUSH_SOLID);
+    path->Data->StrokeThickness = 0.0f;  // no margins: the box is the square's
+  }
+  PaintResult Run(float* box) {
+    GatherPathPaintArguments(path, &arguments, &pen);
+    return RunPaintPipeline(&arguments, &path->Pipeline, box, ctx);
+  }
+  PathObject* path = nullptr;
+  PaintArguments arguments{};
+  StrokePen pen{};
+};
+
+TEST_F(PaintRunnerTest, APathFillIsWrittenAndItsBoxReported) {
+  float box[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(Run(box), PAINT_WRITTEN);
+  EXPECT_EQ(box[0], 10.0f);
+  EXPECT_EQ(box[1], 10.0f);
+  EXPECT_EQ(box[2], 20.0f);
+  EXPECT_EQ(box[3], 20.0f);
+  std::vector<std::string> lines = Records(ctx);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("COLOR", 0), 0u) << lines[0];
+  EXPECT_EQ(path->Pipeline.FillGeometry, static_cast<PipelineStepFn>(PaintPathFill))
+      << "the element's record holds the installed slots";
+}
+
+TEST_F(PaintRunnerTest, NothingToDrawLeavesTheBoxAndWritesNothing) {
+  float box[4] = {-1, -1, -1, -1};
+  path->Data->Fill.Kind = BRUSH_NONE;
+  EXPECT_EQ(Run(box), PAINT_NOTHING_TO_DRAW) << "no brush";
+  EXPECT_TRUE(Records(ctx).empty());
+  path->Data->Fill = Brush(BRUSH_SOLID);
+  path->Data->ClipGeometry->ClipKind = CLIP_EMPTY;
+  EXPECT_EQ(Run(box), PAINT_NOTHING_TO_DRAW) << "an empty clip measures nothing";
+  EXPECT_EQ(box[0], -1.0f);
+  for (const std::string& line : Records(ctx))
+    EXPECT_EQ(line.rfind("COLOR", 0), 0u) << "no shape under an empty clip: " << line;
+}
+
+TEST_F(PaintRunnerTest, AFailedRecordFailsTheRun) {
+  float box[4] = {-1, -1, -1, -1};
+  testhost::FailFromAttempt(testhost::Ledger().attempts + 1);
+  EXPECT_EQ(Run(box), PAINT_FAILED);
+  testhost::FailFromAttempt(0);
+}
+
+// An element that draws its fill itself (as a glyph run does): no stroke,
+// no pen, its own slots 1 and 3.
+const void* g_drawn_source = nullptr;
+int DrawOwnFill(const PaintArguments* a, ConversionContext*) {
+  g_drawn_source = a->FillSource;
+  return 1;
+}
+MeasureResult MeasureOwnFill(const PaintArguments*, GeometryObject*, float* box,
+                             ConversionContext*) {
+  box[0] = 1.0f, box[1] = 2.0f, box[2] = 3.0f, box[3] = 4.0f;
+  return MEASURED_BOX;
+}
+
+TEST_F(PaintRunnerTest, AnElementWithItsOwnFillStepUsesTheSameRunner) {
+  static const int run = 7;
+  GatherPathPaintArguments(path, &arguments, &pen);
+  arguments.Stroke = nullptr;
+  arguments.Pen = nullptr;
+  arguments.FillGeometry = nullptr;
+  arguments.StrokeGeometry = nullptr;
+  arguments.DrawFill = DrawOwnFill;
+  arguments.MeasureFill = MeasureOwnFill;
+  arguments.FillSource = &run;
+  g_drawn_source = nullptr;
+  float box[4] = {0, 0, 0, 0};
+  ASSERT_EQ(RunPaintPipeline(&arguments, &path->Pipeline, box, ctx), PAINT_WRITTEN);
+  EXPECT_EQ(g_drawn_source, &run);
+  EXPECT_EQ(box[3], 4.0f);
+  EXPECT_EQ(painttest::Join(Records(ctx)).rfind("COLOR", 0), 0u) << "the fill painter still runs";
+  EXPECT_EQ(Records(ctx).size(), 1u) << "and the path fill does not";
+  // Without a fill nothing of it runs.
+  path->Data->Fill.Kind = BRUSH_NONE;
+  g_drawn_source = nullptr;
+  EXPECT_EQ(RunPaintPipeline(&arguments, &path->Pipeline, box, ctx), PAINT_NOTHING_TO_DRAW);
+  EXPECT_EQ(g_drawn_source, nullptr);
 }
 
 }  // namespace

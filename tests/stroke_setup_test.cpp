@@ -257,7 +257,7 @@ TEST_F(StrokeSetupTest, RegionClipCutsEveryPiece) {
   EXPECT_TRUE(prefixed) << "pieces inside one column become prefixed row lists";
 }
 
-TEST_F(StrokeSetupTest, PaintStrokeReadsThePathElement) {
+TEST_F(StrokeSetupTest, PaintStrokeStrokesWithThePenGatheredFromThePath) {
   ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
   ASSERT_EQ(ctx->Operations.PushElement(PATH_TYPE, ctx), 1);
   auto* path_object = static_cast<PathObject*>(ctx->Operations.GetCurrentElementObject(ctx));
@@ -275,7 +275,11 @@ TEST_F(StrokeSetupTest, PaintStrokeReadsThePathElement) {
   ctx->Operations.SetPathGeometrySelector(GEOMETRY_OWN, ctx);
   GeometryObject* own = Path("M 20,20 L 200,40 L 60,180");
   ASSERT_EQ(ops->SetPathGeometry(path_object, own), 1);
-  ASSERT_EQ(PaintStroke(ctx), 1);
+  PaintArguments arguments;
+  StrokePen gathered;
+  GatherPathPaintArguments(path_object, &arguments, &gathered);
+  EXPECT_EQ(arguments.StrokeGeometry, own) << "no geometry of its own: the stroke takes Data";
+  ASSERT_EQ(PaintStroke(&arguments, ctx), 1);
   auto from_element = Records();
   EXPECT_GT(from_element.size(), 10u);
 
@@ -300,7 +304,8 @@ TEST_F(StrokeSetupTest, PaintStrokeReadsThePathElement) {
   EXPECT_EQ(dashes[0], 3) << "the element's dash values are not changed";
   ASSERT_EQ(ctx->Operations.PopElement(PATH_TYPE, nullptr, ctx), 1);
   ASSERT_EQ(ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx), 1);
-  EXPECT_EQ(PaintStroke(ctx), 1) << "no Path open: nothing";
+  arguments = PaintArguments{};
+  EXPECT_EQ(PaintStroke(&arguments, ctx), 1) << "no pen, path or clip: nothing";
 }
 
 TEST_F(StrokeSetupTest, EveryAllocationFailureFailsTheStrokeAndLeaksNothing) {

@@ -1,10 +1,12 @@
 // api/ - the exported functions, the conversion context and the host callbacks,
-// page device set-up and page placement.
+// page device set-up.
 //
 // context.h is the door of api/: the ConversionContext record that every
 // function of the library receives, the host memory adaptor and the numeric
 // conversions that every folder shares. Other folders include this header and
-// nothing else from api/.
+// nothing else from api/. Files: exports.cpp (the eight exports),
+// host_memory.cpp (the host memory adaptor), page_device.* (page device
+// set-up). Uses displaylist/, markup/ and model/ (the exports drive them).
 #pragma once
 
 #include <cstddef>

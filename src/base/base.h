@@ -1,8 +1,10 @@
 // base/ - leaf services every other folder may use: the bounded reader for
 // untrusted bytes (font tables, bytecode, charstrings, image headers,
-// display-list records).
+// display-list records) and the readers of attribute-value texts.
 //
-// base.h is the door of base/; it includes nothing of the library.
+// base.h is the door of base/; it includes nothing of the library. Files:
+// attribute_values.cpp (the number scanner and its decimal converters, the
+// padded string copies, the hex-byte reader); ByteReader is all here.
 // Uses nothing.
 #pragma once
 
@@ -143,3 +145,25 @@ struct ByteReader {
     return r.U32BE();
   }
 };
+
+// ---------------------------------------------------------------------------
+// Attribute-value texts (attribute_values.cpp). Nothing here allocates or
+// depends on the C locale.
+
+// Reads the next number of a list of numbers separated by blanks and commas.
+// 0 when *cursor is null or the token is malformed; otherwise 1, the value in
+// *out and *cursor moved past the token and its separators (null at the end).
+int ParseNextNumber(const char** cursor, float* out);
+// ParseNextNumber that also fails when the token makes no progress (a
+// character that is neither a number nor a separator).
+int ReadNextListNumber(const char** cursor, float* out);
+// Reads the first n numbers of a list; 0 when one is missing or malformed.
+int ReadNumbers(const char* value, float* out, int n);
+void ParseShortDecimal(const char* text, uint16_t length, float* out);
+void ParseLongDecimal(const char* text, uint16_t length, float* out);
+// Bounded copies that zero the rest of the destination (n bytes / n units);
+// a source of n or more leaves no terminator.
+char* CopyStringPadded(char* destination, const char* source, uint32_t n);
+uint16_t* CopyWideStringPadded(uint16_t* destination, const uint16_t* source, uint32_t n);
+// The value of two hexadecimal digits; 0 as soon as one is not a digit.
+uint32_t ParseHexByte(const char* text);

@@ -5,10 +5,12 @@
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
 // brush the current element hands out), groups.cpp (group records, mask
-// folding), gradients.h with gradient_ramps.cpp, linear_gradient.cpp,
+// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements),
+// gradients.h with gradient_ramps.cpp, linear_gradient.cpp,
 // radial_gradient.cpp and gradient_painters.cpp (gradient brushes and masks).
-// Uses api/, displaylist/, markup/ (number reader), geometry/ (matrices) and
-// color/.
+// Uses api/, base/ (number reader), displaylist/, color/, geometry/
+// (matrices), model/ (the element objects the runner gathers) and the engine
+// it calls: scan/ and stroke/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of

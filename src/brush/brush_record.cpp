@@ -2,8 +2,8 @@
 // getters of every kind, opacity, and the release of owned buffers.
 #include <cstring>
 
+#include "base/base.h"
 #include "brush/brush.h"
-#include "markup/markup.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// Paint pipeline installers: fill the eleven slots of a Path's PaintPipeline
-// from its Fill, Stroke and OpacityMask brush kinds, its opacity and whether
-// the stroke has a geometry of its own; and the checks that the runner makes
+// The paint runner: the element steps that hand an element's geometry, clip
+// and pen to the engine; the installers that fill the eleven slots of a
+// PaintPipeline from the Fill, Stroke and OpacityMask brush kinds, the
+// opacity and whether the stroke has a geometry of its own; the checks made
 // around the painter and group-end slots, reading back the records a step
-// wrote in the current display-list store.
+// wrote in the current display-list store; and RunPaintPipeline.
 #include <cstring>
 
 #include "brush/brush.h"
@@ -14,14 +15,31 @@
 #include "stroke/stroke.h"
 
 int DoNothing(float*, ConversionContext*) { return 1; }
+MeasureResult DoNothing(const PaintArguments*, GeometryObject*, float*, ConversionContext*) {
+  return MEASURED_NOTHING;
+}
 int DoNothing(float, const AffineMatrix*, float*, ConversionContext*) { return 1; }
 int DoNothing(float*, float*) { return 1; }
-int DoNothingStep(ConversionContext*) { return 1; }
+int DoNothingStep(const PaintArguments*, ConversionContext*) { return 1; }
 
 static constexpr PipelineGroupBeginFn kNoGroupBegin = DoNothing;
 static constexpr PipelineMeasureFn kNoMeasure = DoNothing;
 static constexpr PipelinePainterFn kNoPaint = DoNothing;
 static constexpr PipelineUnionFn kNoUnion = DoNothing;
+
+const PaintPipeline kEmptyPaintPipeline = {
+    .BeginElementGroup = kNoGroupBegin,
+    .MeasureFill = kNoMeasure,
+    .PaintFillBrush = kNoPaint,
+    .FillGeometry = DoNothingStep,
+    .BeginStrokeGroup = kNoGroupBegin,
+    .MeasureStroke = kNoMeasure,
+    .PaintStrokeBrush = kNoPaint,
+    .StrokeGeometry = DoNothingStep,
+    .EndStrokeGroup = kNoPaint,
+    .UnionBounds = kNoUnion,
+    .EndElementGroup = kNoPaint,
+};
 
 int UnionBox(float* a, float* b) {
   if (b[0] < a[0]) a[0] = b[0];
@@ -32,14 +50,57 @@ int UnionBox(float* a, float* b) {
 }
 
 // ---------------------------------------------------------------------------
-// Slot entries for the steps of other folders (their own signatures may
-// differ in constness from the slot shapes).
+// Element steps.
 
-static int MeasureElementStep(float* box, ConversionContext* ctx) {
-  return ComputeElementBounds(box, ctx);
+int PaintPathFill(const PaintArguments* a, ConversionContext* ctx) {
+  GeometryObject* path = a->FillGeometry;
+  GeometryObject* clip = a->Clip;
+  if (!path || !clip) return 0;
+  return path->FillRule != FILL_EVENODD ? FillPathNonZero(clip, path, ctx)
+                                        : FillPathEvenOdd(clip, path, ctx);
 }
-static int FillGeometryStep(ConversionContext* ctx) { return PaintPathFill(ctx); }
-static int StrokeGeometryStep(ConversionContext* ctx) { return PaintStroke(ctx); }
+
+int PaintStroke(const PaintArguments* a, ConversionContext* ctx) {
+  return StrokePathWithPen(a->Pen, a->Clip, a->StrokeGeometry, ctx);
+}
+
+MeasureResult ComputeElementBounds(const PaintArguments* a, GeometryObject* geometry, float* box,
+                                   ConversionContext*) {
+  // The stroker's own margins, so the box is never smaller than what the pen,
+  // miters and caps reach (|m12 + m11| alone is 0 under a 45-degree turn).
+  float wx = 0.0f, wy = 0.0f;
+  if (a->Pen && geometry)
+    ComputeStrokeMargins(&geometry->Transform, a->Pen->Thickness, a->Pen->MiterLimit,
+                         a->Pen->LineJoin, &wx, &wy);
+  return ComputePathBoundsUnderClip(a->Clip, geometry, wx, wy, box) ? MEASURED_BOX
+                                                                     : MEASURED_NOTHING;
+}
+
+void GatherPathPaintArguments(PathObject* o, PaintArguments* a, StrokePen* pen) {
+  const PathOperations* ops = o->Operations;
+  PathElementData* d = o->Data;
+  *pen = StrokePen{};
+  pen->Thickness = ops->GetPathStrokeThickness(o);
+  pen->MiterLimit = ops->GetPathStrokeMiterLimit(o);
+  pen->LineJoin = ops->GetPathStrokeLineJoin(o);
+  pen->StartLineCap = ops->GetPathStrokeStartLineCap(o);
+  pen->EndLineCap = ops->GetPathStrokeEndLineCap(o);
+  pen->DashCap = ops->GetPathStrokeDashCap(o);
+  pen->DashValues = ops->GetPathStrokeDashArray(o);
+  pen->DashCount = pen->DashValues ? ops->GetPathStrokeDashCount(o) : 0;
+  pen->DashOffset = ops->GetPathStrokeDashOffset(o);
+  ops->GetPathRenderTransform(o, &pen->Transform);
+  *a = PaintArguments{};
+  a->Fill = &d->Fill;
+  a->Stroke = &d->Stroke;
+  a->OpacityMask = &d->OpacityMask;
+  a->Opacity = ops->GetPathOpacity(o);
+  a->Transform = pen->Transform;
+  a->Clip = d->ClipGeometry;
+  a->FillGeometry = d->OwnGeometry;
+  a->StrokeGeometry = d->WorkGeometry ? d->WorkGeometry : d->OwnGeometry;
+  a->Pen = pen;
+}
 
 static int PaintSolidStep(float opacity, const AffineMatrix* transform, float* box,
                           ConversionContext* ctx) {
@@ -103,24 +164,24 @@ static bool IsGradient(uint32_t kind) {
 static void InstallStrokePaint(uint32_t stroke_kind, PaintPipeline* p) {
   bool present = IsPresent(stroke_kind);
   p->PaintStrokeBrush = present ? BrushPainterForKind(stroke_kind) : kNoPaint;
-  p->StrokeGeometry = present ? StrokeGeometryStep : DoNothingStep;
+  p->StrokeGeometry = present ? PaintStroke : DoNothingStep;
 }
 
 int InstallStrokePipeline(const BrushRecord* stroke, uint32_t separate, PaintPipeline* p) {
   uint32_t kind = stroke->Kind;
   InstallStrokePaint(kind, p);
   if (!IsPresent(kind)) {
-    p->MeasureFill = MeasureElementStep;
+    p->MeasureFill = ComputeElementBounds;
     p->MeasureStroke = kNoMeasure;
     p->UnionBounds = kNoUnion;
   } else if (separate == 1) {
-    p->MeasureFill = MeasureElementStep;
-    p->MeasureStroke = MeasureElementStep;
+    p->MeasureFill = ComputeElementBounds;
+    p->MeasureStroke = ComputeElementBounds;
     p->UnionBounds = UnionBox;
   } else {
     // Fill and stroke share the geometry: measured once, with the stroke's width.
     p->MeasureFill = kNoMeasure;
-    p->MeasureStroke = MeasureElementStep;
+    p->MeasureStroke = ComputeElementBounds;
     p->UnionBounds = kNoUnion;
   }
   return 1;
@@ -130,7 +191,7 @@ int InstallGradientStrokePipeline(const BrushRecord* stroke, uint32_t separate, 
   uint32_t kind = stroke->Kind;
   InstallStrokePaint(kind, p);
   if (IsPresent(kind) && separate == 1) {
-    p->MeasureStroke = MeasureElementStep;
+    p->MeasureStroke = ComputeElementBounds;
     p->UnionBounds = UnionBox;
   } else {
     // The gradient fill measured the shared box before its painter.
@@ -153,16 +214,16 @@ int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord
     p->PaintFillBrush = kNoPaint;
     p->FillGeometry = DoNothingStep;
     InstallStrokePaint(stroke_kind, p);
-    p->MeasureStroke = IsPresent(stroke_kind) ? MeasureElementStep : kNoMeasure;
+    p->MeasureStroke = IsPresent(stroke_kind) ? ComputeElementBounds : kNoMeasure;
     p->UnionBounds = kNoUnion;
   } else if (IsGradient(fill_kind)) {
-    p->MeasureFill = MeasureElementStep;
+    p->MeasureFill = ComputeElementBounds;
     p->PaintFillBrush = BrushPainterForKind(fill_kind);
-    p->FillGeometry = FillGeometryStep;
+    p->FillGeometry = PaintPathFill;
     InstallGradientStrokePipeline(stroke, separate, p);
   } else {
     p->PaintFillBrush = BrushPainterForKind(fill_kind);
-    p->FillGeometry = FillGeometryStep;
+    p->FillGeometry = PaintPathFill;
     InstallStrokePipeline(stroke, separate, p);
   }
 
@@ -294,4 +355,68 @@ int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatri
   // No end record was written (a mask that could not be built): the group
   // must not stay open, a page with an unbalanced group is invalid.
   return EmitEndGroupOpacity(opacity, transform, box, ctx);
+}
+
+// ---------------------------------------------------------------------------
+// The runner.
+
+PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float box[4],
+                             ConversionContext* ctx) {
+  BrushRecord no_stroke{};  // kind 0: an element without a Stroke brush
+  BrushRecord* stroke = a->Stroke ? a->Stroke : &no_stroke;
+  if (!IsBrushTransformInvertible(a->Fill) || !IsBrushTransformInvertible(a->OpacityMask) ||
+      !IsBrushTransformInvertible(stroke))
+    return PAINT_NOTHING_TO_DRAW;
+
+  float opacity = a->Opacity;
+  const uint32_t separate = a->StrokeGeometry && a->StrokeGeometry != a->FillGeometry;
+  // 0 means a mask of no known kind: its group slots stay empty and the
+  // element is painted without it, as a mask painter that is not built.
+  (void)InstallPathPaintPipeline(a->Fill, stroke, a->OpacityMask, &opacity, separate, p, ctx);
+  if (a->DrawFill && p->FillGeometry != DoNothingStep) p->FillGeometry = a->DrawFill;
+  if (a->MeasureFill && p->MeasureFill != kNoMeasure) p->MeasureFill = a->MeasureFill;
+  const float group_opacity = opacity;
+  const bool element_group = IsGroupBeginStep(p->BeginElementGroup) != 0;
+  const bool stroke_group = IsGroupBeginStep(p->BeginStrokeGroup) != 0;
+  const AffineMatrix* t = &a->Transform;
+
+  // A measure that writes nothing (an empty clip) keeps the box as it was;
+  // `measured` tells whether any measure wrote it.
+  float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool measured = false, fill_measured = false;
+  if (!p->BeginElementGroup(&opacity, ctx)) return PAINT_FAILED;
+  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+  measured = p->MeasureFill(a, a->FillGeometry, b, ctx) == MEASURED_BOX;
+  if (!RunBrushPainterSlot(p->PaintFillBrush, a->Fill->Kind, opacity, t, b, ctx) ||
+      !p->FillGeometry(a, ctx))
+    return PAINT_FAILED;
+
+  if (a->Stroke) SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+  if (!p->BeginStrokeGroup(&opacity, ctx)) return PAINT_FAILED;
+  if (separate) {
+    // The stroke's own geometry is measured on its own; the boxes are united below.
+    std::memcpy(fill_box, b, sizeof b);
+    fill_measured = measured;
+    measured = false;
+  }
+  if (p->MeasureStroke(a, a->StrokeGeometry, b, ctx) == MEASURED_BOX) measured = true;
+  if (!RunBrushPainterSlot(p->PaintStrokeBrush, stroke->Kind, opacity, t, b, ctx) ||
+      !p->StrokeGeometry(a, ctx))
+    return PAINT_FAILED;
+
+  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  // A box that no measure wrote takes no part in the union.
+  if (fill_measured && measured)
+    p->UnionBounds(b, fill_box);
+  else if (fill_measured)
+    std::memcpy(b, fill_box, sizeof b);
+  measured = measured || fill_measured;
+  if (stroke_group && !RunGroupEndSlot(p->EndStrokeGroup, group_opacity, t, b, ctx))
+    return PAINT_FAILED;
+  if (element_group && !RunGroupEndSlot(p->EndElementGroup, group_opacity, t, b, ctx))
+    return PAINT_FAILED;
+  if (!measured) return PAINT_NOTHING_TO_DRAW;
+  std::memcpy(box, b, sizeof b);
+  return PAINT_WRITTEN;
 }

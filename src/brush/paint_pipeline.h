@@ -1,11 +1,29 @@
-// The paint pipeline of Path (and Glyphs) elements: the installers that fill
-// the eleven slots of a PaintPipeline from the element's Fill, Stroke and
-// OpacityMask brush kinds, the painter tables by brush kind, the empty steps,
-// and the checks the runner makes around the painter and group-end slots.
+// The paint runner of Path and Glyphs elements: the eleven slots of a
+// PaintPipeline, the installers that fill them from the element's Fill,
+// Stroke and OpacityMask brush kinds, the painter tables by brush kind, the
+// empty steps, the element steps (fill, measure, stroke) that hand the
+// element's geometry, clip and pen to the engine, and RunPaintPipeline,
+// which runs the slots in the order 0-7, 9, 8, 10.
 //
 // Included from the brush/ door; it only forward-declares what it names, so
-// model/ (which holds the PaintPipeline record) can include the door freely.
-// The slots run in the order 0-7, 9, 8, 10.
+// model/ (whose Path and Glyphs objects hold a PaintPipeline) can include the
+// door freely.
+//
+// How an element end uses it: gather a PaintArguments (the Path end calls
+// GatherPathPaintArguments), then
+//     float box[4];
+//     switch (RunPaintPipeline(&arguments, &object->Pipeline, box, ctx)) {
+//       case PAINT_FAILED:          return 0;
+//       case PAINT_NOTHING_TO_DRAW: return PopElement(type, nullptr, ctx);
+//       case PAINT_WRITTEN:         return PopElement(type, box, ctx);
+//     }
+// A Glyphs end fills the same record: Fill and OpacityMask from the element,
+// Stroke null (no stroke side is installed), Pen null (no stroke margins),
+// Clip its element geometry, and sets DrawFill to its glyph-drawing step and
+// MeasureFill to the run's box, with FillSource pointing at the run
+// (FillGeometry may stay null). The runner puts them in slots 3 and 1 in
+// place of the path fill and measure whenever the fill side installs those
+// slots; the painter and group slots are the same for both elements.
 #pragma once
 
 #include <cstdint>
@@ -13,26 +31,122 @@
 #include "api/context.h"
 
 struct BrushRecord;
-struct PaintPipeline;
 struct DisplayListChunk;
+struct GeometryObject;
+struct PathObject;
+struct StrokePen;
 
-// Slot shapes (the same function types as the PaintPipeline record's).
+// What a measure slot did.
+enum MeasureResult : int {
+  MEASURED_NOTHING = 0,  // the box is untouched (an empty clip, a geometry without points)
+  MEASURED_BOX = 1,      // the box holds the device box the geometry may touch
+};
+
+// What one element's paint works on. Nothing here is owned.
+struct PaintArguments {
+  BrushRecord* Fill;            // the element's Fill brush (kind 0: none)
+  BrushRecord* Stroke;          // the Stroke brush; null for an element without one
+  BrushRecord* OpacityMask;     // the OpacityMask brush (kind 0: none)
+  float Opacity;                // the element's Opacity, before the mask is folded in
+  AffineMatrix Transform;       // the element transform handed to painters and group ends
+  GeometryObject* Clip;         // the element clip (element variant)
+  GeometryObject* FillGeometry;    // filled by slot 3 and measured by slot 1
+  GeometryObject* StrokeGeometry;  // stroked by slot 7 and measured by slot 5: FillGeometry
+                                   // unless the stroke has a geometry of its own
+  const StrokePen* Pen;         // the stroke pen, also the measure's margins; null: none
+  // Slot 3 of an element that draws its fill itself (glyph runs); null: the
+  // fill of FillGeometry by its fill rule.
+  int (*DrawFill)(const PaintArguments* arguments, ConversionContext* ctx);
+  // Slot 1 of such an element (the box of what DrawFill draws); null:
+  // ComputeElementBounds of FillGeometry.
+  MeasureResult (*MeasureFill)(const PaintArguments* arguments, GeometryObject* geometry,
+                               float* box, ConversionContext* ctx);
+  const void* FillSource;       // what DrawFill draws (a glyph run)
+};
+
+// Slot shapes.
 using PipelineGroupBeginFn = int (*)(float* opacity, ConversionContext* ctx);
-using PipelineMeasureFn = int (*)(float* box, ConversionContext* ctx);
+using PipelineMeasureFn = MeasureResult (*)(const PaintArguments* arguments,
+                                            GeometryObject* geometry, float* box,
+                                            ConversionContext* ctx);
 using PipelinePainterFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
                                   ConversionContext* ctx);
-using PipelineStepFn = int (*)(ConversionContext* ctx);
+using PipelineStepFn = int (*)(const PaintArguments* arguments, ConversionContext* ctx);
 using PipelineUnionFn = int (*)(float* box, float* saved_box);
 
-// The shared empty step, one per slot shape; each returns 1.
-int DoNothing(float* value, ConversionContext* ctx);  // group begin, measure
+// Eleven slots, run in the order 0-7, 9, 8, 10. The group-end slots have the
+// painter shape (a mask painter closes its group).
+struct PaintPipeline {
+  PipelineGroupBeginFn BeginElementGroup;  // 0
+  PipelineMeasureFn MeasureFill;           // 1
+  PipelinePainterFn PaintFillBrush;        // 2
+  PipelineStepFn FillGeometry;             // 3
+  PipelineGroupBeginFn BeginStrokeGroup;   // 4
+  PipelineMeasureFn MeasureStroke;         // 5
+  PipelinePainterFn PaintStrokeBrush;      // 6
+  PipelineStepFn StrokeGeometry;           // 7
+  PipelinePainterFn EndStrokeGroup;        // 8
+  PipelineUnionFn UnionBounds;             // 9
+  PipelinePainterFn EndElementGroup;       // 10
+};
+
+// The shared empty step, one per slot shape; each returns 1 (the measure:
+// MEASURED_NOTHING).
+int DoNothing(float* value, ConversionContext* ctx);  // group begin
+MeasureResult DoNothing(const PaintArguments* arguments, GeometryObject* geometry, float* box,
+                        ConversionContext* ctx);      // measure
 int DoNothing(float opacity, const AffineMatrix* transform, float* box,
               ConversionContext* ctx);                // painter, group end
 int DoNothing(float* box, float* saved_box);          // union
-int DoNothingStep(ConversionContext* ctx);            // fill and stroke geometry
+int DoNothingStep(const PaintArguments* arguments, ConversionContext* ctx);  // fill, stroke
+
+// Every slot empty: the state of a pipeline before an installer fills it.
+extern const PaintPipeline kEmptyPaintPipeline;
 
 // a := the box that holds a and b (x0, y0, x1, y1); 1.
 int UnionBox(float* a, float* b);
+
+// ---------------------------------------------------------------------------
+// Element steps: the element's geometry, clip and pen handed to the engine.
+
+// Slot 3: fills FillGeometry under Clip by the geometry's fill rule. 1 when
+// the shape record was written (or nothing was visible); 0 on failure.
+int PaintPathFill(const PaintArguments* arguments, ConversionContext* ctx);
+// Slot 7: strokes StrokeGeometry with Pen under Clip. 1 when drawn or when
+// there is nothing to draw; 0 when an allocation or a record failed.
+int PaintStroke(const PaintArguments* arguments, ConversionContext* ctx);
+// Slots 1 and 5: the device box the geometry may touch under Clip, widened
+// by the pen's margins (ComputeStrokeMargins) when there is a pen. An empty
+// box ({0, 0, 0, 0}) when the geometry misses the clip rectangle.
+MeasureResult ComputeElementBounds(const PaintArguments* arguments, GeometryObject* geometry,
+                                   float* box, ConversionContext* ctx);
+
+// The Path's arguments: its brushes, Opacity, RenderTransform, clip
+// geometry, Data geometry (FillGeometry), the geometry of its unfilled
+// figures and unstroked segments (StrokeGeometry, when it has one) and its
+// pen, written into *pen. The object keeps owning everything.
+void GatherPathPaintArguments(PathObject* path, PaintArguments* arguments, StrokePen* pen);
+
+// ---------------------------------------------------------------------------
+// The runner.
+
+enum PaintResult : int {
+  PAINT_FAILED = 0,           // an allocation or a record failed (records already written stay)
+  PAINT_WRITTEN = 1,          // painted; the box holds the device box the element may touch
+  PAINT_NOTHING_TO_DRAW = 2,  // nothing measured (an empty clip, no brush, a brush transform
+                              // that cannot be inverted); the box is untouched
+};
+
+// Folds the mask into the opacity, installs the slots into *pipeline (the
+// element's own record, kept for inspection) and runs them. The painters
+// find their brush through the element's brush selector, so the element
+// must be the current one.
+[[nodiscard]] PaintResult RunPaintPipeline(const PaintArguments* arguments,
+                                           PaintPipeline* pipeline, float box[4],
+                                           ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Installers.
 
 // Folds the mask into *opacity, then fills all eleven slots. 1, or 0 when the
 // mask left after folding is of no known kind.

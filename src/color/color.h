@@ -7,7 +7,7 @@
 // table), color_matching.cpp (profile fetching, the output profile file, the
 // open and close operations), color_records.cpp (record 10 writers), and
 // cms/ (our colour-matching layer on Little CMS 2, reached only from here).
-// Uses api/, displaylist/, markup/ (number and hex readers) and brush/.
+// Uses api/, base/ (number and hex readers), displaylist/ and brush/.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // comes first but is stored after the channels.
 #include <cstring>
 
+#include "base/base.h"
 #include "brush/brush.h"
 #include "color/color.h"
-#include "markup/markup.h"
 
 namespace {
 

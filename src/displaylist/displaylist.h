@@ -1,7 +1,7 @@
 // displaylist/ - the display-list store, record framing and page output.
 //
 // displaylist.h is the door: the chunked store that every writer of records
-// goes through, and the page flush. Records are {u32 opcode, u32 length,
+// goes through, and the page flush (store.cpp). Uses api/. Records are {u32 opcode, u32 length,
 // payload}, little-endian, lengths a multiple of 4 with the header included; a
 // record never spans two chunks.
 //

@@ -13,7 +13,7 @@
 //   figures.cpp          the figure-building operations
 //   path_syntax.cpp      ParseAbbreviatedGeometry
 //   arcs.cpp             AppendEllipticalArc
-// Uses api/ (context.h: host memory, saturating conversions) and markup/
+// Uses api/ (context.h: host memory, saturating conversions) and base/
 // (ParseNextNumber).
 #pragma once
 

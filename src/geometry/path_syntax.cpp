@@ -2,8 +2,8 @@
 // and Figures values) read command by command into the figure-building
 // operations of a geometry. The parser's current point lives in the
 // geometry's start point fields and its drawing state in FigureState.
+#include "base/base.h"
 #include "geometry/geometry.h"
-#include "markup/markup.h"
 
 namespace {
 

@@ -7,16 +7,18 @@
 // (the start/attribute/end handler table), dispatcher.cpp (normal and
 // resource-recording dispatch sets, RouteAttribute, SetDispatchMode),
 // compatibility.cpp (namespaces, prefix-aware, skip and compatibility sets),
-// attribute_values.cpp (number scanner, padded copies, hex bytes),
+// attribute_text.cpp (host copies of attribute values),
 // page_handlers.cpp (FixedPage, Canvas, resource and MatrixTransform
 // handlers), resources.cpp (resource dictionaries and their replay).
-// markup/ uses api/, and model/, brush/ and displaylist/ for
-// the element handlers.
+// Uses api/, base/ (attribute-value readers) and, for the element handlers,
+// model/, brush/ (the paint runner), color/ (colour texts), geometry/ (figure
+// building), stroke/ (the pen and its keywords) and displaylist/.
 //
 // markup.h is the door that api/ and the other folders use.
 #pragma once
 
 #include "api/context.h"
+#include "base/base.h"  // the attribute-value readers
 
 // ---------------------------------------------------------------------------
 // Element and attribute ids: indexes into the name tables.
@@ -439,22 +441,9 @@ int PopNamespaceScopes(uint32_t depth, ConversionContext* ctx);
 void ReleaseMarkupCompatibilityState(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
-// Attribute value parsing (markup/attribute_values.cpp).
+// Attribute value parsing: the readers live in base/ (base.h, included above);
+// this one allocates through the host.
 
-// Reads the next number of a list of numbers separated by blanks and commas.
-// 0 when *cursor is null or the token is malformed; otherwise 1, the value in
-// *out and *cursor moved past the token and its separators (null at the end).
-int ParseNextNumber(const char** cursor, float* out);
-void ParseShortDecimal(const char* text, uint16_t length, float* out);
-void ParseLongDecimal(const char* text, uint16_t length, float* out);
-// Bounded copies that zero the rest of the destination (n bytes / n units);
-// a source of n or more leaves no terminator.
-char* CopyStringPadded(char* destination, const char* source, uint32_t n);
-uint16_t* CopyWideStringPadded(uint16_t* destination, const uint16_t* source, uint32_t n);
-// The value of two hexadecimal digits; 0 as soon as one is not a digit.
-uint32_t ParseHexByte(const char* text);
-// Reads the first n numbers of a list; 0 when one is missing or malformed.
-int ReadNumbers(const char* value, float* out, int n);
 // A host copy of an attribute value with its terminator; null when the
 // allocation fails.
 char* CopyAttributeText(const char* value, ConversionContext* ctx);

@@ -2,8 +2,7 @@
 // brushes, opacity, transform and the stroke attributes), its property
 // starts (Clip, Data, OpacityMask, Stroke), the end of every transform
 // property, and the Path end, which turns the pending Clip and Data texts
-// into geometry, applies the clip, installs the paint pipeline and runs its
-// slots in the order 0-7, 9, 8, 10.
+// into geometry, applies the clip and hands the element to the paint runner.
 #include <cstring>
 
 #include "brush/brush.h"
@@ -12,6 +11,7 @@
 #include "geometry/geometry.h"
 #include "markup/path_handlers.h"
 #include "model/model.h"
+#include "stroke/stroke.h"  // StrokePen, the record the runner reads the pen from
 
 namespace {
 
@@ -58,12 +58,6 @@ static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionC
   const int ok = ResolveUnexamined(value, ctx);
   ctx->MatrixTarget = nullptr;
   return ok;
-}
-
-int ReadNextListNumber(const char** cursor, float* out) {
-  const char* before = *cursor;
-  if (!ParseNextNumber(cursor, out)) return 0;
-  return *cursor != before;
 }
 
 static int ReadStrokeDashArray(PathObject* o, const char* value, ConversionContext* ctx) {
@@ -248,21 +242,6 @@ static int RealizeGeometryTexts(PathObject* o, bool clip, const AffineMatrix* e,
   }
 }
 
-// Runs a measure slot. A measure that leaves the box unwritten (an empty
-// clip) keeps the box as it was; *measured tells whether any measure wrote it.
-static void RunMeasureSlot(PipelineMeasureFn measure, float* box, bool* measured,
-                           ConversionContext* ctx) {
-  float before[4];
-  std::memcpy(before, box, sizeof before);
-  box[0] = __builtin_nanf("");
-  measure(box, ctx);
-  if (box[0] != box[0]) {
-    std::memcpy(box, before, sizeof before);
-    return;
-  }
-  *measured = true;
-}
-
 // Pops the Path without a box: the element draws nothing.
 static int PopWithoutBox(ConversionContext* ctx) {
   return ctx->Operations.PopElement(PATH_TYPE, nullptr, ctx);
@@ -271,7 +250,7 @@ static int PopWithoutBox(ConversionContext* ctx) {
 int EndPath(ConversionContext* ctx) {
   PathObject* o = CurrentPath(ctx);
   // The markup of a resource never ends the Path that holds the reference: a
-  // replayed end would draw it and swap its geometries before the pop refused.
+  // replayed end would draw it before the pop refused.
   if (!o || (ctx->TopNode && ctx->TopNode == ctx->ReplayBaseNode)) return 0;
   const PathOperations* ops = o->Operations;
   AffineMatrix e;
@@ -288,77 +267,15 @@ int EndPath(ConversionContext* ctx) {
   o->GeometrySelector = GEOMETRY_OWN;
   if (!ops->GetPathGeometry(o)) return PopWithoutBox(ctx);  // no Data: nothing to draw
 
-  float opacity = ops->GetPathOpacity(o);
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-  BrushRecord* mask = ops->GetPathBrushRecord(o);
-  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
-  BrushRecord* fill = ops->GetPathBrushRecord(o);
-  SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
-  BrushRecord* stroke = ops->GetPathBrushRecord(o);
-  if (!mask || !fill || !stroke) return 0;
-
-  // The work geometry of unfilled figures and unstroked segments is the
-  // stroke's own geometry; held here until it replaces the Data geometry.
-  o->GeometrySelector = GEOMETRY_WORK;
-  GeometryObject* work = ops->GetPathGeometry(o);
-  if (work) ops->SetPathGeometry(o, nullptr);
-
-  if (!IsBrushTransformInvertible(fill) || !IsBrushTransformInvertible(mask) ||
-      !IsBrushTransformInvertible(stroke)) {
-    DestroyGeometry(work, ctx);
-    return PopWithoutBox(ctx);
+  PaintArguments arguments;
+  StrokePen pen;
+  GatherPathPaintArguments(o, &arguments, &pen);
+  float box[4];
+  switch (RunPaintPipeline(&arguments, &o->Pipeline, box, ctx)) {
+    case PAINT_WRITTEN: return ctx->Operations.PopElement(PATH_TYPE, box, ctx);
+    // An element that measured nothing adds nothing to an enclosing Canvas.
+    case PAINT_NOTHING_TO_DRAW: return PopWithoutBox(ctx);
+    case PAINT_FAILED: break;
   }
-
-  PaintPipeline* p = &o->Pipeline;
-  InstallPathPaintPipeline(fill, stroke, mask, &opacity, work ? 1u : 0u, p, ctx);
-  const float group_opacity = opacity;
-  bool element_group = IsGroupBeginStep(p->BeginElementGroup) != 0;
-  bool stroke_group = IsGroupBeginStep(p->BeginStrokeGroup) != 0;
-
-  float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  bool measured = false, fill_measured = false;
-  AffineMatrix t;
-  int ok = p->BeginElementGroup(&opacity, ctx);
-  if (ok) {
-    SelectElementBrush(BRUSH_SELECT_FILL, ctx);
-    ops->GetPathRenderTransform(o, &t);
-    RunMeasureSlot(p->MeasureFill, box, &measured, ctx);
-    ok = RunBrushPainterSlot(p->PaintFillBrush, fill->Kind, opacity, &t, box, ctx) &&
-         p->FillGeometry(ctx);
-  }
-  if (ok) {
-    SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
-    ok = p->BeginStrokeGroup(&opacity, ctx);
-  }
-  if (ok) {
-    o->GeometrySelector = GEOMETRY_OWN;
-    if (work) {
-      GeometryObject* own = ops->GetPathGeometry(o);
-      ops->SetPathGeometry(o, work);  // the object owns it from here on
-      work = nullptr;
-      DestroyGeometry(own, ctx);
-      std::memcpy(fill_box, box, sizeof box);
-      fill_measured = measured;
-      measured = false;
-    }
-    RunMeasureSlot(p->MeasureStroke, box, &measured, ctx);
-    ok = RunBrushPainterSlot(p->PaintStrokeBrush, stroke->Kind, opacity, &t, box, ctx) &&
-         p->StrokeGeometry(ctx);
-  }
-  DestroyGeometry(work, ctx);  // still held only when a step before the swap failed
-  if (!ok) return 0;
-
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
-  // With a separate stroke geometry the boxes are united; a box that no
-  // measure wrote takes no part.
-  if (fill_measured && measured)
-    p->UnionBounds(box, fill_box);
-  else if (fill_measured)
-    std::memcpy(box, fill_box, sizeof box);
-  measured = measured || fill_measured;
-  if (stroke_group && !RunGroupEndSlot(p->EndStrokeGroup, group_opacity, &t, box, ctx)) return 0;
-  if (element_group && !RunGroupEndSlot(p->EndElementGroup, group_opacity, &t, box, ctx)) return 0;
-  // An element that measured nothing adds nothing to an enclosing Canvas.
-  return ctx->Operations.PopElement(PATH_TYPE, measured ? box : nullptr, ctx);
+  return 0;
 }

@@ -29,7 +29,3 @@ int EndArcSegment(ConversionContext* ctx);
 int EndPolyLineSegment(ConversionContext* ctx);
 int EndPolyBezierSegment(ConversionContext* ctx);
 int EndPolyQuadraticBezierSegment(ConversionContext* ctx);
-
-// Shared by both files: the next number of a list, failing when a token makes
-// no progress (a character that is neither a number nor a separator).
-int ReadNextListNumber(const char** cursor, float* out);

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "markup/markup.h"
+#include "base/base.h"
+#include "markup/markup.h"  // DestroyResourceDictionary
 #include "model/model.h"
 
 // ---------------------------------------------------------------------------
@@ -150,6 +151,15 @@ static int DestroyCanvasObject(CanvasObject* o, ConversionContext* ctx) {
   return 1;
 }
 
+int ApplyElementClip(ConversionContext* ctx) {
+  ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
+  GeometryObject* g = ctx->Operations.GetCurrentGeometry(ctx);
+  if (!g) return 0;
+  int ok = g->FillRule != FILL_EVENODD ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx);
+  g->Ops->RewindPointStore(g);
+  return ok;
+}
+
 static constexpr CanvasOperations kCanvasOperations = {
     CanvasGetGeometry,         SetCanvasGeometry,
     GetCanvasOpacityMaskBrush, MultiplyCanvasOpacity,
@@ -260,8 +270,7 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
     ReleaseBrushBuffers(&d->Fill, ctx);
     ReleaseBrushBuffers(&d->OpacityMask, ctx);
     ReleaseBrushBuffers(&d->Stroke, ctx);
-    // The stroke step may move the work geometry into the own slot; a
-    // geometry held by two slots is destroyed once.
+    // A geometry held by two slots is destroyed once.
     if (d->WorkGeometry == d->OwnGeometry) d->WorkGeometry = nullptr;
     DestroyGeometry(d->ClipGeometry, ctx);
     DestroyGeometry(d->OwnGeometry, ctx);
@@ -291,23 +300,11 @@ static constexpr PathOperations kPathOperations = {
     ApplyElementClip,
 };
 
-static int PipelineDoNothing0(float*, ConversionContext*) { return 1; }
-static int PipelineDoNothing2(float, const AffineMatrix*, float*, ConversionContext*) { return 1; }
-static int PipelineDoNothing3(ConversionContext*) { return 1; }
-static int PipelineDoNothing9(float*, float*) { return 1; }
-
-// Every slot does nothing until an installer fills it.
-static constexpr PaintPipeline kEmptyPipeline = {
-    PipelineDoNothing0, PipelineDoNothing0, PipelineDoNothing2, PipelineDoNothing3,
-    PipelineDoNothing0, PipelineDoNothing0, PipelineDoNothing2, PipelineDoNothing3,
-    PipelineDoNothing2, PipelineDoNothing9, PipelineDoNothing2,
-};
-
 PathObject* CreatePathObject(ConversionContext* ctx) {
   auto* o = AllocateObject<PathObject, PathElementData>(ctx);
   if (!o) return nullptr;
   o->Operations = &kPathOperations;
-  o->Pipeline = kEmptyPipeline;
+  o->Pipeline = kEmptyPaintPipeline;
   o->DestroyPathObject = DestroyPathObject;
   o->GeometrySelector = GEOMETRY_CLIP;
   o->Brushes.BrushSelector = BRUSH_SELECT_FILL;
@@ -461,7 +458,7 @@ GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {
   auto* o = AllocateObject<GlyphsObject, GlyphsElementData>(ctx);
   if (!o) return nullptr;
   o->Operations = &kGlyphsOperations;
-  o->Pipeline = kEmptyPipeline;
+  o->Pipeline = kEmptyPaintPipeline;
   o->DestroyGlyphsObject = DestroyGlyphsObject;
   o->Brushes.BrushSelector = BRUSH_SELECT_FILL;
   o->Brushes.Fill = &o->Data->Fill;

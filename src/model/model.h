@@ -5,9 +5,10 @@
 // objects (FixedPage, Canvas, Path, Glyphs) with their operation tables, and
 // page placement. Files: element_stack.cpp (push, pop, unwind, the current
 // element's transform and geometry), element_objects.cpp (constructors,
-// set-once setters, destroy operations), placement.cpp (page placement).
-// model/ uses api/, geometry/, scan/ (the element clip), brush/ and markup/
-// (resource dictionaries) through their doors.
+// set-once setters, destroy operations, the element clip), placement.cpp
+// (page placement). Uses api/, base/ (padded copies), geometry/, scan/ (the
+// element clip), brush/, displaylist/ (the contexts saved by off-screen
+// stores) and markup/ (resource dictionaries) through their doors.
 #pragma once
 
 #include "api/context.h"
@@ -34,32 +35,10 @@ uint32_t GetPathGeometrySelector(ConversionContext* ctx);
 GeometryObject* GetCurrentGeometry(ConversionContext* ctx);
 int SetCurrentGeometry(GeometryObject* geometry, ConversionContext* ctx);
 
-// ---------------------------------------------------------------------------
-// Paint pipeline: eleven slots of a Path or Glyphs element, run in the order
-// 0-7, 9, 8, 10 (filled by the paint-pipeline installers).
-
-using GroupBeginFn = int (*)(float* opacity, ConversionContext* ctx);
-using MeasureFn = int (*)(float* box, ConversionContext* ctx);
-using BrushPainterFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
-                               ConversionContext* ctx);
-using GeometryStepFn = int (*)(ConversionContext* ctx);
-using GroupEndFn = int (*)(float opacity, const AffineMatrix* transform, float* box,
-                           ConversionContext* ctx);
-using UnionBoundsFn = int (*)(float* box, float* saved_box);
-
-struct PaintPipeline {
-  GroupBeginFn BeginElementGroup;  // 0
-  MeasureFn MeasureFill;           // 1
-  BrushPainterFn PaintFillBrush;   // 2
-  GeometryStepFn FillGeometry;     // 3
-  GroupBeginFn BeginStrokeGroup;   // 4
-  MeasureFn MeasureStroke;         // 5
-  BrushPainterFn PaintStrokeBrush; // 6
-  GeometryStepFn StrokeGeometry;   // 7
-  GroupEndFn EndStrokeGroup;       // 8
-  UnionBoundsFn UnionBounds;       // 9
-  GroupEndFn EndElementGroup;      // 10
-};
+// The clip operation of Canvas and Path element objects: the current
+// element's clip geometry takes in the path it holds (by its fill rule), and
+// the path is rewound. 1, or 0 when the scan converter fails.
+int ApplyElementClip(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Element objects. Each is two host blocks: the object (operation table,
@@ -209,7 +188,7 @@ struct PathObject {
   uint8_t StrokeMiterLimitSet;
   uint8_t StrokeThicknessSet;
   const PathOperations* Operations;
-  PaintPipeline Pipeline;
+  PaintPipeline Pipeline;  // brush/paint_pipeline.h; filled by the paint runner
   int (*DestroyPathObject)(PathObject* o, ConversionContext* ctx);
 };
 

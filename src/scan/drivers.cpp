@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/model.h"
 #include "scan/scan_internal.h"
-#include "stroke/stroke.h"
 
 namespace {
 
@@ -252,16 +250,6 @@ int FillPathNonZero(GeometryObject* clip, GeometryObject* path, ConversionContex
   return FillPath(clip, path, RULE_NONZERO, ctx);
 }
 
-int PaintPathFill(ConversionContext* ctx) {
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_OWN, ctx);
-  GeometryObject* path = ctx->Operations.GetCurrentGeometry(ctx);
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
-  GeometryObject* clip = ctx->Operations.GetCurrentGeometry(ctx);
-  if (!path || !clip) return 0;
-  return path->FillRule != FILL_EVENODD ? FillPathNonZero(clip, path, ctx)
-                                        : FillPathEvenOdd(clip, path, ctx);
-}
-
 int ClipToPathNonZero(GeometryObject* g, ConversionContext* ctx) {
   return ClipToPath(g, RULE_NONZERO, ctx);
 }
@@ -270,41 +258,19 @@ int ClipToPathEvenOdd(GeometryObject* g, ConversionContext* ctx) {
   return ClipToPath(g, RULE_EVENODD, ctx);
 }
 
-int ApplyElementClip(ConversionContext* ctx) {
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
-  GeometryObject* g = ctx->Operations.GetCurrentGeometry(ctx);
-  if (!g) return 0;
-  int ok = g->FillRule != FILL_EVENODD ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx);
-  g->Ops->RewindPointStore(g);
-  return ok;
-}
-
-int ComputeElementBounds(float* box, ConversionContext* ctx) {
-  void* object = ctx->Operations.GetCurrentElementObject(ctx);
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
-  GeometryObject* clip = ctx->Operations.GetCurrentGeometry(ctx);
-  if (!clip || clip->ClipKind == CLIP_EMPTY) return 1;
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_OWN, ctx);
-  GeometryObject* path = ctx->Operations.GetCurrentGeometry(ctx);
-  if (!path || path->Ops->GetPathItemCount(path) == 0) {
+int ComputePathBoundsUnderClip(const GeometryObject* clip, GeometryObject* path, float margin_x,
+                               float margin_y, float box[4]) {
+  if (!clip || clip->ClipKind == CLIP_EMPTY) return 0;
+  float b[4];
+  if (!path || path->Ops->GetPathItemCount(path) == 0 ||
+      !ComputeItemBounds(path->Store, &b[0], &b[1], &b[2], &b[3])) {
     box[0] = box[1] = box[2] = box[3] = 0.0f;
     return 1;
   }
-  float b[4] = {box[0], box[1], box[2], box[3]};
-  path->Ops->GetPathBoundsBox(&b[0], &b[1], &b[2], &b[3], path);
-  // The stroker's own margins, so the box is never smaller than what the pen,
-  // miters and caps reach (|m12 + m11| alone is 0 under a 45-degree turn).
-  float wx = 0.0f, wy = 0.0f;
-  if (object && ctx->TopNode && ctx->TopNode->Type == PATH_TYPE) {
-    auto* o = static_cast<PathObject*>(object);
-    ComputeStrokeMargins(&path->Transform, o->Operations->GetPathStrokeThickness(o),
-                         o->Operations->GetPathStrokeMiterLimit(o),
-                         o->Operations->GetPathStrokeLineJoin(o), &wx, &wy);
-  }
-  b[0] -= wx;
-  b[1] -= wy;
-  b[2] += wx;
-  b[3] += wy;
+  b[0] -= margin_x;
+  b[1] -= margin_y;
+  b[2] += margin_x;
+  b[3] += margin_y;
   float c[4] = {ScaleFloatDown256(float(clip->ClipLeft)), ScaleFloatDown256(float(clip->ClipTop)),
                 ScaleFloatDown256(float(clip->ClipRight)),
                 ScaleFloatDown256(float(clip->ClipBottom))};

@@ -1,7 +1,8 @@
 // scan/ - the 24.8 fixed-point scan converter (EvenOdd and NonZero), the
 // SpanRegion format and its operations, the shape records 20, 30, 40 and 90,
-// and the fill and clip drivers that the page model, the paint pipeline and
-// the glyph run call.
+// and the fill and clip drivers that the page model, the paint runner and
+// the glyph run call. It knows no element: geometry and clip come as
+// arguments.
 //
 // scan.h is the door of scan/; other folders include this header and nothing
 // else from here. Files:
@@ -14,8 +15,8 @@
 //   edge_chains.cpp   figures -> y-monotone EdgeChains, TestRectangleFigure
 //   sweep.cpp         SweepEdges: chains -> normalised SpanRegion rows, event
 //                     by event (band rows may become EdgeChainPolygon blocks)
-//   drivers.cpp       FillPath*, PaintPathFill, ClipToPath*, ApplyElementClip,
-//                     ComputeElementBounds, DirectRectFill, EmitRunList
+//   drivers.cpp       FillPath*, ClipToPath*, ComputePathBoundsUnderClip,
+//                     DirectRectFill
 //   polygon_clip.*    polygon clipping against a 24.8 rectangle
 // Uses api/ (context.h), displaylist/ (records) and geometry/ (paths).
 //
@@ -239,17 +240,17 @@ int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t r
 // nothing when nothing is visible); 0 on failure.
 int FillPathEvenOdd(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
 int FillPathNonZero(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
-// The fill-geometry step of a Path element: fills the element's geometry
-// under its clip geometry by its fill rule.
-int PaintPathFill(ConversionContext* ctx);
 // Replace g's clip by the intersection of its current clip and the area of
 // its path (NonZero / EvenOdd). 1, or 0 on failure (the clip is unchanged).
 int ClipToPathNonZero(GeometryObject* g, ConversionContext* ctx);
 int ClipToPathEvenOdd(GeometryObject* g, ConversionContext* ctx);
-// The clip method of Canvas and Path element objects.
-int ApplyElementClip(ConversionContext* ctx);
-// The measure step: the device box the current element may touch. 1.
-int ComputeElementBounds(float* box, ConversionContext* ctx);
+// The device box that filling (or stroking) `path` under the clip of `clip`
+// may touch: the bounds of its points widened by the margins on each side,
+// cut to the clip rectangle; {0, 0, 0, 0} when the path has no points or
+// misses the rectangle. 1 with *box written; 0 (*box untouched) when the clip
+// is missing or empty.
+int ComputePathBoundsUnderClip(const GeometryObject* clip, GeometryObject* path, float margin_x,
+                               float margin_y, float box[4]);
 
 // Writes a pixel box (x0, y0, x1, y1 whole pixels as floats) under the clip
 // state of `clip`: DL_FILL_RECT, or the box intersected with the clip region

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "displaylist/displaylist.h"
-#include "model/model.h"
 #include "stroke/stroker.h"
 
 namespace {
@@ -388,27 +387,4 @@ int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject
 done:
   s->Methods->Destroy(s, ctx);
   return result;
-}
-
-int PaintStroke(ConversionContext* ctx) {
-  if (!ctx->TopNode || ctx->TopNode->Type != PATH_TYPE) return 1;
-  auto* path_object = static_cast<PathObject*>(ctx->Operations.GetCurrentElementObject(ctx));
-  if (!path_object) return 1;
-  const PathOperations* ops = path_object->Operations;
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
-  GeometryObject* clip = ops->GetPathGeometry(path_object);
-  ctx->Operations.SetPathGeometrySelector(GEOMETRY_OWN, ctx);
-  GeometryObject* path = ops->GetPathGeometry(path_object);
-  StrokePen pen{};
-  pen.Thickness = ops->GetPathStrokeThickness(path_object);
-  pen.MiterLimit = ops->GetPathStrokeMiterLimit(path_object);
-  pen.LineJoin = ops->GetPathStrokeLineJoin(path_object);
-  pen.StartLineCap = ops->GetPathStrokeStartLineCap(path_object);
-  pen.EndLineCap = ops->GetPathStrokeEndLineCap(path_object);
-  pen.DashCap = ops->GetPathStrokeDashCap(path_object);
-  pen.DashValues = ops->GetPathStrokeDashArray(path_object);
-  pen.DashCount = pen.DashValues ? ops->GetPathStrokeDashCount(path_object) : 0;
-  pen.DashOffset = ops->GetPathStrokeDashOffset(path_object);
-  ops->GetPathRenderTransform(path_object, &pen.Transform);
-  return StrokePathWithPen(&pen, clip, path, ctx);
 }

@@ -1,20 +1,21 @@
-// stroke/ - the stroker: widens the path of a Path element by its pen
-// (StrokeThickness under the element transform) into convex device-space
-// pieces (segment quadrilaterals, joins, caps, dash pieces) and writes each
-// piece at once as a shape record (20, 30 or 40) of the display list. Pieces
-// are not united; they overlap at joins, caps and dash ends.
+// stroke/ - the stroker: widens a path geometry by a pen (its thickness under
+// the pen's transform) into convex device-space pieces (segment
+// quadrilaterals, joins, caps, dash pieces) under a clip geometry and writes
+// each piece at once as a shape record (20, 30 or 40) of the display list.
+// Pieces are not united; they overlap at joins, caps and dash ends. It knows
+// no element: pen, path and clip come as arguments.
 //
 // stroke.h is the door of stroke/. Files:
 //   stroker.h        the Stroker record and the operations shared inside stroke/
 //   pen.cpp          set-up: pen form, tolerance, bounds classification, the
-//                    choice of operations, buffers, the pen polygon, PaintStroke
+//                    choice of operations, buffers, the pen polygon,
+//                    StrokePathWithPen
 //   dashes.cpp       dash pattern set-up and the dashed segment emitter
 //   segments.cpp     segment direction and corners, polygon and row emitters
 //   joins_caps.cpp   line joins and caps, FindPenArc
 //   path_walk.cpp    the walk over the path items
 // Uses api/ (context), displaylist/ (records), geometry/ (geometry objects,
-// flattening), scan/ (polygon clipping, row lists, region records) and
-// model/ (the Path element object read by PaintStroke).
+// flattening) and scan/ (polygon clipping, row lists, region records).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ enum StrokeKeyword : uint32_t {
   STROKE_KEYWORD_COUNT = 7,
 };
 
-// The pen of one stroke as a Path element holds it.
+// The pen of one stroke (a Path element's stroke attributes).
 struct StrokePen {
   float Thickness;   // StrokeThickness (default 1.0)
   float MiterLimit;  // StrokeMiterLimit (default 10.0)
@@ -44,14 +45,10 @@ struct StrokePen {
   AffineMatrix Transform;   // the element's accumulated transform (user -> device)
 };
 
-// The stroke step of a Path element's paint pipeline: strokes the current
-// Path's own geometry under its clip geometry. 1 when the stroke was drawn or
-// there was nothing to draw; 0 when an allocation or a record failed (records
-// already written stay) or a keyword code is outside the tables.
-int PaintStroke(ConversionContext* ctx);
-
-// The body of PaintStroke for a given pen, clip geometry (element variant) and
-// path geometry. Same results.
+// Strokes the path geometry with the pen under the clip geometry (element
+// variant). 1 when the stroke was drawn or there was nothing to draw (a null
+// pen, clip or path among them); 0 when an allocation or a record failed
+// (records already written stay).
 int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
                       ConversionContext* ctx);
 

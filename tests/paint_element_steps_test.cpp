@@ -1,12 +1,15 @@
-// The drivers as the page model calls them: PaintPathFill, ApplyElementClip
-// and ComputeElementBounds on a Path element pushed on the element stack.
+// The element steps as the paint runner calls them (PaintPathFill and
+// ComputeElementBounds on the arguments gathered from a Path element pushed
+// on the element stack) and the element clip (ApplyElementClip).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "fake_host.h"
+#include "brush/brush.h"
 #include "model/model.h"
 #include "scan/scan.h"
+#include "stroke/stroke.h"
 #include "spdl_decode.h"
 
 using testhost::FakeHost;
@@ -39,6 +42,15 @@ class ElementTest : public ::testing::Test {
     EXPECT_EQ(ctx->Operations.SetCurrentGeometry(g, ctx), 1);
     return g;
   }
+  // The Path's arguments as its end gathers them (the pen lives in the fixture).
+  const PaintArguments* Arguments() {
+    GatherPathPaintArguments(path, &arguments, &pen);
+    return &arguments;
+  }
+  MeasureResult Measure(float* box) {
+    const PaintArguments* a = Arguments();
+    return ComputeElementBounds(a, a->FillGeometry, box, ctx);
+  }
   GeometryObject* ClipGeometry() {
     ctx->Operations.SetPathGeometrySelector(GEOMETRY_CLIP, ctx);
     return ctx->Operations.GetCurrentGeometry(ctx);
@@ -63,12 +75,15 @@ class ElementTest : public ::testing::Test {
   FakeHost host;
   ConversionContext* ctx = nullptr;
   PathObject* path = nullptr;
+  PaintArguments arguments{};
+  StrokePen pen{};
 };
 
 TEST_F(ElementTest, PaintPathFillUsesTheElementsGeometryAndClip) {
   SetData("M 10,10 L 20,10 20,20 10,20 Z");
-  ASSERT_EQ(PaintPathFill(ctx), 1);
-  EXPECT_EQ(ctx->Operations.GetPathGeometrySelector(ctx), uint32_t(GEOMETRY_CLIP));
+  const uint32_t selector = ctx->Operations.GetPathGeometrySelector(ctx);
+  ASSERT_EQ(PaintPathFill(Arguments(), ctx), 1);
+  EXPECT_EQ(ctx->Operations.GetPathGeometrySelector(ctx), selector) << "the element is not touched";
   EXPECT_EQ(Flush(), (std::vector<std::pair<uint32_t, uint64_t>>{{40, 121}}));
 }
 
@@ -83,7 +98,7 @@ TEST_F(ElementTest, ApplyElementClipNarrowsLaterFills) {
   ASSERT_EQ(ApplyElementClip(ctx), 1);
   EXPECT_EQ(clip->ClipKind, CLIP_REGION_NONZERO);
   SetData("M 10,10 L 20,10 20,20 10,20 Z");
-  ASSERT_EQ(PaintPathFill(ctx), 1);
+  ASSERT_EQ(PaintPathFill(Arguments(), ctx), 1);
   auto recs = Flush();
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].second, 15u) << "rows and columns 10-15 with x + y <= 24";
@@ -92,7 +107,7 @@ TEST_F(ElementTest, ApplyElementClipNarrowsLaterFills) {
 TEST_F(ElementTest, ComputeElementBoundsWidensByThicknessAndMiter) {
   SetData("M 100,100 L 200,100 200,150 Z");
   float box[4] = {0, 0, 0, 0};
-  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  ASSERT_EQ(Measure(box), MEASURED_BOX);
   // Thickness 1 and miter limit 10 by default: 10 pixels each side.
   EXPECT_FLOAT_EQ(box[0], 90.0f);
   EXPECT_FLOAT_EQ(box[1], 90.0f);
@@ -100,7 +115,7 @@ TEST_F(ElementTest, ComputeElementBoundsWidensByThicknessAndMiter) {
   EXPECT_FLOAT_EQ(box[3], 160.0f);
   ASSERT_EQ(path->Operations->SetPathStrokeLineJoin(path, 2), 1);
   path->Data->StrokeMiterLimit = 1.0f;
-  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  ASSERT_EQ(Measure(box), MEASURED_BOX);
   EXPECT_FLOAT_EQ(box[0], 98.0f) << "round join: miter at least 2";
   // Under a 45-degree turn the margins still cover the pen on both axes.
   path->Data->StrokeLineJoin = 0;  // miter
@@ -108,15 +123,30 @@ TEST_F(ElementTest, ComputeElementBoundsWidensByThicknessAndMiter) {
   GeometryObject* g = SetData("M 100,100 L 200,100 200,150 Z");
   const float c = 0.70710678f;
   g->Transform = {c, c, -c, c, 0, 0};
-  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  ASSERT_EQ(Measure(box), MEASURED_BOX);
   EXPECT_NEAR(box[1], 100.0f - 2.0f * c, 1e-4f);
   EXPECT_NEAR(box[3], 150.0f + 2.0f * c, 1e-4f);
   EXPECT_NEAR(box[0], 100.0f - 2.0f * c, 1e-4f);
   // Outside the clip: an empty box.
   SetData("M -500,-500 L -400,-500 -400,-400 Z");
-  ASSERT_EQ(ComputeElementBounds(box, ctx), 1);
+  ASSERT_EQ(Measure(box), MEASURED_BOX);
   EXPECT_EQ(box[0], 0.0f);
   EXPECT_EQ(box[2], 0.0f);
+  // A lone move point has no extent: the empty box of a path without points,
+  // whatever the box held before.
+  SetData("M 50,50");
+  for (float& v : box) v = 5.0f;
+  ASSERT_EQ(Measure(box), MEASURED_BOX);
+  EXPECT_EQ(box[0], 0.0f);
+  EXPECT_EQ(box[1], 0.0f);
+  EXPECT_EQ(box[2], 0.0f);
+  EXPECT_EQ(box[3], 0.0f);
+  // Under an empty clip nothing is measured and the box is kept.
+  SetData("M 10,10 L 20,10 20,20 Z");
+  ClipGeometry()->ClipKind = CLIP_EMPTY;
+  for (float& v : box) v = 5.0f;
+  EXPECT_EQ(Measure(box), MEASURED_NOTHING);
+  EXPECT_EQ(box[0], 5.0f);
 }
 
 }  // namespace

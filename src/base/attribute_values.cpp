@@ -2,9 +2,7 @@
 // XPS markup (Matrix, Points, Viewbox, StrokeDashArray ...), its two decimal
 // converters, the bounded string copies and the two-digit hexadecimal reader
 // of colour texts. Nothing here allocates or depends on the C locale.
-#include <cstring>
-
-#include "markup/markup.h"
+#include "base/base.h"
 
 namespace {
 
@@ -250,16 +248,15 @@ uint32_t ParseHexByte(const char* text) {
   return static_cast<uint32_t>(high * 16 + low);
 }
 
+int ReadNextListNumber(const char** cursor, float* out) {
+  const char* before = *cursor;
+  if (!ParseNextNumber(cursor, out)) return 0;
+  return *cursor != before;
+}
+
 int ReadNumbers(const char* value, float* out, int n) {
   const char* cursor = value;
   for (int i = 0; i < n; ++i)
     if (!ParseNextNumber(&cursor, &out[i])) return 0;
   return 1;
-}
-
-char* CopyAttributeText(const char* value, ConversionContext* ctx) {
-  const uint64_t length = std::strlen(value);
-  char* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
-  if (copy) std::memcpy(copy, value, length + 1);
-  return copy;
 }
