@@ -19,41 +19,12 @@
 #include "color/color.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
+#include "icc_profiles.h"
 
 namespace {
 
-std::vector<uint8_t> Save(cmsHPROFILE p) {
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
-}
-
-cmsInt32Number InkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
-  cmsCIELab lab = {100.0 * (1.0 - in[3] / 65535.0) * (1.0 - 0.3 * in[0] / 65535.0),
-                   60.0 * (in[1] - in[0]) / 65535.0, 60.0 * (in[1] - in[2]) / 65535.0};
-  cmsFloat2LabEncoded(out, &lab);
-  return 1;
-}
-
-std::vector<uint8_t> CmykProfile() {
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigColorSpaceClass);
-  cmsSetColorSpace(p, cmsSigCmykData);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, InkSampler, nullptr, 0);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-  cmsPipelineInsertStage(lut, cmsAT_END, clut);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsWriteTag(p, cmsSigAToB0Tag, lut);
-  cmsPipelineFree(lut);
-  return Save(p);
-}
+using iccprofiles::CmykProfile;
+using iccprofiles::Save;
 
 // A temporary WINDIR whose colour folder holds an sRGB output profile.
 struct ColorFolder {

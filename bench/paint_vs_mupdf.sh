@@ -24,8 +24,14 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 if [ ! -x "$build/tools/xps2spdl" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target xps2spdl-cli >/dev/null
+  mkdir -p "$build"
+  log="$build/paint_vs_mupdf-build.log"
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+         cmake --build "$build" -j4 --target xps2spdl-cli; } >"$log" 2>&1; then
+    tail -30 "$log"
+    echo "building xps2spdl failed (whole log: $log)" >&2
+    exit 1
+  fi
 fi
 ours="$build/tools/xps2spdl"
 

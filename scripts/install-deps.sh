@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need (Debian), when missing.
+# Installs what the build, the tests, the benchmarks and the demo need (Debian), when missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config binutils clang libclang-rt-14-dev zip
           libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev
           libzip-dev libexpat1-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libjxr-dev
-          fonts-dejavu-core)
+          libfreetype-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

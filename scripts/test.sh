@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# Builds in fresh folders and runs every test: once plain, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included).
+# Builds in fresh folders and runs every test, warnings as errors throughout:
+# GCC Release (the type users build), GCC Debug under AddressSanitizer +
+# UndefinedBehaviorSanitizer (LeakSanitizer included), a clang build, then
+# the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${XPS2SPDL_JOBS:-$(nproc)}  # parallel jobs of the builds and ctest
+stage() { echo "=== $1 ($((SECONDS / 60))m$((SECONDS % 60))s)"; }
 
-rm -rf build-test build-asan
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+rm -rf build-test build-asan build-clang
+stage "GCC Release build and tests"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DXPS2SPDL_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 
+stage "GCC AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DXPS2SPDL_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_WERROR=ON \
+  >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
+
+stage "clang Release build and tests"
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DXPS2SPDL_WERROR=ON \
+  >/dev/null
+cmake --build build-clang -j"$jobs"
+(cd build-clang && ctest --output-on-failure -j"$jobs")
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
 # bounded time: markup events, path geometry, scan conversion, stroking, and the host's package,
 # markup and loader layers.
+stage "fuzzers"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON >/dev/null
+  -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON -DXPS2SPDL_WERROR=ON >/dev/null
 fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
 
@@ -46,3 +59,4 @@ done
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
 run_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds
+stage "all passed"

@@ -124,7 +124,13 @@ void ExpectEquivalent(const std::vector<P>& in, const std::vector<P>& clipped, c
 
 std::string Text(const std::vector<P>& v) {
   std::string s;
-  for (P p : v) s += "(" + std::to_string(int(std::lround(p.x))) + "," + std::to_string(int(std::lround(p.y))) + ")";
+  for (P p : v) {
+    s += '(';
+    s += std::to_string(int(std::lround(p.x)));
+    s += ',';
+    s += std::to_string(int(std::lround(p.y)));
+    s += ')';
+  }
   return s;
 }
 

@@ -392,3 +392,31 @@ TEST_F(HostConvert, ALoosePageReadsNothingOutsideItsFolder) {
 }
 
 }  // namespace
+
+TEST_F(HostConvert, AnOpenXpsDocumentStopsAtItsFirstPageSayingSo) {
+  // The namespace may be declared under a prefix, and on a nested element.
+  const std::string page =
+      "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"96\" Height=\"96\">"
+      "<Canvas xmlns:o=\"http://schemas.openxps.org/oxps/v1.0\"/></FixedPage>";
+  const std::string oxps_page =
+      "<FixedPage xmlns=\"http://schemas.openxps.org/oxps/v1.0\" Width=\"96\" Height=\"96\"/>";
+  std::vector<uint8_t> package = hostfixtures::MakeZip(
+      {{"_rels/.rels", hostfixtures::kRootRels},
+       {"FixedDocumentSequence.fdseq", hostfixtures::Sequence({"Documents/1/FixedDocument.fdoc"})},
+       {"Documents/1/FixedDocument.fdoc",
+        hostfixtures::Document({"Pages/1.fpage", "Pages/2.fpage", "Pages/3.fpage"})},
+       {"Documents/1/Pages/1.fpage", kPage},
+       {"Documents/1/Pages/2.fpage", page},
+       {"Documents/1/Pages/3.fpage", oxps_page}});
+  std::vector<xpshost::PageOutcome> pages;
+  xpshost::JobOutcome job = Convert(package, {}, &pages);
+  ASSERT_EQ(pages.size(), 2u) << "page 3 is not tried";
+  EXPECT_TRUE(pages[0].converted);
+  EXPECT_FALSE(pages[1].converted);
+  EXPECT_EQ(pages[1].message,
+            "OpenXPS (ECMA-388) documents are not supported: the page uses namespace "
+            "http://schemas.openxps.org/oxps/v1.0");
+  ASSERT_EQ(job.problems.size(), 1u);
+  EXPECT_EQ(job.problems[0].rfind("1 more page not tried: OpenXPS", 0), 0u) << job.problems[0];
+  EXPECT_FALSE(job.Success());
+}

@@ -205,7 +205,7 @@ TEST_F(ModelPagesTest, LongResourceChainsStopAtABoundedDepth) {
   std::vector<Event> body = {S("FixedPage.Resources"), S("ResourceDictionary")};
   const int n = 3000;
   for (int i = 0; i < n; ++i) {
-    Attrs a = {{"x:Key", "c" + std::to_string(i)}, {"Opacity", "0.5"}};
+    Attrs a = {{"x:Key", std::string(1, 'c').append(std::to_string(i))}, {"Opacity", "0.5"}};
     if (i) a.push_back({"RenderTransform", "{StaticResource c" + std::to_string(i - 1) + "}"});
     body.push_back(S("Canvas", a));
     body.push_back(E("Canvas"));
@@ -226,7 +226,7 @@ TEST_F(ModelPagesTest, LongResourceChainsStopAtABoundedDepth) {
 std::vector<Event> DoublingResources(int n) {
   std::vector<Event> body = {S("FixedPage.Resources"), S("ResourceDictionary")};
   for (int i = 0; i < n; ++i) {
-    Attrs a = {{"x:Key", "c" + std::to_string(i)}};
+    Attrs a = {{"x:Key", std::string(1, 'c').append(std::to_string(i))}};
     if (i == 0) a.push_back({"Opacity", "0.5"});
     body.push_back(S("Canvas", a));
     if (i) {

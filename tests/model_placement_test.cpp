@@ -184,7 +184,7 @@ TEST_F(ModelPlacementTest, CornersLandWhereTheModeAndAlignmentPutThem) {
             ASSERT_NE(page, nullptr);
             const Expected e = Compute(ctx, *shape, d);
             const AffineMatrix& m = ctx->DeviceMatrix;
-            const std::string where = "w" + std::to_string(shape->width) + " yres " +
+            const std::string where = std::string(1, 'w').append(std::to_string(shape->width)) + " yres " +
                                       std::to_string(yres) + " orientation " +
                                       std::to_string(orientation) + " mode " +
                                       std::to_string(mode) + " alignment " +

@@ -31,7 +31,7 @@ const char* const kElements[] = {
     "ResourceDictionary", "MatrixTransform", "Canvas.RenderTransform", "Canvas.Clip",
     "Canvas.OpacityMask", "Path", "Glyphs", "Intent", "Unknown"};
 
-std::string Key(Rng& r) { return "k" + std::to_string(r.Below(4)); }
+std::string Key(Rng& r) { return std::string(1, 'k').append(std::to_string(r.Below(4))); }
 
 std::pair<std::string, std::string> Attribute(Rng& r) {
   switch (r.Below(9)) {

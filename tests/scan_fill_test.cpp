@@ -236,10 +236,22 @@ TEST_F(FillTest, RandomPathsEqualReferenceUnderBothRules) {
     std::string text;
     int figures = 1 + trial % 3;
     for (int f = 0; f < figures; ++f) {
-      text += "M " + std::to_string(coord(rng)) + "," + std::to_string(coord(rng)) + " L";
+      // y is drawn before x: the order these paths have always been made in.
+      auto point = [&] {
+        const float y = coord(rng);
+        const float x = coord(rng);
+        text += std::to_string(x);
+        text += ',';
+        text += std::to_string(y);
+      };
+      text += "M ";
+      point();
+      text += " L";
       int n = 2 + trial % 6;
-      for (int i = 0; i < n; ++i)
-        text += " " + std::to_string(coord(rng)) + "," + std::to_string(coord(rng));
+      for (int i = 0; i < n; ++i) {
+        text += ' ';
+        point();
+      }
       text += " Z ";
     }
     bool nonzero = trial % 2;

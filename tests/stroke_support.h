@@ -310,7 +310,10 @@ class StrokeTest : public ::testing::Test {
 
 inline std::string Opcodes(const std::vector<ShapeRecord>& records) {
   std::string s;
-  for (const auto& r : records) s += (s.empty() ? "" : " ") + std::to_string(r.opcode);
+  for (const auto& r : records) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(r.opcode);
+  }
   return s;
 }
 

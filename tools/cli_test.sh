@@ -6,6 +6,9 @@ set -uo pipefail
 cli=$1 dump=$2 example=$3 work=$4
 fail() { echo "FAIL: $*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
+# The sRGB output profile is made in a cache folder of the test's own.
+export XDG_CACHE_HOME=$work/cache
+unset WINDIR
 
 "$cli" "$example" -o "$work/out" >"$work/stdout" 2>"$work/stderr"
 status=$?
@@ -31,4 +34,8 @@ grep -q 'bad.xps: not a readable zip package' "$work/stderr2" || fail "corrupt p
 [ $? -eq 2 ] || fail "bad usage must give exit status 2"
 "$cli" "$example" 2>/dev/null
 [ $? -eq 2 ] || fail "a missing -o must give exit status 2"
+"$cli" "$example" -o "$work/out4" --output-profile 2>/dev/null
+[ $? -eq 2 ] || fail "--output-profile without a file must give exit status 2"
+[ -s "$work/cache/xps2spdl/system32/spool/drivers/color/NEVILA63.icc" ] ||
+  fail "no sRGB output profile in the cache folder"
 echo "xps2spdl end to end: ok"

@@ -104,7 +104,10 @@ static std::string DescribeColor(const Record& r) {
   const size_t count = code % 10 + (code >= 100 ? 1 : 0);
   line += " code=" + std::to_string(code);
   if (payload < 2 * (count + 2)) return line + " malformed";
-  for (size_t i = 0; i < count; ++i) line += " " + std::to_string(U16(r.payload + 2 + 2 * i));
+  for (size_t i = 0; i < count; ++i) {
+    line += ' ';
+    line += std::to_string(U16(r.payload + 2 + 2 * i));
+  }
   line += " end=" + std::to_string(U16(r.payload + 2 + 2 * count));
   return line;
 }
@@ -156,9 +159,16 @@ static std::string DescribeShape(const Record& r) {
       line += " ...";
       break;
     }
-    line += " " + std::to_string(row.first) + ":";
-    for (const auto& sp : row.second)
-      line += "[" + std::to_string(sp.first) + "," + std::to_string(sp.second) + "]";
+    line += ' ';
+    line += std::to_string(row.first);
+    line += ':';
+    for (const auto& sp : row.second) {
+      line += '[';
+      line += std::to_string(sp.first);
+      line += ',';
+      line += std::to_string(sp.second);
+      line += ']';
+    }
   }
   return line;
 }

@@ -1,6 +1,7 @@
 // xps2spdl [options] INPUT -o OUTDIR: converts every page of an XPS package
 // (or a loose FixedPage part) into OUTDIR/page-NNNN.spdl, one display list per
-// page, and prints one summary line per page.
+// page, and prints one summary line per page. Colour matching uses the
+// output profile chosen as output_profile.h says.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "host/convert.h"
+#include "host/output_profile.h"
 
 namespace {
 
@@ -25,8 +27,22 @@ const char kUsage[] =
     "  --percent N         scale of the percentage placement modes (default 100)\n"
     "  --pages RANGE       pages to convert, e.g. 1-3,5,8- (default all)\n"
     "  --no-header         leave out the M header line (header flag 0)\n"
+    "  --output-profile F  the printer's ICC profile (RGB or gray) for colour matching\n"
     "  -h, --help          this text\n"
-    "Exit status: 0 every page converted, 1 a page or the document failed, 2 bad usage.\n";
+    "Exit status: 0 every page converted, 1 a page or the document failed, 2 bad usage.\n"
+    "Output profile: the file of --output-profile; else, when WINDIR is set,\n"
+    "$WINDIR/system32/spool/drivers/color/NEVILA63.icc; else an sRGB profile made once\n"
+    "in the cache folder ($XDG_CACHE_HOME or ~/.cache):\n"
+    "xps2spdl/system32/spool/drivers/color/NEVILA63.icc.\n";
+
+// The profile --help reports, chosen as a conversion would choose it.
+std::string DefaultProfile() {
+  if (const char* windir = std::getenv("WINDIR"))
+    return std::string(windir) + xpshost::kOutputProfileBelowWindir + " (WINDIR)";
+  std::string cache = xpshost::OutputProfileCacheFolder();
+  if (cache.empty()) return "none: neither XDG_CACHE_HOME nor HOME is set";
+  return cache + xpshost::kOutputProfileBelowWindir + " (sRGB)";
+}
 
 bool ParseUnsigned(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
   char* end = nullptr;
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
   xpshost::ConvertSettings settings;
   std::string input, output;
   const char* margins = nullptr;  // checked against the paper once both are known
+  std::string output_profile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char** out) {
@@ -58,6 +75,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
+      std::printf("Without --output-profile this run would use: %s\n", DefaultProfile().c_str());
       return 0;
     } else if (a == "-o" || a == "--output") {
       if (!value(&v)) return Usage("missing value of " + a);
@@ -89,6 +107,9 @@ int main(int argc, char** argv) {
     } else if (a == "--pages") {
       if (!value(&v)) return Usage("missing value of --pages");
       if (!xpshost::ParsePageRange(v, &settings.pages, &error)) return Usage(error);
+    } else if (a == "--output-profile") {
+      if (!value(&v) || !*v) return Usage("missing value of --output-profile");
+      output_profile = v;
     } else if (a == "--no-header") {
       settings.device.header = false;
     } else if (!a.empty() && a[0] == '-') {
@@ -110,6 +131,13 @@ int main(int argc, char** argv) {
   if (ec) {
     std::fprintf(stderr, "xps2spdl: cannot create %s: %s\n", output.c_str(), ec.message().c_str());
     return 1;
+  }
+  xpshost::OutputProfile profile;
+  profile.Prepare(output_profile, output);
+  if (!profile.problem().empty()) {
+    std::fprintf(stderr, "xps2spdl: warning: %s; pages that need colour matching will fail\n",
+                 profile.Describe().c_str());
+    settings.colour_matching_note = "colour matching cannot use " + profile.Describe();
   }
   bool write_failed = false;
   xpshost::JobOutcome job = xpshost::ConvertFile(

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <memory>
 
 #include "document.h"
@@ -58,14 +58,33 @@ int EndPage(void* handle, const char*, uint32_t, const void*, uint32_t) {
   return 1;
 }
 
+// The markup events of one page, forwarded to the library.
+struct PageFeed {
+  ConversionContext* ctx;
+  std::string openxps_namespace;  // set when a declaration names OpenXPS
+};
+
+bool IsOpenXpsDeclaration(const char* name, const char* value) {
+  if (std::strcmp(name, "xmlns") != 0 && std::strncmp(name, "xmlns:", 6) != 0) return false;
+  const size_t n = sizeof kOpenXpsNamespace - 1;
+  return std::strncmp(value, kOpenXpsNamespace, n) == 0 && (value[n] == '\0' || value[n] == '/');
+}
+
 int ForwardStart(void* user, const char* name) {
-  return XPSStartElem(name, static_cast<ConversionContext*>(user));
+  return XPSStartElem(name, static_cast<PageFeed*>(user)->ctx);
 }
 int ForwardAttribute(void* user, const char* name, const char* value) {
-  return XPSReadAtt(name, value, static_cast<ConversionContext*>(user));
+  auto* feed = static_cast<PageFeed*>(user);
+  // The library reads the XPS 1.0 namespace only: OpenXPS markup would fail
+  // later at some element, with a message that does not say why.
+  if (IsOpenXpsDeclaration(name, value)) {
+    feed->openxps_namespace = value;
+    return 0;
+  }
+  return XPSReadAtt(name, value, feed->ctx);
 }
 int ForwardEnd(void* user, const char* name) {
-  return XPSEndElem(name, static_cast<ConversionContext*>(user));
+  return XPSEndElem(name, static_cast<PageFeed*>(user)->ctx);
 }
 
 // Reserved entries are tested for null and never called.
@@ -123,6 +142,7 @@ class Job {
     scope_.package = &package;
     scope_.base_part = ref.part;
     scope_.messages.clear();
+    scope_.colour_requests = 0;
     output_.header.clear();
     output_.chunks.clear();
     output_.page_ends = 0;
@@ -135,9 +155,15 @@ class Job {
     if (!ok) {
       page.message = "the library refused the page device (XpsSetPageDevice)";
     } else {
-      MarkupSink sink{ctx_, ForwardStart, ForwardAttribute, ForwardEnd};
+      PageFeed feed{ctx_, {}};
+      MarkupSink sink{&feed, ForwardStart, ForwardAttribute, ForwardEnd};
       ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure);
       if (!ok) page.message = failure.Describe();
+      if (!feed.openxps_namespace.empty()) {
+        page.message = "OpenXPS (ECMA-388) documents are not supported: the page uses namespace " +
+                       feed.openxps_namespace;
+        page.ends_job = true;
+      }
     }
     if (ok && output_.page_ends != 1) {
       ok = false;
@@ -154,6 +180,8 @@ class Job {
       if (!page.warnings.empty())
         page.message += " (" + page.warnings.front() +
                         (page.warnings.size() > 1 ? ", ..." : "") + ")";
+      if (scope_.colour_requests > 0 && !settings_.colour_matching_note.empty())
+        page.message += " (" + settings_.colour_matching_note + ")";
       return page;
     }
     page.converted = true;
@@ -198,6 +226,14 @@ JobOutcome RunJob(const Package& package,
     if (page.converted) job.pages_converted++;
     else job.pages_failed++;
     if (on_page) on_page(page);
+    if (page.ends_job) {
+      int rest = 0;
+      for (size_t j = i + 1; j < pages.size(); ++j) rest += settings.pages.Contains(int(j) + 1);
+      if (rest > 0)
+        job.problems.push_back(std::to_string(rest) + (rest == 1 ? " more page" : " more pages") +
+                               " not tried: " + page.message);
+      break;
+    }
   }
   // Nothing to print is reported, not taken for success.
   if (pages.empty())
@@ -370,13 +406,10 @@ JobOutcome ConvertFile(const std::string& path, const ConvertSettings& settings,
                        const HostAllocators& allocators, const PageHandler& on_page) {
   JobOutcome job;
   job.input = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    job.message = "cannot open " + path;
+  std::vector<uint8_t> bytes;
+  // libzip then reads the package from memory.
+  if (!ReadWholeFile(path, std::numeric_limits<uint64_t>::max(), &bytes, &job.message))
     return job;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   if (!LooksLikeLoosePage(path, bytes))
     return ConvertPackageBytes(path, std::move(bytes), settings, allocators, on_page);
   // A loose FixedPage: its resources are files beside it, in its folder or below.

@@ -57,7 +57,13 @@ struct ConvertSettings {
   DeviceSettings device;
   PageRange pages;
   bool allow_jpeg_xr = true;
+  // Why colour matching cannot work (the output profile and its problem);
+  // added to the message of a failed page that asked for a profile or an image.
+  std::string colour_matching_note;
 };
+
+// The namespace of OpenXPS (ECMA-388) markup, which the library does not read.
+inline constexpr char kOpenXpsNamespace[] = "http://schemas.openxps.org/oxps/v1.0";
 
 struct PageOutcome {
   int number = 0;                 // 1-based over the whole job
@@ -71,6 +77,7 @@ struct PageOutcome {
   double milliseconds = 0;
   std::string message;            // why the page failed
   std::vector<std::string> warnings;  // loader problems, display-list doubts
+  bool ends_job = false;          // the document cannot be read at all (OpenXPS)
 };
 
 struct JobOutcome {

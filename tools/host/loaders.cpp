@@ -89,6 +89,7 @@ int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const ch
 int LoadProfileResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
                         uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
   auto* scope = static_cast<ResourceScope*>(handle);
+  scope->colour_requests++;
   std::string part;
   std::vector<uint8_t> data;
   if (!ReadResource(scope, "colour profile", uri, &part, &data)) return 0;
@@ -109,6 +110,7 @@ int LoadProfileResource(HostAllocateFn allocate, HostFreeFn, void* handle, const
 int LoadImageResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,
                       uint32_t, uint32_t, void** image) {
   auto* scope = static_cast<ResourceScope*>(handle);
+  scope->colour_requests++;
   if (const std::vector<uint8_t>* cached = Cached(scope->images, *scope, uri)) {
     uint8_t* block = CopyToBlock(allocate, *cached);
     if (!block) {

@@ -25,6 +25,7 @@ struct ResourceScope {
   const Package* package = nullptr;
   std::string base_part;               // URIs resolve against this part
   std::vector<std::string> messages;   // loader problems since the last clear
+  int colour_requests = 0;             // profiles and images asked for since the last clear
   DecodeLimits image_limits;
   // By resolved part name, as spelled (a file system may hold "a.png" and
   // "A.png"); kept for the scope's life (one job, one package).

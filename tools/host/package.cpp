@@ -51,6 +51,44 @@ bool ParsePieceName(std::string_view segment, uint32_t* number, bool* last) {
 
 }  // namespace
 
+bool ReadWholeFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>* out,
+                   std::string* error) {
+  out->clear();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  const std::string too_large =
+      path + " is too large (more than " + std::to_string(max_bytes) + " bytes)";
+  std::streamoff size = in.tellg();
+  if (size >= 0) {
+    if (uint64_t(size) > max_bytes) {
+      *error = too_large;
+      return false;
+    }
+    out->resize(size_t(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(out->data()), size)) {
+      out->clear();
+      *error = "cannot read " + path;
+      return false;
+    }
+    return true;
+  }
+  in.clear();
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    if (uint64_t(in.gcount()) > max_bytes - out->size()) {
+      out->clear();
+      *error = too_large;
+      return false;
+    }
+    out->insert(out->end(), block, block + in.gcount());
+  }
+  return true;
+}
+
 std::string PercentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -376,19 +414,7 @@ bool Package::ReadFile(std::string_view part, std::vector<uint8_t>* out, std::st
     }
     path = walk;
   }
-  uint64_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxPartBytes) {
-    *error = ec ? "cannot read " + path.string() : "part " + std::string(part) + " is too large";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  out->resize(size_t(size));
-  if (!in || !in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) {
-    *error = "cannot read " + path.string();
-    out->clear();
-    return false;
-  }
-  return true;
+  return ReadWholeFile(path.string(), kMaxPartBytes, out, error);
 }
 
 }  // namespace xpshost

@@ -22,6 +22,12 @@ namespace xpshost {
 // would exhaust memory (a page part or an image of an ordinary job is far smaller).
 constexpr uint64_t kMaxPartBytes = 256ull << 20;
 
+// Reads the file at path whole: in one read of its size, or in blocks where
+// it has none (a pipe). Fails, saying why, for a file it cannot open or read
+// or one larger than max_bytes.
+bool ReadWholeFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>* out,
+                   std::string* error);
+
 // %XX sequences become bytes; a '%' not followed by two hexadecimal digits stays.
 std::string PercentDecode(std::string_view text);
 // Percent-decoded, a leading '/', ASCII lower case: the key under which a
