@@ -1,0 +1,118 @@
+// libFuzzer target: display lists made by the test list builder from the
+// input (shapes, colours, groups, polygons, raw records), some record
+// lengths then overwritten from the input, rendered into bands of a height
+// the input chooses. Oracles: AddressSanitizer for reads outside records and
+// writes outside planes, the fake host's ledger for leaks.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fake_host.h"
+#include "offscreen/offscreen.h"
+#include "offscreen_lists.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* p;
+  size_t n;
+  uint32_t U8() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  int32_t I16() { return int16_t(U8() | U8() << 8); }
+  int32_t I32() { return int32_t(U8() | U8() << 8 | U8() << 16 | uint32_t(U8()) << 24); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  Input in{data, size};
+  const uint32_t planes = in.U8() & 1 ? 1 : 3;
+  const uint32_t width = 1 + in.U8() % 64, rows = 1 + in.U8() % 64;
+  const uint32_t band = 1 + in.U8() % rows;
+  offtest::ListBuilder b;
+  std::vector<size_t> starts;
+  while (in.n > 0) {
+    const size_t start = b.bytes.size();
+    switch (in.U8() % 11) {
+      case 0: b.ColorAlpha({uint8_t(in.U8()), uint8_t(in.U8()), uint8_t(in.U8())}, uint8_t(in.U8())); break;
+      case 1: b.Rect(int16_t(in.I16()), int16_t(in.I16()), int16_t(in.I16()), int16_t(in.I16())); break;
+      case 2: {
+        std::vector<offtest::Span> s(in.U8() % 8);
+        for (auto& x : s) x = {int16_t(in.I16()), int16_t(in.I16())};
+        b.Spans(int16_t(in.I16()), s, in.U8() & 1);
+        break;
+      }
+      case 3: {
+        std::vector<std::vector<std::vector<offtest::Span>>> bands(in.U8() % 4);
+        for (auto& band_rows : bands) {
+          const uint32_t n = in.U8() % 4;
+          band_rows.resize(in.U8() % 4);
+          for (auto& row : band_rows) {
+            row.resize(n);
+            for (auto& x : row) x = {int16_t(in.I16()), int16_t(in.I16())};
+          }
+        }
+        b.SpanList(int16_t(in.I16()), bands);
+        break;
+      }
+      case 4: {
+        std::vector<std::string> bits(in.U8() % 6);
+        const int16_t w = int16_t(in.I16() % 80);
+        for (auto& r : bits)
+          for (int k = 0; k < 96; ++k) r += (in.U8() & 1) ? '1' : '0';
+        b.Bitmap(int16_t(in.I16()), int16_t(in.I16()), w, bits);
+        break;
+      }
+      case 5: {
+        std::vector<std::pair<int32_t, int32_t>> chains[2];
+        for (auto& c : chains) {
+          c.resize(in.U8() % 5);
+          for (auto& v : c) v = {in.I32() % (80 << 8), in.I32() % (80 << 8)};
+        }
+        b.Polygon(int16_t(in.I16()), int16_t(in.I16()), chains[0], chains[1]);
+        break;
+      }
+      case 6: b.BeginGroup(in.U8() & 1); break;
+      case 7: b.EndGroup(uint16_t(in.I16())); break;
+      case 8: {  // a raw record
+        std::vector<uint8_t> payload(in.U8() % 64);
+        for (auto& x : payload) x = uint8_t(in.U8());
+        b.Record(in.U8() % 120, payload);
+        break;
+      }
+      case 9: {  // a span block
+        std::vector<std::vector<offtest::Span>> block(in.U8() % 6);
+        const uint32_t n = 1 + in.U8() % 3;
+        for (auto& row : block) {
+          row.resize(n);
+          for (auto& x : row) x = {int16_t(in.I16()), int16_t(in.I16())};
+        }
+        b.SpanBlock(int16_t(in.I16()), block);
+        break;
+      }
+      default: {  // overwrite the length of an earlier record
+        if (starts.empty()) break;
+        const size_t at = starts[in.U8() % starts.size()];
+        const uint32_t length = static_cast<uint32_t>(in.I32());
+        std::memcpy(&b.bytes[at + 4], &length, 4);
+        break;
+      }
+    }
+    if (b.bytes.size() != start) starts.push_back(start);
+  }
+  testhost::ResetLedger();
+  {
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    if (!ctx) abort();
+    offtest::RenderInBands(ctx, b.bytes, planes, width, rows, band);
+    XPS2SPDLClose(ctx);
+  }
+  if (testhost::Ledger().outstanding_blocks != 0 || !testhost::Ledger().errors.empty()) abort();
+  return 0;
+}
