@@ -9,17 +9,13 @@
 
 #include "brush/brush.h"
 #include "conversion_test.h"
+#include "gradient_support.h"
 #include "geometry/geometry.h"
 
 namespace {
 
-GradientStop GrayStop(float offset, uint8_t gray) {
-  GradientStop s = {};
-  s.ColorKind = COLOR_GRAY;
-  s.Channels.Bytes[0] = gray;
-  s.Offset = offset;
-  return s;
-}
+using gradienttest::GrayStop;
+using gradienttest::SrgbStop;
 
 struct AxisCase {
   float start[2], end[2];

@@ -11,19 +11,15 @@
 
 #include "brush/brush.h"
 #include "conversion_test.h"
+#include "gradient_support.h"
 #include "geometry/geometry.h"
 
 namespace {
 
-constexpr AffineMatrix kId = {1, 0, 0, 1, 0, 0};
+using gradienttest::GrayStop;
+using gradienttest::SrgbStop;
 
-GradientStop GrayStop(float offset, uint8_t gray) {
-  GradientStop s = {};
-  s.ColorKind = COLOR_GRAY;
-  s.Channels.Bytes[0] = gray;
-  s.Offset = offset;
-  return s;
-}
+constexpr AffineMatrix kId = {1, 0, 0, 1, 0, 0};
 
 class Radial : public testhost::ConversionTest {
  protected:
@@ -341,6 +337,17 @@ TEST_F(Radial, OriginWithinARowOfTheEdge) {
     std::memcpy(in.Box, box, sizeof box);
     RadialGradientRaster r;
     ASSERT_EQ(BuildRadialGradientRaster(&in, &r, ctx), RADIAL_PAINTED) << spread;
+    // The origin shows parameter 0 (black), the centre about 1 (near white).
+    AffineMatrix to_circle;
+    ASSERT_TRUE(InvertMatrix(&r.Transform, &to_circle));
+    auto pixel = [&](float x, float y) {
+      const FloatPoint c = TransformPoint(&to_circle, x, y);
+      const int u = static_cast<int>(std::lround(c.x)) - r.FirstColumn;
+      const int v = static_cast<int>(std::lround(c.y)) - r.FirstRow;
+      return r.Pixels[static_cast<size_t>(v) * r.Width + u];
+    };
+    EXPECT_LT(pixel(50, 59.9f), 40) << spread;
+    EXPECT_GT(pixel(50, 50), 100) << spread;
     ReleaseRadialGradientRaster(&r, ctx);
   }
 }

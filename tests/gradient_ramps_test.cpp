@@ -11,27 +11,12 @@
 
 #include "brush/brush.h"
 #include "conversion_test.h"
+#include "gradient_support.h"
 
 namespace {
 
-GradientStop GrayStop(float offset, uint8_t gray) {
-  GradientStop s = {};
-  s.ColorKind = COLOR_GRAY;
-  s.Channels.Bytes[0] = gray;
-  s.Offset = offset;
-  return s;
-}
-
-GradientStop SrgbStop(float offset, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  GradientStop s = {};
-  s.ColorKind = COLOR_SRGB_ALPHA;
-  s.Channels.Bytes[0] = r;
-  s.Channels.Bytes[1] = g;
-  s.Channels.Bytes[2] = b;
-  s.Channels.Bytes[3] = a;
-  s.Offset = offset;
-  return s;
-}
+using gradienttest::GrayStop;
+using gradienttest::SrgbStop;
 
 struct RampCase {
   std::vector<std::pair<float, uint8_t>> stops;  // offset, gray

@@ -27,12 +27,10 @@ bool IsFloatStopFormat(uint32_t format) {
   return format == OUT_RGB_FLOAT || format == OUT_RGBA_FLOAT;
 }
 
-namespace {
-
-// The colour of x between a and b, channel by channel, into `out` (which may
-// be a or b): bytes truncated in single precision, or f32 values.
-void InterpolateStop(const GradientStop& a, const GradientStop& b, float x, bool floats,
-                     uint32_t channels, ColorChannels* out) {
+ColorChannels InterpolateStop(const GradientStop& a, const GradientStop& b, float x,
+                              uint32_t format) {
+  const bool floats = IsFloatStopFormat(format);
+  const uint32_t channels = GradientChannelCount(format);
   const float dx = x - a.Offset, span = b.Offset - a.Offset;
   ColorChannels r = a.Channels;
   for (uint32_t c = 0; c < channels; ++c) {
@@ -44,14 +42,14 @@ void InterpolateStop(const GradientStop& a, const GradientStop& b, float x, bool
       r.Bytes[c] = SaturateAlphaByte(va + (vb - va) * dx / span);
     }
   }
-  *out = r;
+  return r;
 }
+
+namespace {
 
 // The cut to 0..1 of stops already in `format`.
 int CutStopsToUnitRange(uint32_t format, GradientStop* s, uint32_t* count) {
   const uint32_t n = *count;
-  const bool floats = IsFloatStopFormat(format);
-  const uint32_t ch = GradientChannelCount(format);
   if (s[n - 1].Offset <= 0.0f) {
     s[0].Channels = s[n - 1].Channels;
     *count = 1;
@@ -66,9 +64,8 @@ int CutStopsToUnitRange(uint32_t format, GradientStop* s, uint32_t* count) {
     GradientStop& b = s[j + 1];
     const float oa = a.Offset, ob = b.Offset;
     if (oa < 0.0f && ob > 1.0f) {
-      ColorChannels at0, at1;
-      InterpolateStop(a, b, 0.0f, floats, ch, &at0);
-      InterpolateStop(a, b, 1.0f, floats, ch, &at1);
+      const ColorChannels at0 = InterpolateStop(a, b, 0.0f, format);
+      const ColorChannels at1 = InterpolateStop(a, b, 1.0f, format);
       a.Channels = at0;
       b.Channels = at1;
       a.Offset = 0.0f;
@@ -76,10 +73,10 @@ int CutStopsToUnitRange(uint32_t format, GradientStop* s, uint32_t* count) {
       return 1;
     }
     if (oa < 0.0f && ob > 0.0f) {
-      InterpolateStop(a, b, 0.0f, floats, ch, &a.Channels);
+      a.Channels = InterpolateStop(a, b, 0.0f, format);
       a.Offset = 0.0f;
     } else if (oa >= 0.0f && oa < 1.0f && ob > 1.0f) {
-      InterpolateStop(a, b, 1.0f, floats, ch, &b.Channels);
+      b.Channels = InterpolateStop(a, b, 1.0f, format);
       b.Offset = 1.0f;
       return 1;
     }
@@ -89,14 +86,11 @@ int CutStopsToUnitRange(uint32_t format, GradientStop* s, uint32_t* count) {
 
 }  // namespace
 
-int ConvertGradientStops(uint32_t format, GradientStop* stops, uint32_t* count,
-                         ConversionContext* ctx) {
-  if (!stops || *count == 0) return 0;
-  if (*count == 1) return 1;
-  if (GradientChannelCount(format) == 0) return 0;
+int ConvertStopColours(uint32_t format, GradientStop* stops, uint32_t count,
+                       ConversionContext* ctx) {
   ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
   if (!cv) return 0;
-  for (uint32_t j = 0; j < *count; ++j) {
+  for (uint32_t j = 0; j < count; ++j) {
     GradientStop& stop = stops[j];
     // A stop without a colour (or of a pair the converter lacks) would keep
     // its float bits as colour bytes.
@@ -113,6 +107,15 @@ int ConvertGradientStops(uint32_t format, GradientStop* stops, uint32_t* count,
     stop.ColorKind = format;
   }
   cv->Destroy(cv, ctx);
+  return 1;
+}
+
+int ConvertGradientStops(uint32_t format, GradientStop* stops, uint32_t* count,
+                         ConversionContext* ctx) {
+  if (!stops || *count == 0) return 0;
+  if (*count == 1) return 1;
+  if (GradientChannelCount(format) == 0) return 0;
+  if (!ConvertStopColours(format, stops, *count, ctx)) return 0;
   return CutStopsToUnitRange(format, stops, count);
 }
 

@@ -18,6 +18,7 @@
 
 struct GradientStop;
 struct ColorConverter;
+union ColorChannels;
 struct GeometryObject;
 
 // ---------------------------------------------------------------------------
@@ -29,6 +30,15 @@ uint32_t GradientChannelCount(uint32_t format);
 // 1 for the formats whose channels are f32 (3 and 4).
 bool IsFloatStopFormat(uint32_t format);
 
+// The colour at x between stops a and b in `format`, channel by channel:
+// bytes interpolated in single precision and truncated, or f32 values.
+ColorChannels InterpolateStop(const GradientStop& a, const GradientStop& b, float x,
+                              uint32_t format);
+// Converts the colour of every stop to `format` in place (its kind becomes
+// the format). 0 when a stop cannot be converted (no colour, an unsupported
+// pair, colour matching failing) or the converter cannot be made.
+int ConvertStopColours(uint32_t format, GradientStop* stops, uint32_t count,
+                       ConversionContext* ctx);
 // Converts every stop to `format` and cuts the list to the parameter range
 // 0..1 (the boundary stops take the interpolated colours; the count may
 // become 1). A single stop is left as it is. 0 when a stop's colour cannot be
@@ -194,6 +204,10 @@ void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w
 // *direction for Reflect). 0 for an unknown mode.
 uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
                         uint32_t* direction, uint32_t w);
+
+// The element's clip geometry (the geometry selector is left as it was); null
+// when there is none.
+const GeometryObject* ElementClipGeometry(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Painters and masks (gradient_painters.cpp). Painter shape of the paint

@@ -122,22 +122,9 @@ int TrimGradientStops(uint32_t format, float p, float q, float start[2], float e
                       GradientStop* s, uint32_t count, uint32_t) {
   const uint32_t ch = GradientChannelCount(format);
   if (ch == 0 || !s || count == 0) return 0;
-  const bool floats = IsFloatStopFormat(format);
   const float range = q - p;
-  // The colour at x between a and b.
-  auto at = [&](const GradientStop& a, const GradientStop& b, float x) {
-    ColorChannels r = a.Channels;
-    const float dx = x - a.Offset, span = b.Offset - a.Offset;
-    for (uint32_t c = 0; c < ch; ++c) {
-      if (floats) {
-        const float va = a.Channels.Slots[c], vb = b.Channels.Slots[c];
-        r.Slots[c] = va + (vb - va) * dx / span;
-      } else {
-        const float va = a.Channels.Bytes[c], vb = b.Channels.Bytes[c];
-        r.Bytes[c] = SaturateAlphaByte(va + (vb - va) * dx / span);
-      }
-    }
-    return r;
+  auto at = [format](const GradientStop& a, const GradientStop& b, float x) {
+    return InterpolateStop(a, b, x, format);
   };
   bool ended = false;
   for (uint32_t j = 0; j + 1 < count && !ended; ++j) {
@@ -271,4 +258,36 @@ int BuildLinearGradientTile(const float start[2], const float end[2], uint32_t r
 void ReleaseLinearGradientTile(LinearGradientTile* tile, ConversionContext* ctx) {
   if (tile->Ramp) HostFreeBlock(tile->Ramp, ctx);
   tile->Ramp = nullptr;
+}
+
+int RasterizeLinearGradient(const float start[2], const float end[2], uint32_t ramp_format,
+                            uint32_t output_format, uint32_t stop_format, uint32_t spread,
+                            const GradientStop* stops, uint32_t count, float resolution,
+                            const AffineMatrix* element, const AffineMatrix* brush_transform,
+                            float s, ConversionContext* ctx) {
+  LinearGradientTile tile;
+  if (!BuildLinearGradientTile(start, end, ramp_format, stop_format, spread, stops, count,
+                               resolution, element, brush_transform, s, &tile, ctx)) {
+    return 0;
+  }
+  ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+  if (!cv || !cv->Select(nullptr, ramp_format, output_format, cv) || !cv->Open(cv, ctx)) {
+    if (cv) cv->Destroy(cv, ctx);
+    ReleaseLinearGradientTile(&tile, ctx);
+    return 0;
+  }
+  const GeometryObject* clip = ElementClipGeometry(ctx);
+  int placed = 0;
+  if (clip) {
+    const uint32_t failures = ctx->AllocationFailures;
+    placed = PaintTransformedRaster(tile.Ramp, tile.Entries, 1, resolution, 96.0f,
+                                    ctx->DeviceValue18, tile.Viewbox, tile.Viewport,
+                                    &tile.Transform, tile.TileMode, cv, 1.0f, ctx, clip);
+    // The placement reports success when it lost its work memory and wrote
+    // nothing; a mask would leave its group open, a fill paint black.
+    if (ctx->AllocationFailures != failures) placed = 0;
+  }
+  cv->Destroy(cv, ctx);
+  ReleaseLinearGradientTile(&tile, ctx);
+  return placed ? 1 : 0;
 }

@@ -154,60 +154,28 @@ void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w
 uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
                         uint32_t* direction, uint32_t w) {
   if (length == 0 || w == 0 || w > 8) return 0;
+  if (mode < SPREAD_PAD || mode > SPREAD_REPEAT) return 0;
   uint8_t copy[8];
   std::memcpy(copy, ramp + static_cast<uint64_t>(*index) * w, w);
-  auto differs = [&](uint32_t j) {
-    return std::memcmp(ramp + static_cast<uint64_t>(j) * w, copy, w) != 0;
-  };
-  uint32_t count = 0;
-  switch (mode) {
-    case SPREAD_PAD:
-      if (*index == 0) return 1;
-      while (*index > 0) {
-        --*index;
-        ++count;
-        if (differs(*index)) return count;
-      }
-      return count;
-    case SPREAD_REFLECT:
-      if (*direction == 0) {
-        if (*index == 0) {
-          *direction = 1;
-          return 1;
-        }
-        while (*index > 0) {
-          --*index;
-          ++count;
-          if (differs(*index)) return count;
-        }
-        *direction = 1;
-        return count + 1;
-      }
-      if (*index >= length - 1) {
-        *direction = 0;
-        return 1;
-      }
-      while (*index < length - 1) {
-        ++*index;
-        ++count;
-        if (differs(*index)) return count;
-      }
-      *direction = 0;
-      return count + 1;
-    case SPREAD_REPEAT:
-      if (*index == 0) {
-        *index = length - 1;
-        return 1;
-      }
-      while (*index > 0) {
-        --*index;
-        ++count;
-        if (differs(*index)) return count;
-      }
-      *index = length - 1;
-      return count + 1;
-    default: return 0;
+  const bool up = mode == SPREAD_REFLECT && *direction == 1;
+  const uint32_t end = up ? length - 1 : 0;
+  if (*index == end) {  // at the turn
+    if (mode == SPREAD_REFLECT) *direction = up ? 0 : 1;
+    if (mode == SPREAD_REPEAT) *index = length - 1;
+    return 1;
   }
+  // Step towards the end until an entry differs from the copy.
+  uint32_t count = 0;
+  while (*index != end) {
+    *index = up ? *index + 1 : *index - 1;
+    ++count;
+    if (std::memcmp(ramp + static_cast<uint64_t>(*index) * w, copy, w) != 0) return count;
+  }
+  if (mode == SPREAD_PAD) return count;
+  // The run reached the turn: Reflect turns, Repeat starts again at L - 1.
+  if (mode == SPREAD_REFLECT) *direction = up ? 0 : 1;
+  if (mode == SPREAD_REPEAT) *index = length - 1;
+  return count + 1;
 }
 
 namespace {
@@ -598,4 +566,49 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx) {
   if (raster->Pixels) HostFreeBlock(raster->Pixels, ctx);
   raster->Pixels = nullptr;
+}
+
+RadialResult RasterizeRadialGradient(const float center[2], const float origin[2],
+                                     const float radii[2], uint32_t raster_format,
+                                     uint32_t record_format, uint32_t stop_format,
+                                     uint32_t spread, const GradientStop* stops, uint32_t count,
+                                     float resolution, const AffineMatrix* element,
+                                     const AffineMatrix* brush_transform, const float box[4],
+                                     ConversionContext* ctx, int32_t) {
+  // Without a clip there is nowhere to place the raster; do not build it.
+  const GeometryObject* clip = ElementClipGeometry(ctx);
+  if (!clip || !box) return RADIAL_FAILED;
+  RadialGradientInput in = {};
+  std::memcpy(in.Center, center, sizeof in.Center);
+  std::memcpy(in.Origin, origin, sizeof in.Origin);
+  std::memcpy(in.Radii, radii, sizeof in.Radii);
+  in.RasterFormat = raster_format;
+  in.StopFormat = stop_format;
+  in.Spread = spread;
+  in.Stops = stops;
+  in.StopCount = count;
+  in.Resolution = resolution;
+  in.Element = *element;
+  in.BrushTransform = *brush_transform;
+  std::memcpy(in.Box, box, sizeof in.Box);
+  const int32_t clip_box[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
+  in.ClipBox = clip_box;
+  RadialGradientRaster r;
+  const RadialResult built = BuildRadialGradientRaster(&in, &r, ctx);
+  if (built != RADIAL_PAINTED) return built;
+  ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+  if (!cv || !cv->Select(nullptr, raster_format, record_format, cv) || !cv->Open(cv, ctx)) {
+    if (cv) cv->Destroy(cv, ctx);
+    ReleaseRadialGradientRaster(&r, ctx);
+    return RADIAL_FAILED;
+  }
+  const uint32_t failures = ctx->AllocationFailures;
+  int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
+                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+  // A placement that lost its work memory wrote nothing yet reports success.
+  if (ctx->AllocationFailures != failures) placed = 0;
+  cv->Destroy(cv, ctx);
+  ReleaseRadialGradientRaster(&r, ctx);
+  return placed ? RADIAL_PAINTED : RADIAL_FAILED;
 }
