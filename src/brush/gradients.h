@@ -168,8 +168,8 @@ struct RadialGradientRaster {
   uint64_t Rings;          // circles painted
 };
 
-// Rows above 512 MiB of raster are not built; the box is cut to the clip box
-// first.
+// A raster above 512 MiB is built for the part of the box inside the clip
+// box only; one that is still larger fails.
 inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
 // Work limit of one raster, in span rows computed (about 2 s); a gradient
 // that needs more fails instead of stalling the conversion.
