@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -97,13 +98,17 @@ struct PageResult {
   std::vector<spdl::Record> records;  // of the first page, in order
   std::vector<std::string> lines;     // Describe() of each
   std::vector<std::vector<uint8_t>> chunks;
+  std::vector<testhost::LoaderCall> loads;  // the host loaders' calls, in order
 };
 
 // Feeds one FixedPage (200 x 200) holding `content` through the exports,
-// closes the conversion and reads back the first page.
-inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode = 0) {
+// closes the conversion and reads back the first page. `setup` may give the
+// host its fonts, profiles and images first.
+inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode = 0,
+                          const std::function<void(testhost::FakeHost&)>& setup = {}) {
   PageResult result;
   testhost::FakeHost host;
+  if (setup) setup(host);
   ConversionContext* ctx = host.Open();
   if (!ctx) return result;
   std::vector<Event> events = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
@@ -113,6 +118,7 @@ inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode
   events.push_back(End("FixedPage"));
   result.ok = SetPixelDevice(ctx, color_mode) && testhost::Feed(ctx, events);
   XPS2SPDLClose(ctx);
+  result.loads = host.loader_calls;
   result.pages = static_cast<int>(host.pages.size());
   for (const testhost::Page& page : host.pages) {
     std::string error;

@@ -5,10 +5,12 @@
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
 // brush the current element hands out), groups.cpp (group records, mask
-// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements).
-// Uses api/, base/ (number reader), displaylist/, color/, model/ (the
-// element objects the runner gathers) and the engine it calls: scan/ and
-// stroke/.
+// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements),
+// raster_placement.cpp and raster_rows.cpp (raster placement and brush
+// payloads; raster.h inside), image_painters.cpp (image brushes and masks).
+// Uses api/, base/ (number reader, bounded reader), displaylist/, color/,
+// geometry/ (matrices), model/ (the element objects the runner gathers) and
+// the engine it calls: scan/ and stroke/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
@@ -269,6 +271,55 @@ extern const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT];
 // group with the element's opacity, so that groups stay balanced.
 [[nodiscard]] int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Raster placement (raster_placement.cpp, raster_rows.cpp): one source raster
+// through Viewbox, Viewport, TileMode and a brush-to-device transform into at
+// most one image, tile or mask record (11-14, 111, 112).
+
+struct GeometryObject;
+
+enum RasterResult : int {
+  RASTER_NO_MEMORY = -1,  // an allocation or the record failed: the painter fails
+  RASTER_NOT_PLACED = 0,  // too wide, collapsed or out of range: nothing drawn
+  RASTER_NOTHING = 1,     // nothing visible to record
+  RASTER_RECORDED = 2,
+};
+
+// format: bits per sample in bits 0-6 (1, 2, 4, 8), bit 7 for planar rows.
+// The converter is selected and opened by the caller; its input kind and
+// output format describe the source and the stored samples. sample_scale is
+// multiplied into converted samples. clip: the element's clip geometry.
+int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
+                           float dpi_y, uint32_t format, const float* viewbox,
+                           const float* viewport, const AffineMatrix* transform,
+                           uint32_t tile_mode, ColorConverter* converter, float sample_scale,
+                           ConversionContext* ctx, const GeometryObject* clip);
+// n nearest-neighbour repeat counts that sum to total; returns total / n.
+uint32_t BuildRepeatCounts(uint32_t n, uint32_t total, uint32_t* table);
+// Takes front device pixels off the start of the table and back off its end.
+void TrimRepeatCounts(uint32_t n, uint32_t* table, uint32_t front, uint32_t back);
+
+// ---------------------------------------------------------------------------
+// Image brush painters (image_painters.cpp). Decoded images from the host's
+// ImageLoader: a 512-byte header (u16 width at 8, height at 10, resolution
+// at 12/14 with 1/65536 fractions at 32/34, pixel format at 17, drawable
+// flag at 20, embedded profile indicator at 23 with big-endian offset and
+// length at 24/28), pixels interleaved from 512.
+
+inline constexpr uint32_t kImageHeaderBytes = 512;
+
+// Paint-pipeline painter of the current ImageBrush: the opacity colour
+// record, then the image placed. The image is released and detached. 0 when
+// there is no image, its format is unknown or not drawable, a converter
+// cannot be made or opened, or an allocation or record failed.
+int PaintImageBrush(float opacity, const AffineMatrix* element_transform, float* element_box,
+                    ConversionContext* ctx);
+// Closes the group with the alpha of the current ImageBrush: 110 for an image
+// without alpha (or one that shows nothing), else 111 or 112. 0 without a
+// record when the brush cannot be painted or an allocation failed.
+int PaintImageBrushMask(float opacity, const AffineMatrix* element_transform, float* element_box,
+                        ConversionContext* ctx);
 
 // The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
 #include "brush/paint_pipeline.h"

@@ -138,7 +138,7 @@ int IsGroupBeginStep(PipelineGroupBeginFn step) {
 static constexpr PipelinePainterFn kBrushPainters[] = {
     DoNothing,           // none
     PaintSolidStep,      // SolidColorBrush
-    PaintBrushNotBuilt,  // ImageBrush
+    PaintImageBrush,     // ImageBrush
     PaintBrushNotBuilt,  // LinearGradientBrush
     PaintBrushNotBuilt,  // RadialGradientBrush
     PaintBrushNotBuilt,  // VisualBrush
@@ -351,7 +351,11 @@ int RunBrushPainterSlot(PipelinePainterFn painter, uint32_t kind, float opacity,
 
 int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatrix* transform,
                     float* box, ConversionContext* ctx) {
+  const uint32_t failures = ctx->AllocationFailures;
   if (end_step(opacity, transform, box, ctx)) return 1;
+  // A mask lost to a failed allocation fails the element: the page would
+  // silently miss it.
+  if (ctx->AllocationFailures != failures) return 0;
   // No end record was written (a mask that could not be built): the group
   // must not stay open, a page with an unbalanced group is invalid.
   return EmitEndGroupOpacity(opacity, transform, box, ctx);

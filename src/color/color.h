@@ -139,6 +139,11 @@ int DestroyColorConverter(ColorConverter* cv, ConversionContext* ctx);
 [[nodiscard]] int OpenColorMatching(ColorConverter* cv, ConversionContext* ctx);
 [[nodiscard]] int CloseColorMatching(ColorConverter* cv, ConversionContext* ctx);
 
+// The colour-space check of a ColorConvertedBitmap profile: 1 when the
+// profile's data colour space is the one of `code` (1 gray, 3 RGB, 4 CMYK)
+// and it can serve as a source profile, else 0.
+int CheckProfileColorSpace(const uint8_t* profile, uint32_t size, uint32_t code);
+
 // Entry b: the linear value of the 8-bit BT.709-encoded b, in steps of 1/8192.
 extern const float ByteToScRgbTable[256];
 
