@@ -66,7 +66,8 @@ const PixelFormatRow* FindPixelFormat(uint8_t format) {
 // Releases the brush's image and detaches it; returns `result`.
 int ReleaseImage(BrushRecord* brush, int result, ConversionContext* ctx) {
   HostFreeBlock(GetBrushSource(brush), ctx);
-  SetBrushSource(brush, nullptr, ctx);
+  // Clearing the source of the image brush being painted cannot fail.
+  (void)SetBrushSource(brush, nullptr, ctx);
   return result;
 }
 
