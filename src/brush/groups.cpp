@@ -94,14 +94,14 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
   return 1;
 }
 
-// Mask painters by mask kind. Until the gradient and visual mask painters
+// Mask painters by mask kind. Until the gradient mask painters
 // are built, their slots report that no mask could be made, and the group is
 // closed with the element's opacity.
 static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
     nullptr,          nullptr,          PaintImageBrushMask,
-    MaskNotAvailable, MaskNotAvailable, MaskNotAvailable,
+    MaskNotAvailable, MaskNotAvailable, PaintVisualBrushMask,
 };
 
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,

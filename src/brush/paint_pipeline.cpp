@@ -141,7 +141,7 @@ static constexpr PipelinePainterFn kBrushPainters[] = {
     PaintImageBrush,     // ImageBrush
     PaintBrushNotBuilt,  // LinearGradientBrush
     PaintBrushNotBuilt,  // RadialGradientBrush
-    PaintBrushNotBuilt,  // VisualBrush
+    PaintVisualBrush,    // VisualBrush
 };
 inline constexpr uint32_t kBrushKindCount = sizeof kBrushPainters / sizeof kBrushPainters[0];
 

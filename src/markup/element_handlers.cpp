@@ -100,9 +100,9 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 69 TableRowGroupStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 70 TableRowStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 71 TableStructure
-        {StartVisualBrush, ReadVisualBrushAttribute, PendingEnd},  // 72 VisualBrush: EndVisualBrush
+        {StartVisualBrush, ReadVisualBrushAttribute, EndVisualBrush},  // 72 VisualBrush
         {StartImageBrushTransform, DoNothingAttribute, EndTransformProperty},  // 73 VisualBrush.Transform
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
+        {StartVisualBrushVisual, DoNothingAttribute, EndVisualBrushVisual},  // 74 VisualBrush.Visual
     },
     CurrentResourceDictionary,
 };
