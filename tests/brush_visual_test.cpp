@@ -177,16 +177,20 @@ TEST_F(VisualBrushTest, VisualFillWritesTheAlphaColourAndTheRasterRecords) {
     uint32_t color_mode;
     const char* record;
     uint32_t planes;
+    uint32_t period;  // of a tiled brush's stored cells, in device pixels
     const char* why;
   };
   const Case cases[] = {
-      {"None", 0, "IMAGE_BRUSH_ALPHA", 4, "RGB, untiled"},
-      {"Tile", 0, "TILE_BRUSH_ALPHA", 4, "RGB, tiled"},
-      {"None", 1, "IMAGE_BRUSH_ALPHA", 2, "gray, untiled"},
-      {"FlipXY", 1, "TILE_BRUSH_ALPHA", 2, "gray, flipped tiles"},
+      {"None", 0, "IMAGE_BRUSH_ALPHA", 4, 0, "RGB, untiled"},
+      {"Tile", 0, "TILE_BRUSH_ALPHA", 4, 40, "RGB, tiled"},
+      {"None", 1, "IMAGE_BRUSH_ALPHA", 2, 0, "gray, untiled"},
+      {"FlipXY", 1, "TILE_BRUSH_ALPHA", 2, 80, "gray, flipped tiles"},
   };
   for (const Case& c : cases) {
-    const PageResult r = RunPage(Filled(Visual(Placement(c.tile), RedSquare())), c.color_mode);
+    // A bar along the left edge, so that a flipped tile shows its mirror.
+    std::vector<Event> content = RedSquare();
+    Append(&content, RedSquare("M 0,0 L 2,0 2,50 0,50 Z"));
+    const PageResult r = RunPage(Filled(Visual(Placement(c.tile), content)), c.color_mode);
     ASSERT_EQ(r.ok, 1) << c.why;
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
     ASSERT_GE(r.lines.size(), 3u) << c.why;
@@ -198,6 +202,20 @@ TEST_F(VisualBrushTest, VisualFillWritesTheAlphaColourAndTheRasterRecords) {
     ASSERT_EQ(b.size(), 1u) << c.why;
     EXPECT_EQ(b[0].planes, c.planes) << c.why;
     EXPECT_EQ(MaxSample(b[0], c.planes - 1), 255) << c.why << ": the square is opaque";
+    uint32_t period_x = 0, period_y = 0;
+    for (uint16_t n : b[0].column_counts) period_x += n;
+    for (uint16_t n : b[0].row_counts) period_y += n;
+    if (c.period) {
+      // One stored tile of the Viewport's 40 device pixels (a flipped one
+      // holds the tile and its mirror image), repeated by the reader.
+      EXPECT_EQ(period_x, c.period) << c.why;
+      EXPECT_EQ(period_y, c.period) << c.why;
+      // The bar: at the start of each tile, or mirrored to the end of the
+      // flipped copy.
+      const uint32_t k = c.planes - 1;
+      EXPECT_EQ(b[0].Sample(k, 0, 20), 255) << c.why;
+      EXPECT_EQ(b[0].Sample(k, c.period - 1, 20), c.period == 80 ? 255 : 0) << c.why;
+    }
     if (c.planes == 4) {
       // Somewhere the red square: R 255, G 0, alpha 255.
       bool red = false;

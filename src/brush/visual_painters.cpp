@@ -68,6 +68,32 @@ int ReadVisualPlacement(const BrushRecord* brush, const AffineMatrix* element,
   return 1;
 }
 
+// The brush's raster, its header read and a converter opened from its kind
+// to `output` (0: the raster's own kind). Null when the brush has no raster;
+// null with the raster released when it cannot be drawn or the converter
+// cannot be made.
+ColorConverter* OpenVisualRaster(BrushRecord* brush, uint32_t output, const uint8_t** raster,
+                                 VisualRasterHeader* h, ConversionContext* ctx) {
+  *raster = static_cast<const uint8_t*>(GetBrushSource(brush));
+  if (!*raster) return nullptr;
+  if (!ReadVisualRasterHeader(*raster, h) || !h->SourceKind || h->Drawable != 1) {
+    ReleaseRaster(brush, 0, ctx);
+    return nullptr;
+  }
+  ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
+  if (!cv) {
+    ReleaseRaster(brush, 0, ctx);
+    return nullptr;
+  }
+  // Kinds 9 and 2 are the output formats of the same number: no colour change.
+  if (!cv->Select(nullptr, h->SourceKind, output ? output : h->SourceKind, cv) || !cv->Open(cv, ctx)) {
+    cv->Destroy(cv, ctx);
+    ReleaseRaster(brush, 0, ctx);
+    return nullptr;
+  }
+  return cv;
+}
+
 }  // namespace
 
 int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float*,
@@ -77,16 +103,11 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   const float alpha = GetBrushOpacity(brush) * opacity;
   VisualPlacement place;
   const int placed = ReadVisualPlacement(brush, element_transform, &place);
-  auto* raster = static_cast<const uint8_t*>(GetBrushSource(brush));
-  if (!raster) return 0;
+  const uint8_t* raster;
   VisualRasterHeader h;
-  if (!ReadVisualRasterHeader(raster, &h) || !h.SourceKind || h.Drawable != 1)
-    return ReleaseRaster(brush, 0, ctx);
-  ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
-  if (!cv) return ReleaseRaster(brush, 0, ctx);
-  // Kinds 9 and 2 are the output formats of the same name: no colour change.
-  int ok = cv->Select(nullptr, h.SourceKind, h.SourceKind, cv) && cv->Open(cv, ctx) &&
-           EmitAlphaOnlyColor(alpha, ctx);
+  ColorConverter* cv = OpenVisualRaster(brush, 0, &raster, &h, ctx);
+  if (!cv) return 0;
+  int ok = EmitAlphaOnlyColor(alpha, ctx);
   if (ok && placed) {
     if (const GeometryObject* clip = ClipGeometry(ctx)) {
       const int r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX,
@@ -106,26 +127,21 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   const float f = GetBrushOpacity(brush);
   VisualPlacement place;
   if (!ReadVisualPlacement(brush, element_transform, &place)) return 0;
-  auto* raster = static_cast<const uint8_t*>(GetBrushSource(brush));
-  if (!raster) return 0;
+  const uint8_t* raster;
   VisualRasterHeader h;
-  if (!ReadVisualRasterHeader(raster, &h) || !h.SourceKind || h.Drawable != 1)
-    return ReleaseRaster(brush, 0, ctx);
-  ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
-  if (!cv) return ReleaseRaster(brush, 0, ctx);
-  int ok = cv->Select(nullptr, h.SourceKind, OUT_ALPHA, cv) && cv->Open(cv, ctx);
-  if (ok) {
-    int r = RASTER_NOTHING;
-    if (const GeometryObject* clip = ClipGeometry(ctx)) {
-      r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
-                                 kPlanarBytes, place.Viewbox, place.Viewport, &place.Transform,
-                                 place.TileMode, cv, f * opacity, ctx, clip);
-    }
-    if (r == RASTER_NO_MEMORY)
-      ok = 0;
-    else if (r != RASTER_RECORDED)
-      ok = WriteEndGroupRecord(0, ctx);  // the mask covers nothing
+  ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
+  if (!cv) return 0;
+  int r = RASTER_NOTHING;
+  if (const GeometryObject* clip = ClipGeometry(ctx)) {
+    r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
+                               kPlanarBytes, place.Viewbox, place.Viewport, &place.Transform,
+                               place.TileMode, cv, f * opacity, ctx, clip);
   }
+  int ok = 1;
+  if (r == RASTER_NO_MEMORY)
+    ok = 0;
+  else if (r != RASTER_RECORDED)
+    ok = WriteEndGroupRecord(0, ctx);  // the mask covers nothing
   cv->Destroy(cv, ctx);
   return ReleaseRaster(brush, ok, ctx);
 }
