@@ -228,22 +228,37 @@ TEST_F(VisualBrushTest, VisualFillWritesTheAlphaColourAndTheRasterRecords) {
   }
 }
 
-TEST_F(VisualBrushTest, VisualResourceIsReplayedOffscreen) {
-  std::vector<Event> content = {Start("FixedPage.Resources"), Start("ResourceDictionary"),
-                                Start("Canvas", {{"x:Key", "v"}})};
-  Append(&content, RedSquare());
-  Append(&content, {End("Canvas"), End("ResourceDictionary"), End("FixedPage.Resources")});
+TEST_F(VisualBrushTest, VisualResourcesAreReplayedOffscreen) {
+  auto resources = [](const std::vector<Event>& entry) {
+    std::vector<Event> e = {Start("FixedPage.Resources"), Start("ResourceDictionary")};
+    Append(&e, entry);
+    Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+    return e;
+  };
+  // The Visual attribute names a Canvas resource.
+  std::vector<Event> canvas = {Start("Canvas", {{"x:Key", "v"}})};
+  Append(&canvas, RedSquare());
+  canvas.push_back(End("Canvas"));
+  std::vector<Event> by_attribute = resources(canvas);
   Attributes a = Placement();
   a.push_back({"Visual", "{StaticResource v}"});
-  Append(&content, Filled({Start("VisualBrush", a), End("VisualBrush")}));
-  const PageResult r = RunPage(content);
-  ASSERT_EQ(r.ok, 1);
-  EXPECT_TRUE(r.valid) << r.error;
-  EXPECT_EQ(CountLines(r, "COLOR 3 255 0 0"), 0u) << Join(r.lines);
-  const std::vector<spdl::BrushPayload> b = Brushes(r);
-  ASSERT_EQ(b.size(), 1u) << Join(r.lines);
-  EXPECT_EQ(MaxSample(b[0], 0), 255);
-  EXPECT_EQ(MaxSample(b[0], 3), 255);
+  Append(&by_attribute, Filled({Start("VisualBrush", a), End("VisualBrush")}));
+  // A VisualBrush resource with its own VisualBrush.Visual, named by Fill.
+  Attributes keyed = Placement();
+  keyed.push_back({"x:Key", "b"});
+  std::vector<Event> by_brush = resources(Visual(keyed, RedSquare()));
+  Append(&by_brush, PathElement({{"Data", "M 10,10 L 50,10 50,50 10,50 Z"},
+                                 {"Fill", "{StaticResource b}"}}));
+  for (const auto& content : {by_attribute, by_brush}) {
+    const PageResult r = RunPage(content);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_EQ(CountLines(r, "COLOR 3 255 0 0"), 0u) << Join(r.lines);
+    const std::vector<spdl::BrushPayload> b = Brushes(r);
+    ASSERT_EQ(b.size(), 1u) << Join(r.lines);
+    EXPECT_EQ(MaxSample(b[0], 0), 255);
+    EXPECT_EQ(MaxSample(b[0], 3), 255);
+  }
 }
 
 TEST_F(VisualBrushTest, StrokesAreGroupedAndMasksCloseTheGroup) {
