@@ -14,8 +14,8 @@
 //   glyph_clip.cpp       TestBitmapAgainstClip, CropBitmapToClipBox,
 //                        MaskBitmapWithClipRegion, StoreGlyphBitmap
 //   builtin_engines.cpp  the built-in FontEngineTable (the engines' adaptors)
-// Uses api/, base/, brush/, color/, displaylist/, fonts/ (glyph_bitmap.h), geometry/,
-// markup/, model/, scan/.
+// Uses api/, base/, brush/, color/, displaylist/, fonts/ (glyph_bitmap.h; fonts/cff/ and
+// fonts/truetype/ in builtin_engines.cpp), geometry/, markup/, model/, scan/.
 #pragma once
 
 #include <cstdint>
