@@ -569,6 +569,27 @@ TEST_F(TrueTypeEngineTest, PointInstructionsOnASyntheticZone) {
   }
 }
 
+// IP measures the unhinted distances in 26.6 pixels (font units through the
+// scaler), not in raw font units: at 10 ppem and 1000 units per em, point 2
+// (5 units, 3/64 px scaled) between rp1 (0) and rp2 (1000 units, 640/64,
+// shifted to 704/64) lands at 3 * 704 / 640 = 3.3 -> 3, where the unit
+// ratio 5 * 704 / 1000 = 3.52 would give 4.
+TEST_F(TrueTypeEngineTest, InterpolationMeasuresScaledDistances) {
+  SfntBuilder b;
+  SfntGlyph g;
+  g.contours = {{{0, 0}, {0, 1000}, {5, 1000}, {1000, 1000}, {1000, 0}, {5, 0}}};
+  b.glyphs.push_back(g);
+  g.instructions = {PUSHB(2), 3, 64, 0x38, PUSHB(1), 0, 0x11, PUSHB(1), 3, 0x12, PUSHB(1), 2, 0x39};
+  b.glyphs.push_back(g);
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 10), 0);
+  ASSERT_EQ(run.Render(1).render, 0);
+  const GlyphElement& e = StateOf(run)->glyph;
+  EXPECT_EQ(e.x[3], 704);
+  EXPECT_EQ(e.x[2], 3);
+}
+
 TEST_F(TrueTypeEngineTest, ScanTypeAndDropoutDecision) {
   struct Case {
     std::vector<uint8_t> prep;

@@ -102,16 +102,12 @@ int32_t DualProjectReference(const ExecContext* c, const GlyphElement* a, uint32
 // The unhinted distance of two points: from font units through the axis
 // scalers, or from the reference coordinates in the twilight zone and in a
 // composite's own program.
-// With `ratio_only` (IP), a uniform scale is left out: the caller only
-// divides two such distances, and unscaled font units keep the ratio exact.
 int32_t OriginalDistance(const ExecContext* c, const GlyphElement* a, uint32_t pa,
-                         const GlyphElement* b, uint32_t pb, bool twilight,
-                         bool ratio_only = false) {
+                         const GlyphElement* b, uint32_t pb, bool twilight) {
   if (twilight || a->referenceOriginals || b->referenceOriginals)
     return DualProjectReference(c, a, pa, b, pb);
   const int32_t ux = SubW(a->unitX[pa], b->unitX[pb]), uy = SubW(a->unitY[pa], b->unitY[pb]);
   const GlobalGraphicsState* gs = c->gs;
-  if (gs->simpleScaling && ratio_only) return DualProject(c, ux, uy);
   if (gs->simpleScaling) return ScaleCoordinate(gs->largerScaler, DualProject(c, ux, uy));
   return DualProject(c, ScaleCoordinate(&gs->xScaler, ux), ScaleCoordinate(&gs->yScaler, uy));
 }
@@ -811,11 +807,11 @@ void Ins_IP(ExecContext* c) {
   const uint32_t r1 = CheckPoint(c, z0, c->rp1);
   const uint32_t r2 = CheckPoint(c, z1, c->rp2);
   const bool twilight = IsTwilight(c, 0) || IsTwilight(c, 1) || IsTwilight(c, 2);
-  const int32_t old_range = OriginalDistance(c, z1, r2, z0, r1, twilight, true);
+  const int32_t old_range = OriginalDistance(c, z1, r2, z0, r1, twilight);
   const int32_t cur_range = ProjectCurrent(c, z1, r2, z0, r1);
   for (; c->loop > 0; --c->loop) {
     const uint32_t p = PopPoint(c, 2);
-    const int32_t org = OriginalDistance(c, z2, p, z0, r1, twilight, true);
+    const int32_t org = OriginalDistance(c, z2, p, z0, r1, twilight);
     const int32_t cur = ProjectCurrent(c, z2, p, z0, r1);
     int32_t target = 0;
     if (org) target = old_range ? MulDiv(org, cur_range, old_range) : cur;
