@@ -268,6 +268,25 @@ TEST_F(TrueTypeEngineTest, MalformedGlyphsFailAlone) {
   }
 }
 
+// Components that add no points are bounded by nothing but the depth: 16
+// levels of four references each would load 4^16 glyphs. The glyph fails.
+TEST_F(TrueTypeEngineTest, CompositeFanOutFailsInsteadOfRunningForEver) {
+  SfntBuilder b = SquareFont();
+  b.glyphs[1].raw = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no contours, no points
+  for (uint16_t k = 2; k <= 17; ++k) {
+    SfntGlyph level;
+    const uint16_t below = static_cast<uint16_t>(k - 1);
+    level.raw = testhost::CompositeGlyphBytes({{below, 0, 0}, {below, 0, 0}, {below, 0, 0}, {below, 0, 0}});
+    b.glyphs.push_back(level);
+  }
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 12), 0);
+  EXPECT_EQ(run.Render(3).load, 0);  // 16 glyphs: a real composite still loads
+  EXPECT_EQ(run.Render(17).load, -3);
+  EXPECT_EQ(run.Render(0).render, 0);
+}
+
 TEST_F(TrueTypeEngineTest, LocaPastGlyfFailsTheGlyph) {
   SfntBuilder b = SquareFont();
   b.edit = [](auto* t) {
