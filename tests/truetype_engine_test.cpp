@@ -563,6 +563,15 @@ TEST_F(TrueTypeEngineTest, PointInstructionsOnASyntheticZone) {
       {"MIAP takes the control value", {PUSHB(2), 2, 0, 0x3E}, 2, 100, 640},
       {"MIAP with cut-in keeps the outline", {PUSHB(2), 3, 0, 0x3F}, 3, 640, 640},
       {"ISECT", {PUSHB(5), 2, 0, 3, 1, 4, 0x0F}, 2, 320, 320},
+      // d = 32767 * 32767 * 8192 in 26.6 (about 2^31) kept in storage 0;
+      // points 0 and 1 moved to -d and +d in x, points 4 and 3 in y: the
+      // lines' extents are near 2^32, their products past 64 bits.
+      {"ISECT of lines spanning the coordinate range",
+       {PUSHW(1), 0x7F, 0xFF, 0x20, 0x63, PUSHW(1), 0x20, 0x00, 0x63, PUSHB(1), 0, 0x23, 0x42,
+        PUSHB(2), 1, 0, 0x43, 0x38, PUSHB(2), 0, 0, 0x43, 0x65, 0x38, 0x00,
+        PUSHB(2), 3, 0, 0x43, 0x38, PUSHB(2), 4, 0, 0x43, 0x65, 0x38,
+        PUSHB(5), 2, 0, 1, 4, 3, 0x0F},
+       2, 640, 320},
       {"SCFS", {PUSHB(2), 2, 200, 0x48}, 2, 200, 640},
       {"y axis SHPIX", {0x00, PUSHB(2), 2, 64, 0x38}, 2, 330, 704},
       {"IUP[x] follows the touched points",

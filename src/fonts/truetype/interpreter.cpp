@@ -472,19 +472,20 @@ void Ins_ISECT(ExecContext* c) {
   const GlyphElement* za = c->zp[1];
   const GlyphElement* zb = c->zp[0];
   GlyphElement* z = c->zp[2];
-  const int64_t dbx = int64_t{zb->x[b1]} - zb->x[b0], dby = int64_t{zb->y[b1]} - zb->y[b0];
-  const int64_t dax = int64_t{za->x[a1]} - za->x[a0], day = int64_t{za->y[a1]} - za->y[a0];
-  const int64_t ddx = int64_t{zb->x[b0]} - za->x[a0], ddy = int64_t{zb->y[b0]} - za->y[a0];
-  const int64_t discriminant = (dax * -dby + day * dbx) / 64;
-  const int64_t dotproduct = (dax * dbx + day * dby) / 64;
+  // Differences of 32-bit coordinates take 33 bits, their products 66.
+  using Wide = __int128;
+  const Wide dbx = Wide{zb->x[b1]} - zb->x[b0], dby = Wide{zb->y[b1]} - zb->y[b0];
+  const Wide dax = Wide{za->x[a1]} - za->x[a0], day = Wide{za->y[a1]} - za->y[a0];
+  const Wide ddx = Wide{zb->x[b0]} - za->x[a0], ddy = Wide{zb->y[b0]} - za->y[a0];
+  const Wide discriminant = (dax * -dby + day * dbx) / 64;
+  const Wide dotproduct = (dax * dbx + day * dby) / 64;
+  auto wrap = [](Wide v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
   // Nearly parallel lines meet at the average of their ends.
   if (discriminant != 0 && 19 * (discriminant < 0 ? -discriminant : discriminant) >
                                (dotproduct < 0 ? -dotproduct : dotproduct)) {
-    const int64_t val = (ddx * -dby + ddy * dbx) / 64;
-    const __int128 rx = static_cast<__int128>(val) * dax / discriminant;
-    const __int128 ry = static_cast<__int128>(val) * day / discriminant;
-    z->x[p] = Wrap(za->x[a0] + static_cast<int64_t>(rx));
-    z->y[p] = Wrap(za->y[a0] + static_cast<int64_t>(ry));
+    const Wide val = (ddx * -dby + ddy * dbx) / 64;
+    z->x[p] = wrap(za->x[a0] + val * dax / discriminant);
+    z->y[p] = wrap(za->y[a0] + val * day / discriminant);
   } else {
     z->x[p] = Wrap((int64_t{za->x[a0]} + za->x[a1] + zb->x[b0] + zb->x[b1]) / 4);
     z->y[p] = Wrap((int64_t{za->y[a0]} + za->y[a1] + zb->y[b0] + zb->y[b1]) / 4);
