@@ -459,6 +459,13 @@ TEST_F(TrueTypeEngineTest, InterpreterOpcodeFamilies) {
       {"LOOPCALL", Store({PUSHB(3), 0, 5, 3, 0x2A}), 15, false,
        {PUSHB(1), 3, 0x2C, PUSHB(1), 3, 0x60, 0x2D}},
       {"INSTCTRL in a glyph program has no effect", Store({PUSHB(2), 1, 1, 0x8E, PUSHB(1), 5}), 5, false},
+      // Delta base 2147483644 (32767 * 32767 * 8192 in 26.6, plus 4 * 32767):
+      // DELTAP2 adds 16 to it.
+      {"DELTAP2 under a delta base at the top of the range",
+       Store({PUSHW(1), 0x7F, 0xFF, 0x20, 0x63, PUSHW(1), 0x20, 0x00, 0x63, PUSHW(1), 0x7F, 0xFF,
+              0x60, PUSHW(1), 0x7F, 0xFF, 0x60, PUSHW(1), 0x7F, 0xFF, 0x60, PUSHW(1), 0x7F, 0xFF,
+              0x60, 0x5E, PUSHB(1), 0, 0x71, PUSHB(1), 7}),
+       7, false},
       {"DELTAC at 10 ppem", Store({PUSHB(3), 0x1F, 0, 1, 0x73, PUSHB(1), 0, 0x45}), 64 + 64, false},
   };
   for (const ProgramCase& c : cases) {

@@ -1005,8 +1005,10 @@ void Ins_DELTA(ExecContext* c) {  // DELTAP1-3, DELTAC1-3
   const int32_t* pairs = c->stack + c->sp;  // pair i: argument, target; deepest first
   int32_t ppem = c->gs->ppem;
   if (!c->gs->simpleScaling) ppem = FixMul(ppem, ProjectionScale(c));
-  const int32_t r = ppem - (c->v->deltaBase + 16 * which);
-  if (r < 0 || r > 15) return;
+  // The delta base is any value a program stored.
+  const int64_t wide_r = int64_t{ppem} - (int64_t{c->v->deltaBase} + 16 * which);
+  if (wide_r < 0 || wide_r > 15) return;
+  const int32_t r = static_cast<int32_t>(wide_r);
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
