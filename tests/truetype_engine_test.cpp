@@ -268,6 +268,25 @@ TEST_F(TrueTypeEngineTest, MalformedGlyphsFailAlone) {
   }
 }
 
+// Components that add no points are bounded by nothing but the depth: 16
+// levels of four references each would load 4^16 glyphs. The glyph fails.
+TEST_F(TrueTypeEngineTest, CompositeFanOutFailsInsteadOfRunningForEver) {
+  SfntBuilder b = SquareFont();
+  b.glyphs[1].raw = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no contours, no points
+  for (uint16_t k = 2; k <= 17; ++k) {
+    SfntGlyph level;
+    const uint16_t below = static_cast<uint16_t>(k - 1);
+    level.raw = testhost::CompositeGlyphBytes({{below, 0, 0}, {below, 0, 0}, {below, 0, 0}, {below, 0, 0}});
+    b.glyphs.push_back(level);
+  }
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 12), 0);
+  EXPECT_EQ(run.Render(3).load, 0);  // 16 glyphs: a real composite still loads
+  EXPECT_EQ(run.Render(17).load, -3);
+  EXPECT_EQ(run.Render(0).render, 0);
+}
+
 TEST_F(TrueTypeEngineTest, LocaPastGlyfFailsTheGlyph) {
   SfntBuilder b = SquareFont();
   b.edit = [](auto* t) {
@@ -440,6 +459,13 @@ TEST_F(TrueTypeEngineTest, InterpreterOpcodeFamilies) {
       {"LOOPCALL", Store({PUSHB(3), 0, 5, 3, 0x2A}), 15, false,
        {PUSHB(1), 3, 0x2C, PUSHB(1), 3, 0x60, 0x2D}},
       {"INSTCTRL in a glyph program has no effect", Store({PUSHB(2), 1, 1, 0x8E, PUSHB(1), 5}), 5, false},
+      // Delta base 2147483644 (32767 * 32767 * 8192 in 26.6, plus 4 * 32767):
+      // DELTAP2 adds 16 to it.
+      {"DELTAP2 under a delta base at the top of the range",
+       Store({PUSHW(1), 0x7F, 0xFF, 0x20, 0x63, PUSHW(1), 0x20, 0x00, 0x63, PUSHW(1), 0x7F, 0xFF,
+              0x60, PUSHW(1), 0x7F, 0xFF, 0x60, PUSHW(1), 0x7F, 0xFF, 0x60, PUSHW(1), 0x7F, 0xFF,
+              0x60, 0x5E, PUSHB(1), 0, 0x71, PUSHB(1), 7}),
+       7, false},
       {"DELTAC at 10 ppem", Store({PUSHB(3), 0x1F, 0, 1, 0x73, PUSHB(1), 0, 0x45}), 64 + 64, false},
   };
   for (const ProgramCase& c : cases) {
@@ -544,6 +570,15 @@ TEST_F(TrueTypeEngineTest, PointInstructionsOnASyntheticZone) {
       {"MIAP takes the control value", {PUSHB(2), 2, 0, 0x3E}, 2, 100, 640},
       {"MIAP with cut-in keeps the outline", {PUSHB(2), 3, 0, 0x3F}, 3, 640, 640},
       {"ISECT", {PUSHB(5), 2, 0, 3, 1, 4, 0x0F}, 2, 320, 320},
+      // d = 32767 * 32767 * 8192 in 26.6 (about 2^31) kept in storage 0;
+      // points 0 and 1 moved to -d and +d in x, points 4 and 3 in y: the
+      // lines' extents are near 2^32, their products past 64 bits.
+      {"ISECT of lines spanning the coordinate range",
+       {PUSHW(1), 0x7F, 0xFF, 0x20, 0x63, PUSHW(1), 0x20, 0x00, 0x63, PUSHB(1), 0, 0x23, 0x42,
+        PUSHB(2), 1, 0, 0x43, 0x38, PUSHB(2), 0, 0, 0x43, 0x65, 0x38, 0x00,
+        PUSHB(2), 3, 0, 0x43, 0x38, PUSHB(2), 4, 0, 0x43, 0x65, 0x38,
+        PUSHB(5), 2, 0, 1, 4, 3, 0x0F},
+       2, 640, 320},
       {"SCFS", {PUSHB(2), 2, 200, 0x48}, 2, 200, 640},
       {"y axis SHPIX", {0x00, PUSHB(2), 2, 64, 0x38}, 2, 330, 704},
       {"IUP[x] follows the touched points",
@@ -567,6 +602,27 @@ TEST_F(TrueTypeEngineTest, PointInstructionsOnASyntheticZone) {
     EXPECT_EQ(e.x[c.point], c.x) << c.why;
     EXPECT_EQ(e.y[c.point], c.y) << c.why;
   }
+}
+
+// IP measures the unhinted distances in 26.6 pixels (font units through the
+// scaler), not in raw font units: at 10 ppem and 1000 units per em, point 2
+// (5 units, 3/64 px scaled) between rp1 (0) and rp2 (1000 units, 640/64,
+// shifted to 704/64) lands at 3 * 704 / 640 = 3.3 -> 3, where the unit
+// ratio 5 * 704 / 1000 = 3.52 would give 4.
+TEST_F(TrueTypeEngineTest, InterpolationMeasuresScaledDistances) {
+  SfntBuilder b;
+  SfntGlyph g;
+  g.contours = {{{0, 0}, {0, 1000}, {5, 1000}, {1000, 1000}, {1000, 0}, {5, 0}}};
+  b.glyphs.push_back(g);
+  g.instructions = {PUSHB(2), 3, 64, 0x38, PUSHB(1), 0, 0x11, PUSHB(1), 3, 0x12, PUSHB(1), 2, 0x39};
+  b.glyphs.push_back(g);
+  std::vector<uint8_t> font = b.Build();
+  ScalerRun run(ctx);
+  ASSERT_EQ(run.SetupPpem(font, 10), 0);
+  ASSERT_EQ(run.Render(1).render, 0);
+  const GlyphElement& e = StateOf(run)->glyph;
+  EXPECT_EQ(e.x[3], 704);
+  EXPECT_EQ(e.x[2], 3);
 }
 
 TEST_F(TrueTypeEngineTest, ScanTypeAndDropoutDecision) {

@@ -16,6 +16,9 @@ namespace {
 // Composites nest at most this deep; a composite that names itself would
 // otherwise recurse without end.
 constexpr uint32_t kMaxComponentDepth = 16;
+// Glyphs loaded for one glyph at most: components without points are bounded
+// by nothing else, and a few levels of repeated references multiply.
+constexpr uint32_t kMaxGlyphLoads = 1024;
 
 enum ComponentFlag : uint16_t {
   ARG_1_AND_2_ARE_WORDS = 1,
@@ -113,6 +116,7 @@ GlyphElement ViewFrom(const GlyphElement& g, uint32_t s, uint32_t cs, uint32_t p
 struct LoadCursor {
   uint32_t points;    // outline points loaded so far
   uint32_t contours;  // contours loaded so far
+  uint32_t loads;     // glyphs loaded so far, components included
 };
 
 // Phantom points, scaling, origin and advance fitting, and the program.
@@ -335,7 +339,7 @@ int32_t LoadComposite(ScalerState* state, uint16_t glyph, ByteReader r, int16_t 
 
 int32_t LoadGlyphOutline(ScalerState* state, uint16_t glyph, uint32_t depth, LoadCursor* cursor,
                          const Placement* place, uint32_t parent_points) {
-  if (depth > kMaxComponentDepth) return kErrBadContours;
+  if (depth > kMaxComponentDepth || ++cursor->loads > kMaxGlyphLoads) return kErrBadContours;
   GlyphElement& g = state->glyph;
   LookupHorizontalMetrics(state, glyph);
   uint32_t offset, length;
@@ -394,7 +398,7 @@ int32_t LoadAndHintGlyph(ScalerState* state, uint16_t glyph) {
   gs->working.scanControl = gs->defaults.scanControl;
   state->glyphScanControl = gs->defaults.scanControl;
   state->executeGlyphPrograms = !(gs->defaults.instructControl & 1);
-  LoadCursor cursor{0, 0};
+  LoadCursor cursor{0, 0, 0};
   if (int32_t code = LoadGlyphOutline(state, glyph, 0, &cursor, nullptr, 0)) return code;
   g.pointCount = cursor.points + 4;
   g.contourCount = cursor.contours;

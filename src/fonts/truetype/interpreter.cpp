@@ -102,16 +102,12 @@ int32_t DualProjectReference(const ExecContext* c, const GlyphElement* a, uint32
 // The unhinted distance of two points: from font units through the axis
 // scalers, or from the reference coordinates in the twilight zone and in a
 // composite's own program.
-// With `ratio_only` (IP), a uniform scale is left out: the caller only
-// divides two such distances, and unscaled font units keep the ratio exact.
 int32_t OriginalDistance(const ExecContext* c, const GlyphElement* a, uint32_t pa,
-                         const GlyphElement* b, uint32_t pb, bool twilight,
-                         bool ratio_only = false) {
+                         const GlyphElement* b, uint32_t pb, bool twilight) {
   if (twilight || a->referenceOriginals || b->referenceOriginals)
     return DualProjectReference(c, a, pa, b, pb);
   const int32_t ux = SubW(a->unitX[pa], b->unitX[pb]), uy = SubW(a->unitY[pa], b->unitY[pb]);
   const GlobalGraphicsState* gs = c->gs;
-  if (gs->simpleScaling && ratio_only) return DualProject(c, ux, uy);
   if (gs->simpleScaling) return ScaleCoordinate(gs->largerScaler, DualProject(c, ux, uy));
   return DualProject(c, ScaleCoordinate(&gs->xScaler, ux), ScaleCoordinate(&gs->yScaler, uy));
 }
@@ -476,19 +472,20 @@ void Ins_ISECT(ExecContext* c) {
   const GlyphElement* za = c->zp[1];
   const GlyphElement* zb = c->zp[0];
   GlyphElement* z = c->zp[2];
-  const int64_t dbx = int64_t{zb->x[b1]} - zb->x[b0], dby = int64_t{zb->y[b1]} - zb->y[b0];
-  const int64_t dax = int64_t{za->x[a1]} - za->x[a0], day = int64_t{za->y[a1]} - za->y[a0];
-  const int64_t ddx = int64_t{zb->x[b0]} - za->x[a0], ddy = int64_t{zb->y[b0]} - za->y[a0];
-  const int64_t discriminant = (dax * -dby + day * dbx) / 64;
-  const int64_t dotproduct = (dax * dbx + day * dby) / 64;
+  // Differences of 32-bit coordinates take 33 bits, their products 66.
+  using Wide = __int128;
+  const Wide dbx = Wide{zb->x[b1]} - zb->x[b0], dby = Wide{zb->y[b1]} - zb->y[b0];
+  const Wide dax = Wide{za->x[a1]} - za->x[a0], day = Wide{za->y[a1]} - za->y[a0];
+  const Wide ddx = Wide{zb->x[b0]} - za->x[a0], ddy = Wide{zb->y[b0]} - za->y[a0];
+  const Wide discriminant = (dax * -dby + day * dbx) / 64;
+  const Wide dotproduct = (dax * dbx + day * dby) / 64;
+  auto wrap = [](Wide v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
   // Nearly parallel lines meet at the average of their ends.
   if (discriminant != 0 && 19 * (discriminant < 0 ? -discriminant : discriminant) >
                                (dotproduct < 0 ? -dotproduct : dotproduct)) {
-    const int64_t val = (ddx * -dby + ddy * dbx) / 64;
-    const __int128 rx = static_cast<__int128>(val) * dax / discriminant;
-    const __int128 ry = static_cast<__int128>(val) * day / discriminant;
-    z->x[p] = Wrap(za->x[a0] + static_cast<int64_t>(rx));
-    z->y[p] = Wrap(za->y[a0] + static_cast<int64_t>(ry));
+    const Wide val = (ddx * -dby + ddy * dbx) / 64;
+    z->x[p] = wrap(za->x[a0] + val * dax / discriminant);
+    z->y[p] = wrap(za->y[a0] + val * day / discriminant);
   } else {
     z->x[p] = Wrap((int64_t{za->x[a0]} + za->x[a1] + zb->x[b0] + zb->x[b1]) / 4);
     z->y[p] = Wrap((int64_t{za->y[a0]} + za->y[a1] + zb->y[b0] + zb->y[b1]) / 4);
@@ -811,11 +808,11 @@ void Ins_IP(ExecContext* c) {
   const uint32_t r1 = CheckPoint(c, z0, c->rp1);
   const uint32_t r2 = CheckPoint(c, z1, c->rp2);
   const bool twilight = IsTwilight(c, 0) || IsTwilight(c, 1) || IsTwilight(c, 2);
-  const int32_t old_range = OriginalDistance(c, z1, r2, z0, r1, twilight, true);
+  const int32_t old_range = OriginalDistance(c, z1, r2, z0, r1, twilight);
   const int32_t cur_range = ProjectCurrent(c, z1, r2, z0, r1);
   for (; c->loop > 0; --c->loop) {
     const uint32_t p = PopPoint(c, 2);
-    const int32_t org = OriginalDistance(c, z2, p, z0, r1, twilight, true);
+    const int32_t org = OriginalDistance(c, z2, p, z0, r1, twilight);
     const int32_t cur = ProjectCurrent(c, z2, p, z0, r1);
     int32_t target = 0;
     if (org) target = old_range ? MulDiv(org, cur_range, old_range) : cur;
@@ -1008,8 +1005,10 @@ void Ins_DELTA(ExecContext* c) {  // DELTAP1-3, DELTAC1-3
   const int32_t* pairs = c->stack + c->sp;  // pair i: argument, target; deepest first
   int32_t ppem = c->gs->ppem;
   if (!c->gs->simpleScaling) ppem = FixMul(ppem, ProjectionScale(c));
-  const int32_t r = ppem - (c->v->deltaBase + 16 * which);
-  if (r < 0 || r > 15) return;
+  // The delta base is any value a program stored.
+  const int64_t wide_r = int64_t{ppem} - (int64_t{c->v->deltaBase} + 16 * which);
+  if (wide_r < 0 || wide_r > 15) return;
+  const int32_t r = static_cast<int32_t>(wide_r);
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
