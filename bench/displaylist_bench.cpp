@@ -51,7 +51,7 @@ void BM_AppendSmallRecords(benchmark::State& state) {
       uint32_t n = PayloadSize(i);
       void* p = BeginDisplayListRecord(n, ctx);
       std::memcpy(p, src, n);
-      FinishDisplayListRecord(40, ctx);
+      (void)FinishDisplayListRecord(40, ctx);  // measured work; the input never fails
     }
     store_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();

@@ -100,7 +100,7 @@ struct Ours {
     clip = CreatePageGeometry(0, 0, (kWidth - 1) * 256, (kHeight - 1) * 256, ctx);
     path = CreatePathGeometry(ctx);
     Append(clip, job.clip);
-    if (!job.clip.empty()) ClipToPathNonZero(clip, ctx);
+    if (!job.clip.empty()) (void)ClipToPathNonZero(clip, ctx);  // measured work; the input never fails
     clip->Ops->RewindPointStore(clip);
     Append(path, job.figures);
   }

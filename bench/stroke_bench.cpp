@@ -36,7 +36,7 @@ GeometryObject* BuildPolyline(ConversionContext* ctx) {
     return float(seed >> 8) / float(1 << 24);
   };
   float x = 0, y = 0, heading = 0;
-  AppendMoveTo(x, y, g, ctx);
+  (void)AppendMoveTo(x, y, g, ctx);  // measured work; the input never fails
   for (int i = 0; i < kSegments; ++i) {
     heading += (next() - 0.5f) * 2.5f;
     float len = 2.0f + next() * 6.0f;

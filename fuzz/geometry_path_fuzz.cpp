@@ -39,8 +39,10 @@ void ClipFigures(GeometryObject* g, ConversionContext* ctx) {
       fits = fits && FitsIntegerClipper(p.x) && FitsIntegerClipper(p.y);
       fixed.push_back({FloatToFixed24_8(p.x), FloatToFixed24_8(p.y)});
     }
-    if (fits) ClipPolygonToRect(fixed.data(), uint32_t(fixed.size()), &out, &capacity, rect, &count, ctx);
-    ClipPolygonToRectFloat(figure.data(), uint32_t(figure.size()), &out, &capacity, rect, &count, ctx);
+    // Results go unchecked: any input may fail; what is checked is that
+    // nothing crashes or leaks.
+    if (fits) (void)ClipPolygonToRect(fixed.data(), uint32_t(fixed.size()), &out, &capacity, rect, &count, ctx);
+    (void)ClipPolygonToRectFloat(figure.data(), uint32_t(figure.size()), &out, &capacity, rect, &count, ctx);
     for (uint32_t i = 0; i < count; ++i)
       if (out[i].x < rect[0] || out[i].x > rect[2] || out[i].y < rect[1] || out[i].y > rect[3]) abort();
     figure.clear();
@@ -91,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GeometryObject* page = CreatePageGeometry(0, 0, 300 << 8, 200 << 8, ctx);
   if (g && page) {
     g->Transform = m;
-    ParseAbbreviatedGeometry(text.data(), g, ctx);
+    (void)ParseAbbreviatedGeometry(text.data(), g, ctx);
     page->Transform = m;
-    ParseAbbreviatedGeometry(text.data(), page, ctx);
+    (void)ParseAbbreviatedGeometry(text.data(), page, ctx);
     ClipFigures(g, ctx);
     GeometryObject* clone = ClonePathGeometry(g, ctx);
     page->Ops->SetClipFromPath(page, ctx);

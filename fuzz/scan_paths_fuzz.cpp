@@ -94,16 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       size_t before = host.pending.chunks.size();
       switch (op & 7) {
-        case 0: FillPathEvenOdd(clip, path, ctx); break;
-        case 1: FillPathNonZero(clip, path, ctx); break;
+        // Results go unchecked: any input may fail; what is checked is that
+        // nothing crashes or leaks.
+        case 0: (void)FillPathEvenOdd(clip, path, ctx); break;
+        case 1: (void)FillPathNonZero(clip, path, ctx); break;
         case 2: {
           float box[4] = {float(in.U8()), float(in.U8()), float(in.U8()), float(in.U8())};
-          DirectRectFill(box, clip, ctx);
+          (void)DirectRectFill(box, clip, ctx);
           break;
         }
-        case 4: ClipToPathEvenOdd(clip, ctx); break;
-        case 5: ClipToPathNonZero(clip, ctx); break;
-        default: FillPathNonZero(clip, path, ctx); break;
+        case 4: (void)ClipToPathEvenOdd(clip, ctx); break;
+        case 5: (void)ClipToPathNonZero(clip, ctx); break;
+        default: (void)FillPathNonZero(clip, path, ctx); break;
       }
       if (FlushDisplayList(ctx)) CheckRecords(host, before, clip);
       if (clip->ClipKind != CLIP_RECT && clip->ClipKind != CLIP_EMPTY) {

@@ -110,14 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clip->Ops->SetClipRuns(CLIP_REGION_NONZERO, 2, r, region_size, 0, 0, 299 << 8, 199 << 8,
                                clip, ctx);
     }
-    ParseAbbreviatedGeometry(text.data(), path, ctx);
-    StrokePathWithPen(&pen, clip, path, ctx);
+    // Results go unchecked: any input may fail; what is checked is that
+    // nothing crashes or leaks.
+    (void)ParseAbbreviatedGeometry(text.data(), path, ctx);
+    (void)StrokePathWithPen(&pen, clip, path, ctx);
   }
   DestroyGeometry(clip, ctx);
   DestroyGeometry(path, ctx);
   testhost::FakeHost* host = Host();
   host->pending.chunks.clear();
-  FlushDisplayList(ctx);
+  (void)FlushDisplayList(ctx);
   for (const auto& chunk : host->pending.chunks) {
     std::vector<spdl::Record> records;
     std::string error;

@@ -30,13 +30,14 @@ cmake --build build-clang -j"$jobs"
 (cd build-clang && ctest --output-on-failure -j"$jobs")
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
-# bounded time: markup events, path geometry, scan conversion, stroking, off-screen display
-# lists, and the host's package, markup and loader layers.
+# bounded time: markup events, path geometry, scan conversion, stroking, raster placement,
+# off-screen display lists, and the host's package, markup and loader layers.
 stage "fuzzers"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON -DXPS2SPDL_WERROR=ON >/dev/null
-fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz offscreen_lists_fuzz)
+fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz
+         raster_placement_fuzz offscreen_lists_fuzz)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
 
 # run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.

@@ -20,22 +20,15 @@
 #include "color/color.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
+#include "icc_profiles.h"
 #include "spdl_decode.h"
 
 using testhost::FakeHost;
 
 namespace {
 
-std::vector<uint8_t> Save(cmsHPROFILE p) {
-  cmsUInt32Number n = 0;
-  EXPECT_TRUE(cmsSaveProfileToMem(p, nullptr, &n));
-  std::vector<uint8_t> bytes(n);
-  EXPECT_TRUE(cmsSaveProfileToMem(p, bytes.data(), &n));
-  cmsCloseProfile(p);
-  return bytes;
-}
-
-std::vector<uint8_t> SrgbProfile() { return Save(cmsCreate_sRGBProfile()); }
+using iccprofiles::Save;
+using iccprofiles::SrgbProfile;
 
 std::vector<uint8_t> GrayProfile() {
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
@@ -44,34 +37,7 @@ std::vector<uint8_t> GrayProfile() {
   return Save(p);
 }
 
-// Device channels to Lab: the strongest ink darkens a neutral gray.
-cmsInt32Number InkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  const uint32_t n = *static_cast<const uint32_t*>(cargo);
-  double ink = 0;
-  for (uint32_t i = 0; i < n; ++i) ink = std::max(ink, in[i] / 65535.0);
-  cmsCIELab lab = {100.0 * (1.0 - ink), 0, 0};
-  cmsFloat2LabEncoded(out, &lab);
-  return 1;
-}
-
-// An n-channel source profile (device class colour space, PCS Lab).
-std::vector<uint8_t> InkProfile(uint32_t channels, cmsColorSpaceSignature space) {
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigColorSpaceClass);
-  cmsSetColorSpace(p, space);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsPipeline* lut = cmsPipelineAlloc(nullptr, channels, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 2, channels, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, InkSampler, &channels, 0);
-  // lutAtoBType: A curves, CLUT, B curves (identity curves around the grid).
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
-  cmsPipelineInsertStage(lut, cmsAT_END, clut);
-  cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsWriteTag(p, cmsSigAToB0Tag, lut);
-  cmsPipelineFree(lut);
-  return Save(p);
-}
+using iccprofiles::InkProfile;
 
 std::vector<uint8_t> CmykProfile() { return InkProfile(4, cmsSigCmykData); }
 

@@ -10,6 +10,7 @@
 
 #include "brush/brush.h"
 #include "color/color.h"
+#include "conversion_test.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 #include "spdl_decode.h"
@@ -18,21 +19,18 @@ using testhost::FakeHost;
 
 namespace {
 
-class ColorRecordTest : public ::testing::Test {
+class ColorRecordTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     // Formula conversions must never need the colour folder.
     setenv("WINDIR", "/nonexistent-color-folder", 1);
   }
   void TearDown() override {
     FreeDisplayListStore(ctx);
-    XPS2SPDLClose(ctx);
     unsetenv("WINDIR");
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   // The records written so far, decoded; the store is flushed.
   std::vector<std::string> Records() {
@@ -55,8 +53,6 @@ class ColorRecordTest : public ::testing::Test {
     for (size_t i = 0; i < bytes.size(); ++i) b.Channels.Bytes[i] = bytes[i];
     return b;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ColorRecordTest, SolidFillOnRgbAndGrayDevices) {

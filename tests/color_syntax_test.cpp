@@ -8,6 +8,7 @@
 
 #include "brush/brush.h"
 #include "color/color.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 
 using testhost::FakeHost;
@@ -66,16 +67,14 @@ const std::vector<SyntaxCase>& Cases() {
   return kCases;
 }
 
-class ColorSyntaxTest : public ::testing::Test {
+class ColorSyntaxTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
   }
   void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+    ConversionTest::TearDown();
   }
   void Expect(uint32_t kind, const ColorChannels& ch, const char* uri, const SyntaxCase& c) {
     EXPECT_EQ(kind, c.kind) << c.why;
@@ -84,8 +83,6 @@ class ColorSyntaxTest : public ::testing::Test {
     for (size_t i = 0; i < c.slots.size(); ++i) EXPECT_EQ(ch.Slots[i], c.slots[i]) << c.why << " slot " << i;
     EXPECT_STREQ(uri, c.uri) << c.why;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ColorSyntaxTest, EverySyntaxIntoASolidBrush) {

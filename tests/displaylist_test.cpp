@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "conversion_test.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 #include "spdl_decode.h"
@@ -12,17 +13,14 @@ using testhost::FakeHost;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
   }
   void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty()) << testhost::Ledger().errors.front();
+    ConversionTest::TearDown();
   }
   int Write(uint32_t opcode, uint32_t size, uint8_t fill) {
     void* p = BeginDisplayListRecord(size, ctx);
@@ -35,8 +33,6 @@ class StoreTest : public ::testing::Test {
     std::memcpy(&v, chunk.data() + offset + 4 * word, 4);
     return v;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(StoreTest, FlushWithoutStoreWritesNothing) {

@@ -83,12 +83,12 @@ TEST_F(GeometryStoreTest, LongPathsGrowOneChunkPer681Items) {
 TEST_F(GeometryStoreTest, MovesMergeAndCarryTheFigureStart) {
   GeometryObject* g = CreatePathGeometry(ctx);
   EXPECT_EQ(g->Ops->NextPathItem(g), nullptr) << "an empty path iterates nothing";
-  AppendMoveTo(1, 1, g, ctx);
-  AppendMoveTo(2, 2, g, ctx);
+  ASSERT_EQ(AppendMoveTo(1, 1, g, ctx), 1);
+  ASSERT_EQ(AppendMoveTo(2, 2, g, ctx), 1);
   EXPECT_EQ(Dump(g), "M 2 2");
   EXPECT_EQ(g->Ops->GetFigureStartItem(g), g->Ops->GetLastPathItem(g));
-  AppendLineTo(5, 2, g, ctx);
-  AppendMoveTo(7, 7, g, ctx);
+  ASSERT_EQ(AppendLineTo(5, 2, g, ctx), 1);
+  ASSERT_EQ(AppendMoveTo(7, 7, g, ctx), 1);
   EXPECT_EQ(g->Ops->GetFigureStartItem(g)->x, 7.0f);
   DestroyGeometry(g, ctx);
 }
@@ -132,7 +132,7 @@ TEST_F(GeometryStoreTest, InheritedGeometryOwnsCopies) {
   uint8_t* region = static_cast<uint8_t*>(HostAllocateChecked(16, ctx));
   for (int i = 0; i < 16; ++i) region[i] = uint8_t(i * 7);
   parent->Ops->SetClipRuns(CLIP_REGION_INTERSECTED, 5, region, 16, 10, 20, 30, 40, parent, ctx);
-  ParseAbbreviatedGeometry("M 0 0 L 5 0 L 5 5 Z", parent, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 5 0 L 5 5 Z", parent, ctx), 1);
   ASSERT_EQ(parent->Ops->SetClipFromPath(parent, ctx), 1);
   GeometryObject* child = nullptr;
   WalkFailures([&] {
@@ -155,7 +155,7 @@ TEST_F(GeometryStoreTest, InheritedGeometryOwnsCopies) {
 
 TEST_F(GeometryStoreTest, SetClipFromPath) {
   GeometryObject* g = CreatePageGeometry(0, 0, 256, 256, ctx);
-  ParseAbbreviatedGeometry("M 0 0 L 1 1", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 1 1", g, ctx), 1);
   EXPECT_EQ(WalkFailures([&] {
               int ok = g->Ops->SetClipFromPath(g, ctx);
               EXPECT_EQ(ok != 0, g->ClipPath != nullptr) << "a failure leaves no clip path";
@@ -163,7 +163,7 @@ TEST_F(GeometryStoreTest, SetClipFromPath) {
             }),
             4u);
   EXPECT_EQ(Dump(g), "M 0 0|L 1 1") << "the main path stays";
-  ParseAbbreviatedGeometry("M 5 5 L 6 6", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 5 5 L 6 6", g, ctx), 1);
   EXPECT_EQ(WalkFailures([&] { return g->Ops->SetClipFromPath(g, ctx); }), 4u)
       << "three allocations (store, cursor, chunk); a failure changes nothing";
   EXPECT_EQ(g->Ops->GetPathItemCount(g), 0u) << "the main path moved into the clip path";
@@ -176,7 +176,7 @@ TEST_F(GeometryStoreTest, SetClipFromPath) {
 
   // Selecting clip iteration without a clip path sees an empty path.
   GeometryObject* h = CreatePageGeometry(0, 0, 256, 256, ctx);
-  ParseAbbreviatedGeometry("M 0 0 L 1 1", h, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 1 1", h, ctx), 1);
   h->Ops->SelectClipPathIteration(h);
   EXPECT_EQ(h->Ops->GetPathItemCount(h), 0u);
   EXPECT_EQ(h->Ops->NextPathItem(h), nullptr);
@@ -191,7 +191,7 @@ TEST_F(GeometryStoreTest, CloneStoresMovesAsStrokeStarts) {
   g->FillRule = FILL_NONZERO;
   g->IsClosed = 1;
   g->Transform = {2, 0, 0, 2, 0, 0};
-  ParseAbbreviatedGeometry("M 0 0 L 1 0 L 1 1 Z", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 1 0 L 1 1 Z", g, ctx), 1);
   GeometryObject* c = nullptr;
   WalkFailures([&] {
     c = ClonePathGeometry(g, ctx);
@@ -216,7 +216,7 @@ TEST_F(GeometryStoreTest, CloneStoresMovesAsStrokeStarts) {
 TEST_F(GeometryStoreTest, CopyOfZeroItemsCopiesNothing) {
   GeometryObject* a = CreatePathGeometry(ctx);
   GeometryObject* b = CreatePathGeometry(ctx);
-  AppendMoveTo(1, 1, a, ctx);
+  ASSERT_EQ(AppendMoveTo(1, 1, a, ctx), 1);
   EXPECT_EQ(CopyPathItems(a->Store->Cursor->Start, 0xFFFFFFFFu, b->Store, ctx), 1);
   EXPECT_EQ(b->Ops->GetPathItemCount(b), 0u);
   EXPECT_EQ(CopyPathItems(a->Store->Cursor->Start, 0, b->Store, ctx), 1);
@@ -227,7 +227,7 @@ TEST_F(GeometryStoreTest, CopyOfZeroItemsCopiesNothing) {
 
 TEST_F(GeometryStoreTest, CountFigures) {
   GeometryObject* g = CreatePathGeometry(ctx);
-  ParseAbbreviatedGeometry("M 0 0 L 1 0 L 1 1 Z M 5 5 C 1 1 2 2 3 3 L 9 9 M 7 7 L 8 8", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 1 0 L 1 1 Z M 5 5 C 1 1 2 2 3 3 L 9 9 M 7 7 L 8 8", g, ctx), 1);
   uint32_t figures = 9, second = 9, largest = 9;
   EXPECT_EQ(g->Ops->CountFigures(&figures, &second, &largest, g), 11u);
   EXPECT_EQ(figures, 4u) << "every move and the close; the open last figure adds nothing";
@@ -262,7 +262,7 @@ TEST_F(GeometryStoreTest, ReversePath) {
 
 TEST_F(GeometryStoreTest, FlattenPathReplacesCubicsByLines) {
   GeometryObject* g = CreatePathGeometry(ctx);
-  ParseAbbreviatedGeometry("M 0 0 C 0 50 50 50 50 0 Z", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 C 0 50 50 50 50 0 Z", g, ctx), 1);
   EXPECT_EQ(WalkFailures([&] { return g->Ops->FlattenPath(0.25f, g, ctx); }), 4u)
       << "three buffers: items, points and stack";
   uint32_t n = g->Ops->GetPathItemCount(g);
@@ -293,7 +293,7 @@ TEST_F(GeometryStoreTest, BoundsThroughTheTransform) {
   float box[4] = {9, 9, 9, 9};
   g->Ops->GetUntransformedBounds(box, g);
   EXPECT_EQ(box[0], 0.0f) << "an empty path without cached bounds gives the zero box";
-  ParseAbbreviatedGeometry("M 0 0 L 5 5", g, ctx);
+  ASSERT_EQ(ParseAbbreviatedGeometry("M 0 0 L 5 5", g, ctx), 1);
   g->Ops->GetUntransformedBounds(box, g);
   EXPECT_EQ(box[0], 0.0f);
   EXPECT_EQ(box[2], 5.0f);

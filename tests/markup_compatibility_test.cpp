@@ -186,11 +186,15 @@ TEST_F(CompatibilityTest, AttributesByPrefix) {
 }
 
 struct AlternateCase {
+  const char* name;  // the case's name in the test list
   const char* requires_value;
   const char* ignorable;
   const char* drawn;  // the element whose start handler runs
   const char* why;
 };
+
+// How gtest shows a case (instead of its bytes).
+void PrintTo(const AlternateCase& c, std::ostream* os) { *os << c.why; }
 
 class AlternateContentTest : public CompatibilityTest,
                              public ::testing::WithParamInterface<AlternateCase> {};
@@ -230,10 +234,12 @@ TEST_P(AlternateContentTest, ChoiceOrFallback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlternateContentTest,
-    ::testing::Values(AlternateCase{"v", nullptr, "Path", "declared, not ignorable: Choice"},
-                      AlternateCase{"w", nullptr, "Glyphs", "undeclared: Fallback"},
-                      AlternateCase{"v mc", nullptr, "Glyphs", "two prefixes never match"},
-                      AlternateCase{"v", "v", "Glyphs", "ignorable prefix: Fallback"}));
+    ::testing::Values(
+        AlternateCase{"DeclaredChoice", "v", nullptr, "Path", "declared, not ignorable: Choice"},
+        AlternateCase{"UndeclaredFallback", "w", nullptr, "Glyphs", "undeclared: Fallback"},
+        AlternateCase{"TwoPrefixes", "v mc", nullptr, "Glyphs", "two prefixes never match"},
+        AlternateCase{"IgnorableFallback", "v", "v", "Glyphs", "ignorable prefix: Fallback"}),
+    [](const ::testing::TestParamInfo<AlternateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompatibilityTest, FallbackBeforeAnyChoiceIsProcessed) {
   OpenPage();

@@ -158,7 +158,7 @@ TEST_F(GrammarTest, EveryStateOfEveryElement) {
         ctx->ElementDepth = depth;
         ctx->ElementIdStack[depth] = static_cast<uint16_t>(e);
         ctx->ChildStateStack[depth] = static_cast<uint16_t>(s);
-        SetDispatchMode(DISPATCH_NORMAL, ctx);  // a ResourceDictionary start leaves it
+        EXPECT_EQ(SetDispatchMode(DISPATCH_NORMAL, ctx), 1);  // a ResourceDictionary start leaves it
         trace.clear();
         EXPECT_EQ(Start(probe.c_str()), expected_child ? 1 : 0);
         EXPECT_EQ(ctx->ChildStateStack[depth], expected_next);
@@ -345,7 +345,7 @@ TEST_F(DispatcherTest, SetDispatchModeInstallsTheFiveSets) {
   EXPECT_EQ(SetDispatchMode(DISPATCH_SKIP, ctx), 1);
   EXPECT_EQ(ctx->DispatchMode, 3) << "skip keeps the mode to return to";
   EXPECT_EQ(ctx->CurrentDispatchSet.EndElement, kSkipDispatchSet.EndElement);
-  SetDispatchMode(DISPATCH_NORMAL, ctx);
+  EXPECT_EQ(SetDispatchMode(DISPATCH_NORMAL, ctx), 1);
 }
 
 TEST_F(DispatcherTest, DirectHandlerCallsRefuseIdsOutsideTheTable) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "markup/markup.h"
 
@@ -37,8 +38,8 @@ template <uint16_t Id>
 int SpyStart(ConversionContext* ctx) {
   int ok = Log(std::string("start ") + kElementNameTable[Id]);
   if (Id == kElementDummy) return 0;
-  if (Id == kElementResourceDictionary)
-    SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED_RECORD_RESOURCE
+  if (Id == kElementResourceDictionary)  // modes 0-4 always install
+    (void)SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED_RECORD_RESOURCE
                                               : DISPATCH_RECORD_RESOURCE,
                     ctx);
   return ok;
@@ -53,7 +54,7 @@ template <uint16_t Id>
 int SpyEnd(ConversionContext* ctx) {
   int ok = Log(std::string("end ") + kElementNameTable[Id]);
   if (ok && Id == kElementResourceDictionary)
-    SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED : DISPATCH_NORMAL, ctx);
+    (void)SetDispatchMode(ctx->NamespacePrefixCount ? DISPATCH_PREFIXED : DISPATCH_NORMAL, ctx);
   return ok;
 }
 
@@ -74,9 +75,16 @@ inline int DictionaryAttribute(ResourceDictionary*, uint16_t element, uint16_t a
              AttributeText(attribute, value));
 }
 
-inline ResourceDictionary dictionary = {nullptr,           nullptr,          DictionaryBeginEntry,
-                                        DictionaryEndEntry, DictionarySetKey, DictionaryStart,
-                                        DictionaryEnd,      DictionaryAttribute, nullptr};
+inline ResourceDictionary dictionary = {
+    .Data = nullptr,
+    .Destroy = nullptr,
+    .BeginEntry = DictionaryBeginEntry,
+    .EndEntry = DictionaryEndEntry,
+    .SetKey = DictionarySetKey,
+    .RecordElementStart = DictionaryStart,
+    .RecordElementEnd = DictionaryEnd,
+    .RecordAttribute = DictionaryAttribute,
+};
 
 inline ResourceDictionary* CurrentDictionary(ConversionContext*) {
   return dictionary_present ? &dictionary : nullptr;
@@ -97,15 +105,14 @@ inline int CountUnwinds(ConversionContext* ctx) {
 
 // Opens a conversion whose handlers are the spies; closes it and checks the
 // ledger at the end.
-class SpyTest : public ::testing::Test {
+class SpyTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
     trace.clear();
     fail_at.clear();
     dictionary_present = true;
     unwinds = 0;
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ctx->HandlerTable = &table;
     ctx->Operations.UnwindElementStack = CountUnwinds;
@@ -113,9 +120,9 @@ class SpyTest : public ::testing::Test {
   void TearDown() override {
     if (ctx) {
       EXPECT_EQ(XPS2SPDLClose(ctx), 1);
+      ctx = nullptr;  // closed here, with its result checked
     }
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   int Start(const char* name) { return XPSStartElem(name, ctx); }
   int Att(const char* name, const char* value) { return XPSReadAtt(name, value, ctx); }
@@ -123,8 +130,6 @@ class SpyTest : public ::testing::Test {
   int EndCurrent() { return XPSEndCurElem(ctx); }
   int Feed(const std::vector<testhost::Event>& events) { return testhost::Feed(ctx, events); }
 
-  testhost::FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 inline constexpr char kXpsNs[] = "http://schemas.microsoft.com/xps/2005/06";

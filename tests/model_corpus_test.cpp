@@ -1,18 +1,22 @@
 // Real documents through the host's converter and the library: every page of
 // the corpus converts (FixedPage, Canvas, resource dictionaries and their
 // references as written by other software), its records validate with
-// balanced groups, and nothing stays allocated.
+// balanced groups, and nothing stays allocated. The printer's output profile
+// is present, as on a configured system.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake_host.h"
 #include "host/convert.h"
+#include "output_profile.h"
 #include "spdl_decode.h"
 
 namespace {
 
 TEST(ModelCorpus, EveryPageConvertsAndBalances) {
+  // CMYK images with embedded profiles are colour matched to the printer's.
+  testhost::ScopedOutputProfile output_profile;
   const char* files[] = {"Basic.xps",      "Chinese.xps",   "Colorful.xps",
                          "Culture.xps",    "FontSpace.xps", "FontStyle.xps",
                          "Image.xps",      "SharedResource.xps", "cmyk.xps",

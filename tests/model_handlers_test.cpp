@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brush/brush.h"
+#include "conversion_test.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 #include "markup/markup.h"
@@ -18,19 +19,16 @@ using testhost::FakeHost;
 
 namespace {
 
-class ModelHandlersTest : public ::testing::Test {
+class ModelHandlersTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx), 1);
     ASSERT_EQ(StartFixedPage(ctx), 1);
   }
   void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   // The records written so far (the current store's first chunk).
   std::vector<std::string> Records() {
@@ -44,8 +42,6 @@ class ModelHandlersTest : public ::testing::Test {
     for (const auto& r : records) lines.push_back(spdl::DescribeRecord(r));
     return lines;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ModelHandlersTest, CanvasMaskClosesTheGroup) {
@@ -163,8 +159,7 @@ TEST_F(ModelHandlersTest, RecorderRules) {
   ASSERT_EQ(d->RecordAttribute(d, kElementMatrixTransform, kAttributeMatrix, "1,0,0,1,0,5", ctx), 1);
   float target[6] = {1, 0, 0, 1, 0, 0};
   ctx->MatrixTarget = target;
-  EXPECT_EQ(d->Find(d, "m", 1), 1);
-  EXPECT_EQ(d->Find(d, "mm", 2), 0);
+  EXPECT_EQ(ResolveStaticResource(ctx, "mm", 2), 0) << "keys match whole";
   EXPECT_EQ(ResolveStaticResource(ctx, "m", 1), 1);
   EXPECT_EQ(target[4], 1.0f);
   EXPECT_EQ(target[5], 5.0f) << "both attributes replayed, in order";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brush/brush.h"
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "model/model.h"
 
@@ -14,21 +15,16 @@ using testhost::FakeHost;
 
 namespace {
 
-class ModelObjectsTest : public ::testing::Test {
+class ModelObjectsTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx), 1);
   }
   void TearDown() override {
-    if (ctx) XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ModelObjectsTest, FlaggedPropertiesTakeOneValue) {

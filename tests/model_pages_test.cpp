@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "markup/markup.h"
 #include "model/model.h"
@@ -45,20 +46,19 @@ std::vector<std::string> Decode(const testhost::Page& page) {
 const std::string kBegin = "BEGIN_GROUP len=8";
 std::string End(int alpha) { return "END_GROUP_OPACITY len=12 alpha=" + std::to_string(alpha); }
 
-class ModelPagesTest : public ::testing::Test {
+class ModelPagesTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx), 1);
   }
   void TearDown() override {
     if (ctx) {
       EXPECT_EQ(XPS2SPDLClose(ctx), 1);
+      ctx = nullptr;  // closed here, with its result checked
     }
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   // Feeds one page and returns its decoded records.
   std::vector<std::string> Run(std::vector<Event> body) {
@@ -67,8 +67,6 @@ class ModelPagesTest : public ::testing::Test {
     if (host.pages.size() != pages + 1) return {"<no page>"};
     return Decode(host.pages.back());
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 TEST_F(ModelPagesTest, EmptyPageGivesOnlyThePageEnd) {

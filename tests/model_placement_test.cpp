@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "model/model.h"
 
@@ -136,16 +137,14 @@ Expected Compute(const ConversionContext* ctx, const PageShape& page, const Devi
   return e;
 }
 
-class ModelPlacementTest : public ::testing::Test {
+class ModelPlacementTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
   }
   void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
+    ConversionTest::TearDown();
   }
   // Pushes a page with the shape and its first child; returns the page.
   FixedPageObject* Place(const PageShape& shape) {
@@ -160,8 +159,6 @@ class ModelPlacementTest : public ::testing::Test {
     if (!ctx->Operations.PushElement(CANVAS_TYPE, ctx)) return nullptr;
     return page;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 const PageShape kPortrait = {600, 900, 1, {50, 60, 500, 800}, 1, {-10, -20, 620, 910}};

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "conversion_test.h"
 #include "fake_host.h"
 #include "brush/brush.h"
 #include "model/model.h"
@@ -16,11 +17,10 @@ using testhost::FakeHost;
 
 namespace {
 
-class ElementTest : public ::testing::Test {
+class ElementTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx, 300), 1);
     ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
@@ -29,9 +29,7 @@ class ElementTest : public ::testing::Test {
     ASSERT_NE(path, nullptr);
   }
   void TearDown() override {
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
   GeometryObject* SetData(const char* text) {
     GeometryObject* g = CreatePathGeometry(ctx);
@@ -72,8 +70,6 @@ class ElementTest : public ::testing::Test {
     }
     return out;
   }
-  FakeHost host;
-  ConversionContext* ctx = nullptr;
   PathObject* path = nullptr;
   PaintArguments arguments{};
   StrokePen pen{};

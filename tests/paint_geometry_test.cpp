@@ -312,6 +312,50 @@ TEST_F(PaintGeometryTest, DataFromAResource) {
   EXPECT_EQ(RunPage(loop).ok, 0);
 }
 
+// Resources g0 .. g(n-1) whose Figures name the next one, the last holding
+// the square; "{StaticResource g0}" then goes through n references.
+std::vector<Event> ReferenceChain(int n) {
+  std::vector<Event> e = {Start("FixedPage.Resources"), Start("ResourceDictionary")};
+  for (int i = 0; i < n; ++i) {
+    const std::string figures = i + 1 < n ? "{StaticResource g" + std::to_string(i + 1) + "}"
+                                          : "M 10,10 L 20,10 20,20 10,20 Z";
+    e.push_back(Start("PathGeometry", {{"x:Key", "g" + std::to_string(i)}, {"Figures", figures}}));
+    e.push_back(End("PathGeometry"));
+  }
+  painttest::Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+  return e;
+}
+
+TEST_F(PaintGeometryTest, PendingTextPassesAreBoundedPerElement) {
+  // Each reference is a pass, and the square's text one more: a Path's Clip
+  // and Data take 16 passes, a Canvas Clip 8.
+  struct Case {
+    const char* element;
+    int references;
+    int ok;
+  } cases[] = {{"Data", 15, 1}, {"Data", 16, 0}, {"Clip", 15, 1}, {"Clip", 16, 0},
+               {"Canvas", 7, 1}, {"Canvas", 8, 0}};
+  for (const Case& c : cases) {
+    std::vector<Event> e = ReferenceChain(c.references);
+    const std::string element = c.element;
+    if (element == "Canvas") {
+      e.push_back(Start("Canvas", {{"Clip", "{StaticResource g0}"}}));
+      painttest::Append(&e, PathElement({{"Data", "M 0,0 L 30,0 30,30 0,30 Z"}, {"Fill", "#FF0000"}}));
+      e.push_back(End("Canvas"));
+    } else if (element == "Clip") {
+      painttest::Append(&e, PathElement({{"Data", "M 0,0 L 30,0 30,30 0,30 Z"},
+                                         {"Clip", "{StaticResource g0}"}, {"Fill", "#FF0000"}}));
+    } else {
+      painttest::Append(&e, PathElement({{"Data", "{StaticResource g0}"}, {"Fill", "#FF0000"}}));
+    }
+    auto page = RunPage(e);
+    EXPECT_EQ(page.ok, c.ok) << c.element << " through " << c.references << " references";
+    if (c.ok) {
+      EXPECT_EQ(Join(page.lines), "COLOR 3 255 0 0\nRECT 10 11 10 20\n") << c.element;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -13,7 +13,6 @@ using painttest::End;
 using painttest::Event;
 using painttest::Join;
 using painttest::PathElement;
-using painttest::Rows;
 using painttest::RunPage;
 using painttest::Start;
 
@@ -87,8 +86,10 @@ TEST_F(PaintPathTest, TriangleGivesOneSpanPerRow) {
   ASSERT_TRUE(page.valid) << page.error;
   ASSERT_EQ(page.records.size(), 2u) << Join(page.lines);
   EXPECT_EQ(page.lines[0], "COLOR 3 0 255 0");
-  Rows rows;
-  ASSERT_TRUE(painttest::ShapeRows(page.records[1], &rows)) << page.lines[1];
+  spdl::ShapePixels pixels;
+  std::string error;
+  ASSERT_TRUE(spdl::DecodeShapePixels(page.records[1], &pixels, &error)) << error;
+  const auto& rows = pixels.rows;
   ASSERT_EQ(rows.begin()->first, 10);
   ASSERT_EQ(rows.rbegin()->first, 25);
   for (const auto& [y, spans] : rows) {

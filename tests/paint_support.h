@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -50,57 +51,6 @@ inline uint16_t U16(const uint8_t* p) {
 }
 inline int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
 
-// Rows of pixels a shape record covers: row -> inclusive (x0, x1) spans.
-using Rows = std::map<int, std::vector<std::pair<int, int>>>;
-
-// Decodes records 20, 30 and 40 into rows; false for any other opcode or a
-// payload that does not fit its length.
-inline bool ShapeRows(const spdl::Record& r, Rows* rows) {
-  const uint8_t* p = r.payload;
-  size_t n = r.length - 8;
-  auto span = [&](int row, const uint8_t* s) { (*rows)[row].push_back({I16(s), I16(s + 2)}); };
-  if (r.opcode == 40) {
-    if (n < 8) return false;
-    int y0 = I16(p), count = U16(p + 2);
-    for (int y = y0; y < y0 + count; ++y) span(y, p + 4);
-    return true;
-  }
-  if (r.opcode == 30) {
-    if (n < 4) return false;
-    if (U16(p + 2) == 0 && U16(p) == 0) {  // the form with a leading pair of zero words
-      p += 4;
-      n -= 4;
-    }
-    if (n < 4) return false;
-    int y0 = I16(p), count = U16(p + 2);
-    if (n < 4 + 4u * count) return false;
-    for (int i = 0; i < count; ++i) span(y0 + i, p + 4 + 4 * i);
-    return true;
-  }
-  if (r.opcode == 20) {
-    if (n < 4) return false;
-    int y = I16(p), count = U16(p + 2);
-    size_t at = 4;
-    int done = 0;
-    while (done < count) {
-      if (n - at < 4) return false;
-      int spans = U16(p + at), band_rows = U16(p + at + 2);
-      at += 4;
-      if (spans == 65535) return false;
-      for (int b = 0; b < band_rows; ++b, ++y) {
-        for (int s = 0; s < spans; ++s) {
-          if (n - at < 4) return false;
-          span(y, p + at);
-          at += 4;
-        }
-      }
-      done += band_rows;
-    }
-    return true;
-  }
-  return false;
-}
-
 // One line per record: "COLOR 3 255 0 0", "RECT 10 11 10 20" (y0 rows x0 x1),
 // "SHAPE" for other shapes, "GROUP", "REPLACE_GROUP", "END 127".
 inline std::string Describe(const spdl::Record& r) {
@@ -111,11 +61,10 @@ inline std::string Describe(const spdl::Record& r) {
   switch (r.opcode) {
     case 10: {
       s = "COLOR";
-      if (n < 2) return s + " ?";
-      int code = U16(p);
-      add(code);
-      int values = code % 10 + (code >= 100 ? 1 : 0);
-      for (int i = 0; i < values && 2u + 2u * i + 2 <= n; ++i) add(U16(p + 2 + 2 * i));
+      spdl::ColorRecord color;
+      if (!spdl::DecodeColor(r, &color)) return s + " ?";
+      add(color.code);
+      for (uint16_t v : color.values) add(v);
       return s;
     }
     case 40:
@@ -149,13 +98,17 @@ struct PageResult {
   std::vector<spdl::Record> records;  // of the first page, in order
   std::vector<std::string> lines;     // Describe() of each
   std::vector<std::vector<uint8_t>> chunks;
+  std::vector<testhost::LoaderCall> loads;  // the host loaders' calls, in order
 };
 
 // Feeds one FixedPage (200 x 200) holding `content` through the exports,
-// closes the conversion and reads back the first page.
-inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode = 0) {
+// closes the conversion and reads back the first page. `setup` may give the
+// host its fonts, profiles and images first.
+inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode = 0,
+                          const std::function<void(testhost::FakeHost&)>& setup = {}) {
   PageResult result;
   testhost::FakeHost host;
+  if (setup) setup(host);
   ConversionContext* ctx = host.Open();
   if (!ctx) return result;
   std::vector<Event> events = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
@@ -165,6 +118,7 @@ inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode
   events.push_back(End("FixedPage"));
   result.ok = SetPixelDevice(ctx, color_mode) && testhost::Feed(ctx, events);
   XPS2SPDLClose(ctx);
+  result.loads = host.loader_calls;
   result.pages = static_cast<int>(host.pages.size());
   for (const testhost::Page& page : host.pages) {
     std::string error;

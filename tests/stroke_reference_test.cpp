@@ -337,6 +337,26 @@ TEST_F(StrokeReferenceTest, MiterTipDistances) {
   }
 }
 
+TEST_F(StrokeReferenceTest, MiterLimitsBelowOneActAsOne) {
+  // A sharp corner, where every limit below the ratio cuts the tip: a limit
+  // under 1 (or NaN) would cut it inside the join and leave a notch.
+  StrokePen pen = DefaultPen();
+  pen.Thickness = 12;
+  const char* corner = "M 100,300 L 200,200 L 300,300";
+  pen.MiterLimit = 1.0f;
+  const PixelSet at_one = StrokePixels(pen, corner);
+  float one_x, one_y;
+  ComputeStrokeMargins(&pen.Transform, pen.Thickness, 1.0f, LINE_MITER, &one_x, &one_y);
+  for (float limit : {0.5f, 0.0f, -3.0f, std::nanf("")}) {
+    pen.MiterLimit = limit;
+    EXPECT_EQ(StrokePixels(pen, corner), at_one) << "limit " << limit;
+    float x, y;
+    ComputeStrokeMargins(&pen.Transform, pen.Thickness, limit, LINE_MITER, &x, &y);
+    EXPECT_EQ(x, one_x) << "limit " << limit;
+    EXPECT_EQ(y, one_y) << "limit " << limit;
+  }
+}
+
 TEST_F(StrokeReferenceTest, DoublingBackDrawsTheExtensionRectangle) {
   StrokePen pen = DefaultPen();
   pen.Thickness = 4;

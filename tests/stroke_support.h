@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 #include "geometry/geometry.h"
@@ -235,19 +236,16 @@ inline StrokePen DefaultPen() {
   return pen;
 }
 
-class StrokeTest : public ::testing::Test {
+class StrokeTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
-    testhost::ResetLedger();
-    ctx = host.Open();
+    ConversionTest::SetUp();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(host.SetA4(ctx, 96), 1);
   }
   void TearDown() override {
     FreeDisplayListStore(ctx);
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-    EXPECT_TRUE(testhost::Ledger().errors.empty());
+    ConversionTest::TearDown();
   }
 
   // A page-style clip rectangle of whole pixels (right and bottom inclusive).
@@ -303,9 +301,6 @@ class StrokeTest : public ::testing::Test {
     EXPECT_EQ(Stroke(pen, text), 1) << text;
     return Pixels(Records());
   }
-
-  testhost::FakeHost host;
-  ConversionContext* ctx = nullptr;
 };
 
 inline std::string Opcodes(const std::vector<ShapeRecord>& records) {

@@ -71,6 +71,15 @@ bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* 
       return false;
     }
     for (const Record& r : records) {
+      if ((r.opcode >= 11 && r.opcode <= 14) || r.opcode == 111 || r.opcode == 112) {
+        BrushPayload b;
+        std::string e;
+        if (!DecodeBrushPayload(r, &b, &e)) {
+          *error = "chunk " + std::to_string(i) + " offset " + std::to_string(r.offset) + ": " +
+                   OpcodeName(r.opcode) + ": " + e;
+          return false;
+        }
+      }
       if (r.opcode == 108 || r.opcode == 109) depth++;
       if (r.opcode >= 110 && r.opcode <= 112 && --depth < 0) {
         *error = "group end without begin at chunk " + std::to_string(i) + " offset " +
@@ -94,21 +103,35 @@ static uint16_t U16(const uint8_t* p) {
   return v;
 }
 
-// COLOR: "COLOR code=C v1 v2 ... end=0"; the code gives the value count
-// (code mod 10 channels, and an alpha when code >= 100).
-static std::string DescribeColor(const Record& r) {
+bool DecodeColor(const Record& r, ColorRecord* out) {
   const size_t payload = r.length - 8;
+  if (r.opcode != 10 || payload < 2) return false;
+  out->code = U16(r.payload);
+  out->channels = out->code % 10;
+  out->has_alpha = out->code >= 100;
+  const size_t count = out->channels + (out->has_alpha ? 1 : 0);
+  if (payload < 2 * (count + 1)) return false;
+  out->values.clear();
+  for (size_t i = 0; i < count; ++i) out->values.push_back(U16(r.payload + 2 + 2 * i));
+  return true;
+}
+
+// COLOR: "COLOR code=C v1 v2 ... end=0" (DecodeColor, then the end word).
+static std::string DescribeColor(const Record& r) {
   std::string line = "COLOR";
-  if (payload < 2) return line + " malformed";
-  const uint16_t code = U16(r.payload);
-  const size_t count = code % 10 + (code >= 100 ? 1 : 0);
-  line += " code=" + std::to_string(code);
-  if (payload < 2 * (count + 2)) return line + " malformed";
-  for (size_t i = 0; i < count; ++i) {
+  ColorRecord c;
+  if (r.length - 8 < 2) return line + " malformed";
+  const bool ok = DecodeColor(r, &c);
+  line += " code=";
+  line += std::to_string(U16(r.payload));
+  const size_t end_at = 2 + 2 * c.values.size();
+  if (!ok || r.length - 8 < end_at + 2) return line + " malformed";
+  for (uint16_t v : c.values) {
     line += ' ';
-    line += std::to_string(U16(r.payload + 2 + 2 * i));
+    line += std::to_string(v);
   }
-  line += " end=" + std::to_string(U16(r.payload + 2 + 2 * count));
+  line += " end=";
+  line += std::to_string(U16(r.payload + end_at));
   return line;
 }
 
@@ -173,8 +196,41 @@ static std::string DescribeShape(const Record& r) {
   return line;
 }
 
+static std::string DescribeBrush(const Record& r) {
+  std::string line = std::string(OpcodeName(r.opcode)) + " len=" + std::to_string(r.length);
+  BrushPayload b;
+  std::string error;
+  const bool ok = DecodeBrushPayload(r, &b, &error);
+  if (r.length >= 17) {
+    line += " y=" + std::to_string(b.y) + " rows=" + std::to_string(b.rows) + " x=" +
+            std::to_string(b.x) + " width=" + std::to_string(b.width) + " planes=" +
+            std::to_string(b.planes);
+  }
+  if (!ok) return line + " BAD: " + error;
+  line += " kind=" + std::to_string(b.kind) + " down=" + std::to_string(b.downsampled) +
+          " frac=" + std::to_string(b.x_fraction) + "," + std::to_string(b.y_fraction);
+  if (b.kind == 2 || b.kind == 3)
+    line += " skew=" + std::to_string(b.skew_x) + "," + std::to_string(b.skew_y) + "," +
+            std::to_string(b.skew_y_source);
+  line += " stored=" + std::to_string(b.columns) + "x" + std::to_string(b.stored_rows);
+  auto counts = [](const char* name, const std::vector<uint16_t>& v) {
+    std::string s = std::string(" ") + name + "=";
+    for (size_t i = 0; i < v.size() && i < 8; ++i) s += (i ? "," : "") + std::to_string(v[i]);
+    if (v.size() > 8) s += ",...";
+    return s;
+  };
+  line += counts("columns", b.column_counts) + counts("rows", b.row_counts);
+  return line;
+}
+
 std::string DescribeRecord(const Record& r) {
   switch (r.opcode) {
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 111:
+    case 112: return DescribeBrush(r);
     case 10: return DescribeColor(r);
     case 20: return DescribeShape(r);
     case 30: return DescribeShape(r);
@@ -475,6 +531,108 @@ bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
     default:
       return d.Fail("not a shape record");
   }
+}
+
+bool DecodeBrushPayload(const Record& r, BrushPayload* out, std::string* error) {
+  const size_t size = r.length >= 8 ? r.length - 8 : 0;
+  const uint8_t* p = r.payload;
+  Cursor c{p, size};
+  auto fail = [&](const std::string& e) {
+    *error = e;
+    return false;
+  };
+  out->y = c.I16();
+  out->rows = c.I16();
+  out->x = c.I16();
+  out->width = c.I16();
+  if (!c.ok || size < 9) return fail("head truncated");
+  const bool tiled = r.opcode == 12 || r.opcode == 14 || r.opcode == 112;
+  const bool mask_record = r.opcode == 111 || r.opcode == 112;
+  out->planes = p[8];
+  const uint32_t planes = out->planes;
+  const size_t head = 8 + ((planes + 4) & ~3u);
+  if (planes == 0 || planes > 8) return fail("plane count " + std::to_string(planes));
+  if (mask_record && planes != 1) return fail("a mask record with more than one plane");
+  if (size < head + 12) return fail("BrushImage truncated");
+  for (uint32_t i = 0; i < planes; ++i) {
+    out->plane_index.push_back(p[9 + i]);
+    if ((p[9 + i] & 0x7F) >= planes) return fail("plane slot outside the planes");
+  }
+  for (size_t i = 9 + planes; i < head; ++i)
+    if (p[i]) return fail("head padding not zero");
+  if (out->rows <= 0 || out->width <= 0) return fail("head rows or width not positive");
+  c.at = head;
+  out->kind = static_cast<uint32_t>(c.U16());
+  out->downsampled = static_cast<uint32_t>(c.U16());
+  out->x_fraction = static_cast<uint32_t>(c.U16());
+  out->y_fraction = static_cast<uint32_t>(c.U16());
+  const uint32_t kind = out->kind;
+  const bool allowed = tiled ? kind <= 3 : (kind == 0 || kind == 4);
+  if (!allowed) return fail("kind " + std::to_string(kind) + " under this opcode");
+  if (!tiled && (out->x_fraction || out->y_fraction)) return fail("fractions on an image");
+  if (out->x_fraction % 4 || out->y_fraction % 4) return fail("fraction not a multiple of 4");
+  const bool skewed = kind == 2 || kind == 3;
+  if (skewed) {
+    auto fixed = [&]() {
+      const uint32_t hi = static_cast<uint32_t>(c.U16()), lo = static_cast<uint32_t>(c.U16());
+      return static_cast<int32_t>(hi << 16 | lo);
+    };
+    out->skew_x = fixed();
+    out->skew_y = fixed();
+    out->skew_y_source = fixed();
+  }
+  out->columns = static_cast<uint32_t>(c.U16());
+  out->stored_rows = static_cast<uint32_t>(c.U16());
+  if (!c.ok) return fail("BrushImage truncated");
+  const uint64_t cols = out->columns, rows = out->stored_rows;
+  if (cols == 0 || rows == 0) return fail("no stored cells");
+  const bool masked = kind == 1 || kind == 3;
+  const uint64_t arrays = kind == 4 ? cols + 3 * rows : cols + rows;
+  const uint64_t body = 2 * arrays + (planes + (masked ? 1 : 0)) * cols * rows;
+  const uint64_t expect = c.at + ((body + 3) & ~uint64_t(3));
+  if (expect != size)
+    return fail("payload size " + std::to_string(size) + ", counts imply " + std::to_string(expect));
+  auto read_counts = [&](uint64_t n, std::vector<uint16_t>* v) {
+    for (uint64_t i = 0; i < n; ++i) v->push_back(static_cast<uint16_t>(c.U16()));
+  };
+  read_counts(cols, &out->column_counts);
+  read_counts(rows, &out->row_counts);
+  uint64_t sum_x = 0, sum_y = 0;
+  for (uint16_t v : out->column_counts) sum_x += v;
+  for (uint16_t v : out->row_counts) sum_y += v;
+  for (uint16_t v : out->column_counts)
+    if (v == 0) return fail("column repeat count 0");
+  for (uint16_t v : out->row_counts)
+    if (v == 0) return fail("row repeat count 0");
+  if (sum_x != static_cast<uint64_t>(out->width))
+    return fail("column counts sum to " + std::to_string(sum_x) + ", width " + std::to_string(out->width));
+  if (sum_y != static_cast<uint64_t>(out->rows))
+    return fail("row counts sum to " + std::to_string(sum_y) + ", rows " + std::to_string(out->rows));
+  if (kind == 4) {
+    read_counts(rows, &out->row_first_column);
+    read_counts(rows, &out->row_column_count);
+    for (uint64_t i = 0; i < rows; ++i)
+      if (uint64_t(out->row_first_column[i]) + out->row_column_count[i] > cols)
+        return fail("kind-4 run beyond the stored columns in row " + std::to_string(i));
+  }
+  if (skewed) {
+    if (out->skew_y_source < 0 || int64_t(out->skew_y_source) >= int64_t(rows) * 65536)
+      return fail("SkewYSource outside [0, rows * 65536)");
+  }
+  const uint8_t* at = p + c.at;
+  if (masked) {
+    out->mask = at;
+    for (uint64_t i = 0; i < cols * rows; ++i)
+      if (at[i] > 1) return fail("mask byte not 0 or 1");
+    at += cols * rows;
+  }
+  for (uint32_t i = 0; i < planes; ++i) {
+    out->plane_data.push_back(at);
+    at += cols * rows;
+  }
+  for (const uint8_t* e = p + size; at < e; ++at)
+    if (*at) return fail("end padding not zero");
+  return true;
 }
 
 bool SplitFile(const std::vector<uint8_t>& file, std::string* header, size_t* records_offset) {

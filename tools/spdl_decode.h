@@ -24,14 +24,26 @@ const char* OpcodeName(uint32_t opcode);  // null for an unknown opcode
 // or an opcode is unknown.
 bool ParseRecords(const uint8_t* bytes, size_t size, std::vector<Record>* out, std::string* error);
 
-// Checks a page given as its chunks: each chunk's framing, and that group
-// begins (108, 109) and ends (110-112) balance and never go below zero.
+// Checks a page given as its chunks: each chunk's framing, that group
+// begins (108, 109) and ends (110-112) balance and never go below zero, and
+// every brush payload (DecodeBrushPayload).
 bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* error,
                   size_t* record_count = nullptr);
 
 // "OPNAME len=N" followed by the payload words that the record's format
 // defines (padding ignored where the format is known).
 std::string DescribeRecord(const Record& r);
+
+// A colour record (10): its code, then code mod 10 channel values and, when
+// the code is 100 or more, the alpha. false when the record is no colour
+// record or too short for its values.
+struct ColorRecord {
+  uint16_t code = 0;
+  uint32_t channels = 0;
+  bool has_alpha = false;
+  std::vector<uint16_t> values;  // the channels, then the alpha
+};
+bool DecodeColor(const Record& r, ColorRecord* out);
 
 // Pixels of a shape: row -> spans (x0, x1 inclusive), spans sorted and
 // merged (overlapping and abutting spans joined).
@@ -60,6 +72,32 @@ bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
 // its first band) gives no pixel.
 bool DecodeSpanRegionPixels(const uint8_t* bytes, size_t size, ShapePixels* out,
                             std::string* error, const ShapeLimits* limits = nullptr);
+
+// The BrushPayload of records 11-14, 111 and 112: placement head, plane
+// slots, the BrushImage with its repeat counts, kind-4 runs, mask and planes.
+struct BrushPayload {
+  int32_t y = 0, rows = 0, x = 0, width = 0;  // head
+  uint32_t planes = 0;
+  std::vector<uint8_t> plane_index;            // as stored (bit 7 included)
+  uint32_t kind = 0, downsampled = 0, x_fraction = 0, y_fraction = 0;
+  int32_t skew_x = 0, skew_y = 0, skew_y_source = 0;  // kinds 2 and 3
+  uint32_t columns = 0, stored_rows = 0;
+  std::vector<uint16_t> column_counts, row_counts;
+  std::vector<uint16_t> row_first_column, row_column_count;  // kind 4
+  const uint8_t* mask = nullptr;                             // kinds 1 and 3
+  std::vector<const uint8_t*> plane_data;                    // by slot
+  // The sample of stored cell (column c, row r) that feeds target plane k.
+  uint8_t Sample(uint32_t k, uint32_t c, uint32_t r) const {
+    return plane_data[plane_index[k] & 0x7F][size_t(r) * columns + c];
+  }
+};
+
+// Decodes and checks a brush record: the size the counts imply (to the
+// byte, padding 0), P planes with slots below P, a kind the opcode allows,
+// every count at least 1 and the counts summing to the head's width and
+// rows, kind-4 runs inside the stored columns, a 0/1 mask, the lattice's
+// SkewYSource in [0, rows * 65536) and 16-bit head fields that do not wrap.
+bool DecodeBrushPayload(const Record& r, BrushPayload* out, std::string* error);
 
 // A display-list file: optional header lines ("M ...", "R ...") followed by
 // records. Splits off the header text.

@@ -19,18 +19,18 @@ static int CloseConversionContext(ConversionContext* ctx) {
 }
 
 static const ContextOperations kContextOperations = {
-    PushElement,
-    PopElement,
-    UnwindElementStack,
-    GetCurrentElementObject,
-    GetCurrentElementTransform,
-    SetCurrentElementTransform,
-    SetPathGeometrySelector,
-    GetPathGeometrySelector,
-    GetCurrentGeometry,
-    SetCurrentGeometry,
-    CloseConversionContext,
-    FlushDisplayList,
+    .PushElement = PushElement,
+    .PopElement = PopElement,
+    .UnwindElementStack = UnwindElementStack,
+    .GetCurrentElementObject = GetCurrentElementObject,
+    .GetCurrentElementTransform = GetCurrentElementTransform,
+    .SetCurrentElementTransform = SetCurrentElementTransform,
+    .SetPathGeometrySelector = SetPathGeometrySelector,
+    .GetPathGeometrySelector = GetPathGeometrySelector,
+    .GetCurrentGeometry = GetCurrentGeometry,
+    .SetCurrentGeometry = SetCurrentGeometry,
+    .CloseConversionContext = CloseConversionContext,
+    .FlushDisplayList = FlushDisplayList,
 };
 
 extern "C" {

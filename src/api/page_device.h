@@ -5,4 +5,4 @@
 
 // Stores the 18 device values (lengths in dots), sets the DeviceMatrix for
 // the orientation, rearms page placement and writes the header text. 1.
-int SetPageDevice(ConversionContext* ctx, uint8_t header_flag, const uint32_t values[18]);
+[[nodiscard]] int SetPageDevice(ConversionContext* ctx, uint8_t header_flag, const uint32_t values[18]);

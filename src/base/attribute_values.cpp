@@ -6,8 +6,6 @@
 
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The long converter; 0 when the token is malformed (no value written).
@@ -124,18 +122,12 @@ inline bool IsTokenCharacter(char c) {
   return IsDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
 
-inline const char* SkipSeparators(const char* q) {
-  if (IsSeparator(*q))
-    while (IsSeparator(*q)) ++q;
-  return q;
-}
-
 }  // namespace
 
 int ParseNextNumber(const char** cursor, float* out) {
   if (!cursor || !*cursor) return 0;
   const char* p = *cursor;
-  while (IsBlank(*p)) ++p;
+  while (IsAttributeBlank(*p)) ++p;
   *cursor = p;
 
   // Fast path for the common short token ([sign] digits [. digits], at most
@@ -160,7 +152,7 @@ int ParseNextNumber(const char** cursor, float* out) {
     if ((n <= 8 || (n == 9 && signed_token)) && !IsTokenCharacter(*q)) {
       float v = static_cast<float>(static_cast<int64_t>(static_cast<int32_t>(a)) * sign);
       if (fraction_digits) v = v / kPowersOfTen[fraction_digits];
-      q = SkipSeparators(q);
+      q = SkipAttributeSeparators(q);
       *out = v;
       *cursor = *q ? q : nullptr;
       return 1;
@@ -213,7 +205,7 @@ int ParseNextNumber(const char** cursor, float* out) {
     return 0;
   }
 
-  const char* q = SkipSeparators(p + n);
+  const char* q = SkipAttributeSeparators(p + n);
   *out = v;
   *cursor = *q ? q : nullptr;
   return 1;
@@ -254,9 +246,13 @@ int ReadNextListNumber(const char** cursor, float* out) {
   return *cursor != before;
 }
 
+int ReadNextNumbers(const char** cursor, float* out, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!ParseNextNumber(cursor, &out[i])) return 0;
+  return 1;
+}
+
 int ReadNumbers(const char* value, float* out, int n) {
   const char* cursor = value;
-  for (int i = 0; i < n; ++i)
-    if (!ParseNextNumber(&cursor, &out[i])) return 0;
-  return 1;
+  return ReadNextNumbers(&cursor, out, n);
 }

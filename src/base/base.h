@@ -150,15 +150,28 @@ struct ByteReader {
 // Attribute-value texts (attribute_values.cpp). Nothing here allocates or
 // depends on the C locale.
 
+// The blanks of attribute values (space, tab, CR, LF) and the list
+// separators (blanks and commas).
+inline bool IsAttributeBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsAttributeSeparator(char c) { return IsAttributeBlank(c) || c == ','; }
+// The first character at or after p that is not a separator; null stays null.
+inline const char* SkipAttributeSeparators(const char* p) {
+  if (!p) return p;
+  while (IsAttributeSeparator(*p)) ++p;
+  return p;
+}
+
 // Reads the next number of a list of numbers separated by blanks and commas.
 // 0 when *cursor is null or the token is malformed; otherwise 1, the value in
 // *out and *cursor moved past the token and its separators (null at the end).
-int ParseNextNumber(const char** cursor, float* out);
+[[nodiscard]] int ParseNextNumber(const char** cursor, float* out);
 // ParseNextNumber that also fails when the token makes no progress (a
 // character that is neither a number nor a separator).
-int ReadNextListNumber(const char** cursor, float* out);
+[[nodiscard]] int ReadNextListNumber(const char** cursor, float* out);
 // Reads the first n numbers of a list; 0 when one is missing or malformed.
-int ReadNumbers(const char* value, float* out, int n);
+[[nodiscard]] int ReadNumbers(const char* value, float* out, int n);
+// Reads the next n numbers at *cursor, moving it (ParseNextNumber each).
+[[nodiscard]] int ReadNextNumbers(const char** cursor, float* out, int n);
 void ParseShortDecimal(const char* text, uint16_t length, float* out);
 void ParseLongDecimal(const char* text, uint16_t length, float* out);
 // Bounded copies that zero the rest of the destination (n bytes / n units);

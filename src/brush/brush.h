@@ -5,10 +5,12 @@
 // setters and getters, opacity, release), gradient_stops.cpp (the stop array:
 // growth by 100 stops and the stable sort by Offset), current_brush.cpp (which
 // brush the current element hands out), groups.cpp (group records, mask
-// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements).
-// Uses api/, base/ (number reader), displaylist/, color/, model/ (the
-// element objects the runner gathers) and the engine it calls: scan/ and
-// stroke/.
+// folding), paint_pipeline.* (the paint runner of Path and Glyphs elements),
+// raster_placement.cpp and raster_rows.cpp (raster placement and brush
+// payloads; raster.h inside), image_painters.cpp (image brushes and masks).
+// Uses api/, base/ (number reader, bounded reader), displaylist/, color/,
+// geometry/ (matrices), model/ (the element objects the runner gathers) and
+// the engine it calls: scan/ and stroke/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
@@ -127,21 +129,21 @@ struct ElementBrushHead {
 // a missing object or brush.
 BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx);
 // Sets the BrushSelector of the current Path or Glyphs (1-3); 0 otherwise.
-int SelectElementBrush(uint32_t selector, ConversionContext* ctx);
+[[nodiscard]] int SelectElementBrush(uint32_t selector, ConversionContext* ctx);
 // IsBrushTranslucent of the current brush; 0 when there is none.
-int IsCurrentBrushTranslucent(ConversionContext* ctx);
+[[nodiscard]] int IsCurrentBrushTranslucent(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Creation, opacity, release.
 
 // Creates the brush in a free record with its initial values; 0 when the
 // record is null, already holds a brush, or the kind is not 1-5.
-int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext* ctx);
+[[nodiscard]] int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext* ctx);
 // The Opacity attribute: one number in 0..1, multiplied in. 0 for an
 // unreadable or out-of-range number and for a free record.
-int ApplyBrushOpacity(BrushRecord* brush, const char* value, ConversionContext* ctx);
+[[nodiscard]] int ApplyBrushOpacity(BrushRecord* brush, const char* value, ConversionContext* ctx);
 // The multiplication itself, for a number already read and checked.
-int MultiplyBrushOpacity(BrushRecord* brush, float value, ConversionContext* ctx);
+[[nodiscard]] int MultiplyBrushOpacity(BrushRecord* brush, float value, ConversionContext* ctx);
 // The Opacity; 1.0 for a null or free record.
 float GetBrushOpacity(const BrushRecord* brush);
 // Releases the owned buffers (stops, image, profile, Visual text, raster) and
@@ -150,79 +152,79 @@ void ReleaseBrushBuffers(BrushRecord* brush, ConversionContext* ctx);
 
 // 1 for kinds 0 and 1; for kinds 2-5, 1 when m11*m22 - m21*m12 of the brush
 // Transform is not 0; 0 for a null record and any kind above 5.
-int IsBrushTransformInvertible(const BrushRecord* brush);
+[[nodiscard]] int IsBrushTransformInvertible(const BrushRecord* brush);
 
 // ---------------------------------------------------------------------------
 // Solid brush.
 
 // Copies the ColorKind and the channels the kind uses; 0 for a brush that is
 // not solid or whose ColorKind is not 1-4, 6, 10-15.
-int GetSolidBrushColor(const BrushRecord* brush, uint32_t* kind, ColorChannels* channels);
+[[nodiscard]] int GetSolidBrushColor(const BrushRecord* brush, uint32_t* kind, ColorChannels* channels);
 
 // ---------------------------------------------------------------------------
 // Kinds 2-5: the brush Transform (stored once).
 
-int SetBrushTransform(BrushRecord* brush, const AffineMatrix* m, ConversionContext* ctx);
-int GetBrushTransform(const BrushRecord* brush, AffineMatrix* out);
+[[nodiscard]] int SetBrushTransform(BrushRecord* brush, const AffineMatrix* m, ConversionContext* ctx);
+[[nodiscard]] int GetBrushTransform(const BrushRecord* brush, AffineMatrix* out);
 // The Transform's six floats, the MatrixTarget of a *.Transform property.
 float* GetBrushTransformPointer(BrushRecord* brush);
 
 // ---------------------------------------------------------------------------
 // Gradients (kinds 3 and 4). Values are stored once.
 
-int SetGradientColorInterpolationMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
-int SetGradientSpreadMethod(BrushRecord* brush, uint32_t method, ConversionContext* ctx);
+[[nodiscard]] int SetGradientColorInterpolationMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
+[[nodiscard]] int SetGradientSpreadMethod(BrushRecord* brush, uint32_t method, ConversionContext* ctx);
 uint32_t GetGradientColorInterpolationMode(const BrushRecord* brush);  // 0 for other kinds
 uint32_t GetGradientSpreadMethod(const BrushRecord* brush);  // 1 when unset; 0 for other kinds
-int SetLinearGradientStartPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
-int SetLinearGradientEndPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
-int SetRadialGradientCenter(BrushRecord* brush, float x, float y, ConversionContext* ctx);
-int SetRadialGradientOrigin(BrushRecord* brush, float x, float y, ConversionContext* ctx);
-int SetRadialGradientRadiusX(BrushRecord* brush, float r, ConversionContext* ctx);
-int SetRadialGradientRadiusY(BrushRecord* brush, float r, ConversionContext* ctx);
+[[nodiscard]] int SetLinearGradientStartPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+[[nodiscard]] int SetLinearGradientEndPoint(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+[[nodiscard]] int SetRadialGradientCenter(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+[[nodiscard]] int SetRadialGradientOrigin(BrushRecord* brush, float x, float y, ConversionContext* ctx);
+[[nodiscard]] int SetRadialGradientRadiusX(BrushRecord* brush, float r, ConversionContext* ctx);
+[[nodiscard]] int SetRadialGradientRadiusY(BrushRecord* brush, float r, ConversionContext* ctx);
 uint8_t GetGradientHasTransparency(const BrushRecord* brush);  // 0 for other kinds
 
 // The stop array. StartGradientStopArray gives a gradient its array (room for
 // 100 zeroed stops; 0 when it already has one or the allocation fails);
 // PrepareGradientStop runs at each GradientStop start and grows the array by
 // 100 stops when the stop index has reached its end.
-int StartGradientStopArray(BrushRecord* brush, ConversionContext* ctx);
-int PrepareGradientStop(BrushRecord* brush, ConversionContext* ctx);
+[[nodiscard]] int StartGradientStopArray(BrushRecord* brush, ConversionContext* ctx);
+[[nodiscard]] int PrepareGradientStop(BrushRecord* brush, ConversionContext* ctx);
 // Replaces the array (the old one is not freed) with room for `capacity`.
-int SetGradientStopArray(BrushRecord* brush, GradientStop* stops, uint32_t capacity,
+[[nodiscard]] int SetGradientStopArray(BrushRecord* brush, GradientStop* stops, uint32_t capacity,
                          ConversionContext* ctx);
 // The address of the array pointer field; null for other kinds.
 GradientStop** GetGradientStopArray(BrushRecord* brush);
 // The stop being defined (at the stop index); null when there is none.
 GradientStop* GetCurrentGradientStop(BrushRecord* brush);
-int SetGradientStopOffset(BrushRecord* brush, float offset, ConversionContext* ctx);
-int AdvanceGradientStop(BrushRecord* brush, ConversionContext* ctx);
+[[nodiscard]] int SetGradientStopOffset(BrushRecord* brush, float offset, ConversionContext* ctx);
+[[nodiscard]] int AdvanceGradientStop(BrushRecord* brush, ConversionContext* ctx);
 uint32_t GetGradientStopCount(const BrushRecord* brush);  // 0 for other kinds
 // Stable sort of the completed stops by Offset; 0 when there are none.
-int SortGradientStops(BrushRecord* brush, ConversionContext* ctx);
+[[nodiscard]] int SortGradientStops(BrushRecord* brush, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Image and visual brushes (kinds 2 and 5).
 
-int SetTileMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
+[[nodiscard]] int SetTileMode(BrushRecord* brush, uint32_t mode, ConversionContext* ctx);
 uint32_t GetTileMode(const BrushRecord* brush);  // 0 for other kinds
-int SetViewbox(BrushRecord* brush, const float box[4], ConversionContext* ctx);
-int SetViewport(BrushRecord* brush, const float box[4], ConversionContext* ctx);
-int GetViewbox(const BrushRecord* brush, float out[4]);   // 0 when not given
-int GetViewport(const BrushRecord* brush, float out[4]);  // 0 when not given
+[[nodiscard]] int SetViewbox(BrushRecord* brush, const float box[4], ConversionContext* ctx);
+[[nodiscard]] int SetViewport(BrushRecord* brush, const float box[4], ConversionContext* ctx);
+[[nodiscard]] int GetViewbox(const BrushRecord* brush, float out[4]);   // 0 when not given
+[[nodiscard]] int GetViewport(const BrushRecord* brush, float out[4]);  // 0 when not given
 // Pointer slots: stored when empty; when set, null clears (the old block is
 // not freed: it has passed to the caller) and anything else fails.
-int SetBrushSource(BrushRecord* brush, void* source, ConversionContext* ctx);  // 2: image, 5: raster
+[[nodiscard]] int SetBrushSource(BrushRecord* brush, void* source, ConversionContext* ctx);  // 2: image, 5: raster
 void* GetBrushSource(const BrushRecord* brush);
-int SetImageData(BrushRecord* brush, uint8_t* profile, ConversionContext* ctx);  // 2
+[[nodiscard]] int SetImageData(BrushRecord* brush, uint8_t* profile, ConversionContext* ctx);  // 2
 uint8_t* GetImageData(const BrushRecord* brush);
-int SetImageProfileSize(BrushRecord* brush, uint32_t size, ConversionContext* ctx);  // 2
-int SetVisual(BrushRecord* brush, char* text, ConversionContext* ctx);  // 5
+[[nodiscard]] int SetImageProfileSize(BrushRecord* brush, uint32_t size, ConversionContext* ctx);  // 2
+[[nodiscard]] int SetVisual(BrushRecord* brush, char* text, ConversionContext* ctx);  // 5
 char* GetVisual(const BrushRecord* brush);
 
 // Visual tiles, drawn off-screen (built with the visual brush painters).
-int SetupVisualBrushTile(ConversionContext* ctx);
-int FinishVisualBrushContent(ConversionContext* ctx);
+[[nodiscard]] int SetupVisualBrushTile(ConversionContext* ctx);
+[[nodiscard]] int FinishVisualBrushContent(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Transparency groups and opacity masks (groups.cpp). Records: 108 begin
@@ -240,25 +242,25 @@ using MaskPainterFn = int (*)(float opacity, const AffineMatrix* transform, floa
 // trunc(opacity * 255) in single precision, saturated to 0..255 (NaN gives 0).
 uint16_t OpacityToAlpha(float opacity);
 // A payload-less 108 or 109 record; 1 or 0.
-int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx);
+[[nodiscard]] int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx);
 // A 110 record with the alpha; 1 or 0.
-int WriteEndGroupRecord(uint16_t alpha, ConversionContext* ctx);
+[[nodiscard]] int WriteEndGroupRecord(uint16_t alpha, ConversionContext* ctx);
 
 // 108 / 109, then *opacity := 1.0; 0 (opacity untouched) when the record
 // cannot be reserved.
-int EmitBeginGroup(float* opacity, ConversionContext* ctx);
-int EmitBeginReplaceGroup(float* opacity, ConversionContext* ctx);
+[[nodiscard]] int EmitBeginGroup(float* opacity, ConversionContext* ctx);
+[[nodiscard]] int EmitBeginReplaceGroup(float* opacity, ConversionContext* ctx);
 // 110 with OpacityToAlpha(opacity) / with 255; transform and box are not read.
-int EmitEndGroupOpacity(float opacity, const AffineMatrix* transform, float* box,
+[[nodiscard]] int EmitEndGroupOpacity(float opacity, const AffineMatrix* transform, float* box,
                         ConversionContext* ctx);
-int EmitEndGroupOpaque(float opacity, const AffineMatrix* transform, float* box,
+[[nodiscard]] int EmitEndGroupOpaque(float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
 
 // The alpha of a solid brush: its Opacity times the colour's alpha; 0 for a
 // colour kind without a defined alpha place.
 float GetSolidBrushAlpha(const BrushRecord* brush);
 // 1 when the brush can leave pixels partly transparent.
-int IsBrushTranslucent(const BrushRecord* brush);
+[[nodiscard]] int IsBrushTranslucent(const BrushRecord* brush);
 // Folds a translucent solid mask into *opacity, drops a mask that would
 // change nothing (releasing what it holds), keeps the others. 1.
 int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx);
@@ -267,8 +269,57 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx);
 extern const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT];
 // Runs the mask painter of `kind`; when it writes no end record, closes the
 // group with the element's opacity, so that groups stay balanced.
-int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
+[[nodiscard]] int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
+
+// ---------------------------------------------------------------------------
+// Raster placement (raster_placement.cpp, raster_rows.cpp): one source raster
+// through Viewbox, Viewport, TileMode and a brush-to-device transform into at
+// most one image, tile or mask record (11-14, 111, 112).
+
+struct GeometryObject;
+
+enum RasterResult : int {
+  RASTER_NO_MEMORY = -1,  // an allocation or the record failed: the painter fails
+  RASTER_NOT_PLACED = 0,  // too wide, collapsed or out of range: nothing drawn
+  RASTER_NOTHING = 1,     // nothing visible to record
+  RASTER_RECORDED = 2,
+};
+
+// format: bits per sample in bits 0-6 (1, 2, 4, 8), bit 7 for planar rows.
+// The converter is selected and opened by the caller; its input kind and
+// output format describe the source and the stored samples. sample_scale is
+// multiplied into converted samples. clip: the element's clip geometry.
+int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
+                           float dpi_y, uint32_t format, const float* viewbox,
+                           const float* viewport, const AffineMatrix* transform,
+                           uint32_t tile_mode, ColorConverter* converter, float sample_scale,
+                           ConversionContext* ctx, const GeometryObject* clip);
+// n nearest-neighbour repeat counts that sum to total; returns total / n.
+uint32_t BuildRepeatCounts(uint32_t n, uint32_t total, uint32_t* table);
+// Takes front device pixels off the start of the table and back off its end.
+void TrimRepeatCounts(uint32_t n, uint32_t* table, uint32_t front, uint32_t back);
+
+// ---------------------------------------------------------------------------
+// Image brush painters (image_painters.cpp). Decoded images from the host's
+// ImageLoader: a 512-byte header (u16 width at 8, height at 10, resolution
+// at 12/14 with 1/65536 fractions at 32/34, pixel format at 17, drawable
+// flag at 20, embedded profile indicator at 23 with big-endian offset and
+// length at 24/28), pixels interleaved from 512.
+
+inline constexpr uint32_t kImageHeaderBytes = 512;
+
+// Paint-pipeline painter of the current ImageBrush: the opacity colour
+// record, then the image placed. The image is released and detached. 0 when
+// there is no image, its format is unknown or not drawable, a converter
+// cannot be made or opened, or an allocation or record failed.
+int PaintImageBrush(float opacity, const AffineMatrix* element_transform, float* element_box,
+                    ConversionContext* ctx);
+// Closes the group with the alpha of the current ImageBrush: 110 for an image
+// without alpha (or one that shows nothing), else 111 or 112. 0 without a
+// record when the brush cannot be painted or an allocation failed.
+int PaintImageBrushMask(float opacity, const AffineMatrix* element_transform, float* element_box,
+                        ConversionContext* ctx);
 
 // The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
 #include "brush/paint_pipeline.h"

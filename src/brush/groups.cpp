@@ -11,11 +11,13 @@ int WriteBeginGroupRecord(uint32_t opcode, ConversionContext* ctx) {
 }
 
 int WriteEndGroupRecord(uint16_t alpha, ConversionContext* ctx) {
-  // u16 alpha and two padding bytes the writer leaves as the store has them.
-  uint8_t* p = static_cast<uint8_t*>(BeginDisplayListRecord(2, ctx));
+  // u16 alpha and two padding bytes, zeroed (the store's chunks are not).
+  uint8_t* p = static_cast<uint8_t*>(BeginDisplayListRecord(4, ctx));
   if (!p) return 0;
   p[0] = static_cast<uint8_t>(alpha & 0xFF);
   p[1] = static_cast<uint8_t>(alpha >> 8);
+  p[2] = 0;
+  p[3] = 0;
   return FinishDisplayListRecord(DL_END_GROUP_OPACITY, ctx);
 }
 
@@ -46,30 +48,10 @@ float GetSolidBrushAlpha(const BrushRecord* brush) {
     case COLOR_SRGB:
     case COLOR_SCRGB: return opacity;
     case COLOR_SRGB_ALPHA: return static_cast<float>(brush->Channels.Bytes[3]) / 255.0f * opacity;
-    case COLOR_SCRGB_ALPHA:
-    case COLOR_CONTEXT3:
-    case COLOR_CONTEXT3_COLOR: return opacity * brush->Channels.Slots[3];
-    case COLOR_CONTEXT4: return opacity * brush->Channels.Slots[4];
-    case COLOR_CONTEXT5: return opacity * brush->Channels.Slots[5];
-    case COLOR_CONTEXT6: return opacity * brush->Channels.Slots[6];
-    case COLOR_CONTEXT7: return opacity * brush->Channels.Slots[7];
-    case COLOR_CONTEXT8: return opacity * brush->Channels.Slots[8];
-    default: return 0.0f;
-  }
-}
-
-// The alpha that follows the colour channels of a float colour kind.
-static int SolidAlphaSlot(uint32_t kind) {
-  switch (kind) {
-    case COLOR_SCRGB_ALPHA:
-    case COLOR_CONTEXT3:
-    case COLOR_CONTEXT3_COLOR: return 3;
-    case COLOR_CONTEXT4: return 4;
-    case COLOR_CONTEXT5: return 5;
-    case COLOR_CONTEXT6: return 6;
-    case COLOR_CONTEXT7: return 7;
-    case COLOR_CONTEXT8: return 8;
-    default: return -1;
+    default: {
+      const int slot = ColorAlphaSlot(brush->ColorKind);
+      return slot < 0 ? 0.0f : opacity * brush->Channels.Slots[slot];
+    }
   }
 }
 
@@ -81,7 +63,7 @@ int IsBrushTranslucent(const BrushRecord* brush) {
     case BRUSH_SOLID: {
       if (brush->Opacity != 1.0f) return 1;
       if (brush->ColorKind == COLOR_SRGB_ALPHA) return brush->Channels.Bytes[3] != 255;
-      const int slot = SolidAlphaSlot(brush->ColorKind);
+      const int slot = ColorAlphaSlot(brush->ColorKind);
       if (slot < 0) return 0;
       return !(brush->Channels.Slots[slot] == 1.0f);  // NaN counts as not 1
     }
@@ -112,20 +94,23 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
   return 1;
 }
 
-// Mask painters by mask kind. Until the image, gradient and visual mask
-// painters are built, these slots report that no mask could be made, and the
-// group is closed with the element's opacity.
+// Mask painters by mask kind. Until the gradient and visual mask painters
+// are built, their slots report that no mask could be made, and the group is
+// closed with the element's opacity.
 static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
-    nullptr,          nullptr,          MaskNotAvailable,
+    nullptr,          nullptr,          PaintImageBrushMask,
     MaskNotAvailable, MaskNotAvailable, MaskNotAvailable,
 };
 
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx) {
   MaskPainterFn painter = kind < BRUSH_KIND_COUNT ? kOpacityMaskPainters[kind] : nullptr;
+  const uint32_t failures = ctx->AllocationFailures;
   if (painter && painter(opacity, transform, box, ctx)) return 1;
+  // A mask lost to a failed allocation fails the element.
+  if (ctx->AllocationFailures != failures) return 0;
   // A painter that wrote no end record leaves its group open; close it so
   // that the page's groups stay balanced. A painter that can prove the mask
   // covers nothing writes alpha 0 itself and succeeds.

@@ -138,7 +138,7 @@ int IsGroupBeginStep(PipelineGroupBeginFn step) {
 static constexpr PipelinePainterFn kBrushPainters[] = {
     DoNothing,           // none
     PaintSolidStep,      // SolidColorBrush
-    PaintBrushNotBuilt,  // ImageBrush
+    PaintImageBrush,     // ImageBrush
     PaintBrushNotBuilt,  // LinearGradientBrush
     PaintBrushNotBuilt,  // RadialGradientBrush
     PaintBrushNotBuilt,  // VisualBrush
@@ -351,7 +351,11 @@ int RunBrushPainterSlot(PipelinePainterFn painter, uint32_t kind, float opacity,
 
 int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatrix* transform,
                     float* box, ConversionContext* ctx) {
+  const uint32_t failures = ctx->AllocationFailures;
   if (end_step(opacity, transform, box, ctx)) return 1;
+  // A mask lost to a failed allocation fails the element: the page would
+  // silently miss it.
+  if (ctx->AllocationFailures != failures) return 0;
   // No end record was written (a mask that could not be built): the group
   // must not stay open, a page with an unbalanced group is invalid.
   return EmitEndGroupOpacity(opacity, transform, box, ctx);
@@ -386,13 +390,15 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
   float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool measured = false, fill_measured = false;
   if (!p->BeginElementGroup(&opacity, ctx)) return PAINT_FAILED;
-  SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+  // The element is the current one (see the door), so a selection cannot
+  // fail; the painters read the brush it selects.
+  (void)SelectElementBrush(BRUSH_SELECT_FILL, ctx);
   measured = p->MeasureFill(a, a->FillGeometry, b, ctx) == MEASURED_BOX;
   if (!RunBrushPainterSlot(p->PaintFillBrush, a->Fill->Kind, opacity, t, b, ctx) ||
       !p->FillGeometry(a, ctx))
     return PAINT_FAILED;
 
-  if (a->Stroke) SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+  if (a->Stroke) (void)SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
   if (!p->BeginStrokeGroup(&opacity, ctx)) return PAINT_FAILED;
   if (separate) {
     // The stroke's own geometry is measured on its own; the boxes are united below.
@@ -405,7 +411,7 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
       !p->StrokeGeometry(a, ctx))
     return PAINT_FAILED;
 
-  SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
   // A box that no measure wrote takes no part in the union.
   if (fill_measured && measured)
     p->UnionBounds(b, fill_box);

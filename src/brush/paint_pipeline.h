@@ -111,10 +111,10 @@ int UnionBox(float* a, float* b);
 
 // Slot 3: fills FillGeometry under Clip by the geometry's fill rule. 1 when
 // the shape record was written (or nothing was visible); 0 on failure.
-int PaintPathFill(const PaintArguments* arguments, ConversionContext* ctx);
+[[nodiscard]] int PaintPathFill(const PaintArguments* arguments, ConversionContext* ctx);
 // Slot 7: strokes StrokeGeometry with Pen under Clip. 1 when drawn or when
 // there is nothing to draw; 0 when an allocation or a record failed.
-int PaintStroke(const PaintArguments* arguments, ConversionContext* ctx);
+[[nodiscard]] int PaintStroke(const PaintArguments* arguments, ConversionContext* ctx);
 // Slots 1 and 5: the device box the geometry may touch under Clip, widened
 // by the pen's margins (ComputeStrokeMargins) when there is a pen. An empty
 // box ({0, 0, 0, 0}) when the geometry misses the clip rectangle.
@@ -150,7 +150,7 @@ enum PaintResult : int {
 
 // Folds the mask into *opacity, then fills all eleven slots. 1, or 0 when the
 // mask left after folding is of no known kind.
-int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord* mask,
+[[nodiscard]] int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord* mask,
                              float* opacity, uint32_t separate_stroke_geometry,
                              PaintPipeline* pipeline, ConversionContext* ctx);
 // Slots 1, 5, 6, 7 and 9 after a solid, image or visual fill; 1.
@@ -166,14 +166,14 @@ PipelinePainterFn BrushPainterForKind(uint32_t kind);
 PipelinePainterFn MaskPainterForKind(uint32_t kind);
 
 // Group steps as slot entries.
-int BeginGroupStep(float* opacity, ConversionContext* ctx);
-int BeginReplaceGroupStep(float* opacity, ConversionContext* ctx);
-int EndGroupOpacityStep(float opacity, const AffineMatrix* transform, float* box,
+[[nodiscard]] int BeginGroupStep(float* opacity, ConversionContext* ctx);
+[[nodiscard]] int BeginReplaceGroupStep(float* opacity, ConversionContext* ctx);
+[[nodiscard]] int EndGroupOpacityStep(float opacity, const AffineMatrix* transform, float* box,
                         ConversionContext* ctx);
-int EndGroupOpaqueStep(float opacity, const AffineMatrix* transform, float* box,
+[[nodiscard]] int EndGroupOpaqueStep(float opacity, const AffineMatrix* transform, float* box,
                        ConversionContext* ctx);
 // 1 when the step opens a group record.
-int IsGroupBeginStep(PipelineGroupBeginFn step);
+[[nodiscard]] int IsGroupBeginStep(PipelineGroupBeginFn step);
 
 // ---------------------------------------------------------------------------
 // Watching what a step wrote. A mark is a place in the current display-list
@@ -198,10 +198,10 @@ RecordSummary SummarizeRecordsSince(const DisplayListMark* mark, const Conversio
 // alpha-only colour current without a brush record after it (nothing placed)
 // is followed by a colour record of alpha 0, so the shapes that follow do not
 // paint black. The painter's result, or 0 when that record cannot be written.
-int RunBrushPainterSlot(PipelinePainterFn painter, uint32_t brush_kind, float opacity,
+[[nodiscard]] int RunBrushPainterSlot(PipelinePainterFn painter, uint32_t brush_kind, float opacity,
                         const AffineMatrix* transform, float* box, ConversionContext* ctx);
 // Runs a group-end slot whose group was opened. When the step wrote no end
 // record (its result 0: a mask that could not be built), the group is closed
 // with the element's opacity. 1, or 0 when no end record could be written.
-int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatrix* transform,
+[[nodiscard]] int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatrix* transform,
                     float* box, ConversionContext* ctx);

@@ -63,6 +63,19 @@ union ColorChannels {
 };
 static_assert(sizeof(ColorChannels) == 36, "nine 32-bit slots");
 
+// The slot that holds the alpha of a float colour kind, after its channels
+// (4, 6, 10: 3; 11-15: 4-8); -1 for a kind without an alpha slot. A
+// five-byte form of kind 11 holds its alpha byte at the same place.
+inline int ColorAlphaSlot(uint32_t kind) {
+  constexpr int8_t kSlots[COLOR_KIND_COUNT] = {
+      -1, -1, -1, -1, 3,  // none, sRGB, sRGB + A, scRGB, scRGB + A
+      -1, 3,  -1, -1, -1,  // four + A, context 3, four, gray, gray + A
+      3,  4,  5,  6,  7,   // context 3 colour, context 4-7
+      8,  -1,              // context 8, alpha only
+  };
+  return kind < COLOR_KIND_COUNT ? kSlots[kind] : -1;
+}
+
 inline constexpr uint32_t kProfileUriBytes = 256;  // 255 characters and the NUL
 
 // ---------------------------------------------------------------------------
@@ -73,13 +86,13 @@ inline constexpr uint32_t kProfileUriBytes = 256;  // 255 characters and the NUL
 // (normally GetCurrentBrushRecord). 0 without a brush or for a solid brush that
 // already has a colour; otherwise 1, also when the text is malformed and
 // nothing was stored.
-int ParseColorAttribute(BrushRecord* brush, const char* value, ConversionContext* ctx);
+[[nodiscard]] int ParseColorAttribute(BrushRecord* brush, const char* value, ConversionContext* ctx);
 // The syntax readers: 1 when a colour was stored. For image and visual brushes
 // they store nothing and report 1; for a free record 0.
-int ParseSrgbColor(BrushRecord* brush, const char* token, uint32_t length);
-int ParseScRgbColor(BrushRecord* brush, const char* value);
-int ParseContextColor(BrushRecord* brush, const char* value);
-int ParseContextColorThree(BrushRecord* brush, const char* uri, const char* numbers,
+[[nodiscard]] int ParseSrgbColor(BrushRecord* brush, const char* token, uint32_t length);
+[[nodiscard]] int ParseScRgbColor(BrushRecord* brush, const char* value);
+[[nodiscard]] int ParseContextColor(BrushRecord* brush, const char* value);
+[[nodiscard]] int ParseContextColorThree(BrushRecord* brush, const char* uri, const char* numbers,
                            uint32_t uri_length);
 
 // ---------------------------------------------------------------------------
@@ -118,13 +131,18 @@ struct ColorConverter {
 void SetConverterSourceProfile(ColorConverter* cv, uint8_t* bytes, uint32_t size);
 // Fills the open, convert and close slots for (kind, format); 0 for an
 // unsupported pair (the slots then do nothing and convert leaves the area).
-int SelectColorConversion(const char* profile_uri, uint32_t kind, uint32_t format,
+[[nodiscard]] int SelectColorConversion(const char* profile_uri, uint32_t kind, uint32_t format,
                           ColorConverter* cv);
 // Closes when the close slot is set, frees the converter; 1.
 int DestroyColorConverter(ColorConverter* cv, ConversionContext* ctx);
 // The open and close operations of conversions that use colour matching.
-int OpenColorMatching(ColorConverter* cv, ConversionContext* ctx);
-int CloseColorMatching(ColorConverter* cv, ConversionContext* ctx);
+[[nodiscard]] int OpenColorMatching(ColorConverter* cv, ConversionContext* ctx);
+[[nodiscard]] int CloseColorMatching(ColorConverter* cv, ConversionContext* ctx);
+
+// The colour-space check of a ColorConvertedBitmap profile: 1 when the
+// profile's data colour space is the one of `code` (1 gray, 3 RGB, 4 CMYK)
+// and it can serve as a source profile, else 0.
+int CheckProfileColorSpace(const uint8_t* profile, uint32_t size, uint32_t code);
 
 // Entry b: the linear value of the 8-bit BT.709-encoded b, in steps of 1/8192.
 extern const float ByteToScRgbTable[256];
@@ -148,16 +166,16 @@ enum ColorRecordCode : uint16_t {
 // Paint-pipeline painter of a solid brush: converts the current brush's colour
 // (GetCurrentBrushRecord) and writes its colour record. Only opacity and ctx
 // are used.
-int PaintSolidColorBrush(float opacity, const AffineMatrix* element_transform,
+[[nodiscard]] int PaintSolidColorBrush(float opacity, const AffineMatrix* element_transform,
                          const float* element_box, ConversionContext* ctx);
 // The same for an explicit solid brush.
-int PaintSolidBrushRecord(const BrushRecord* brush, float opacity, ConversionContext* ctx);
+[[nodiscard]] int PaintSolidBrushRecord(const BrushRecord* brush, float opacity, ConversionContext* ctx);
 // One colour record for a colour held as a gradient stop (converted in place);
 // the opacity is multiplied by the current brush's Opacity.
-int EmitColorRecord(float opacity, GradientStop* color, ConversionContext* ctx);
+[[nodiscard]] int EmitColorRecord(float opacity, GradientStop* color, ConversionContext* ctx);
 // The code-103 record (0, 0, 0, alpha) that precedes image, visual and gradient
 // brush records, on every device.
-int EmitAlphaOnlyColor(float opacity, ConversionContext* ctx);
+[[nodiscard]] int EmitAlphaOnlyColor(float opacity, ConversionContext* ctx);
 
 // An opacity-derived alpha byte: trunc(x), saturated to 0..255 (NaN gives 0).
 inline uint8_t SaturateAlphaByte(float x) {

@@ -94,3 +94,9 @@ int CloseColorMatching(ColorConverter* cv, ConversionContext* ctx) {
   cv->Close = nullptr;
   return r >= 0;
 }
+
+int CheckProfileColorSpace(const uint8_t* profile, uint32_t size, uint32_t code) {
+  uint8_t flag = 0;
+  if (nvcol_check_colorspace(profile, size, code, &flag) < 0) return 0;
+  return flag == 1;
+}

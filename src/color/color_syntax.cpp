@@ -39,8 +39,6 @@ TargetResult FindTarget(BrushRecord* brush, ColorTarget* t) {
   }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 float ClampChannel(float v) {
   if (v > 1.0f) return 1.0f;
   if (v < 0.0f) return 0.0f;
@@ -139,7 +137,7 @@ int ParseContextColor(BrushRecord* brush, const char* value) {
   const char* uri = std::strchr(value, '/');
   if (!uri) return 0;
   const char* end = uri;
-  while (*end && !IsBlank(*end)) ++end;
+  while (*end && !IsAttributeBlank(*end)) ++end;
   if (!*end) return 0;  // no numbers after the URI
   const uint32_t uri_length = static_cast<uint32_t>(end - uri);
   // A longer URI does not fit the 256-byte field; cutting it would name
@@ -158,15 +156,15 @@ int ParseContextColor(BrushRecord* brush, const char* value) {
 int ParseColorAttribute(BrushRecord* brush, const char* value, ConversionContext*) {
   if (!brush || !value) return 0;
   if (brush->Kind == BRUSH_SOLID && brush->ColorKind != COLOR_NONE) return 0;
-  while (IsBlank(*value)) ++value;
+  while (IsAttributeBlank(*value)) ++value;
   if (*value == '#') {
     uint32_t length = 0;
-    while (value[length] && !IsBlank(value[length])) ++length;
-    ParseSrgbColor(brush, value, length);
+    while (value[length] && !IsAttributeBlank(value[length])) ++length;
+    (void)ParseSrgbColor(brush, value, length);
   } else if (value[0] == 's' && value[1] == 'c' && value[2] == '#') {
-    ParseScRgbColor(brush, value + 3);
+    (void)ParseScRgbColor(brush, value + 3);
   } else {
-    ParseContextColor(brush, value);
+    (void)ParseContextColor(brush, value);
   }
   return 1;  // a text no syntax accepts stores nothing and is no error
 }

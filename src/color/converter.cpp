@@ -99,19 +99,11 @@ void BytesToScRgb(ColorChannels* a) {
 }
 
 // The slot (float form) or byte (byte form) holding the alpha of a kind.
+// Four-channel bytes (images) keep their alpha after the four channels.
 uint32_t AlphaPosition(uint32_t kind) {
-  switch (kind) {
-    case COLOR_SCRGB_ALPHA:
-    case COLOR_CONTEXT3:
-    case COLOR_CONTEXT3_COLOR: return 3;
-    case COLOR_FOUR:
-    case COLOR_CONTEXT4: return 4;
-    case COLOR_CONTEXT5: return 5;
-    case COLOR_CONTEXT6: return 6;
-    case COLOR_CONTEXT7: return 7;
-    case COLOR_CONTEXT8: return 8;
-    default: return 0;
-  }
+  if (kind == COLOR_FOUR) return 4;
+  const int slot = ColorAlphaSlot(kind);
+  return slot < 0 ? 0 : static_cast<uint32_t>(slot);
 }
 
 // The input alpha as a byte: A(slot) in float form, the byte in byte form.

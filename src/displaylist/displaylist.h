@@ -75,15 +75,15 @@ struct DisplayListStore {
 [[nodiscard]] void* ExtendDisplayListRecord(void* payload, uint32_t size, ConversionContext* ctx);
 [[nodiscard]] void* ExtendDisplayListRecordZeroed(void* payload, uint32_t size,
                                                   ConversionContext* ctx);
-int TrimDisplayListRecord(uint32_t n, ConversionContext* ctx);
+[[nodiscard]] int TrimDisplayListRecord(uint32_t n, ConversionContext* ctx);
 int DiscardDisplayListRecord(ConversionContext* ctx);
 // Closes the open record: stores the opcode and length (cursor - start).
-int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx);
+[[nodiscard]] int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx);
 // Releases the whole chain from the current store through its previous stores.
 int FreeDisplayListStore(ConversionContext* ctx);
 // Hands every chunk of the current store to the host, releases the store.
-int FlushDisplayList(ConversionContext* ctx);
+[[nodiscard]] int FlushDisplayList(ConversionContext* ctx);
 
 // Writes a whole record {opcode, payload} in one call; 1 or 0.
-int WriteDisplayListRecord(uint32_t opcode, const void* payload, uint32_t size,
+[[nodiscard]] int WriteDisplayListRecord(uint32_t opcode, const void* payload, uint32_t size,
                            ConversionContext* ctx);

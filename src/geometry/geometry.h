@@ -39,7 +39,7 @@ AffineMatrix* MultiplyMatrix(const AffineMatrix* a, const AffineMatrix* b, Affin
 void MultiplyMatrixInPlace(AffineMatrix* a, const AffineMatrix* b);
 // 1 and out := inverse of m; 0 (out untouched) when |det| is below the smallest
 // normal float. Non-finite or subnormal results become 0.
-int InvertMatrix(const AffineMatrix* m, AffineMatrix* out);
+[[nodiscard]] int InvertMatrix(const AffineMatrix* m, AffineMatrix* out);
 // Maps (x, y) through m.
 inline FloatPoint TransformPoint(const AffineMatrix* m, float x, float y) {
   return {m->m11 * x + m->m21 * y + m->dx, m->m12 * x + m->m22 * y + m->dy};
@@ -128,26 +128,38 @@ struct PointStore {
 // Store-level operations (the geometry tables are built on these).
 PointStore* CreatePointStore(ConversionContext* ctx);
 void DestroyPointStore(PointStore* store, ConversionContext* ctx);
-int AddPointChunk(PointStore* store, ConversionContext* ctx);
+[[nodiscard]] int AddPointChunk(PointStore* store, ConversionContext* ctx);
 // Appends one item as it is (no merging). 1 or 0.
-int AppendPathItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
+[[nodiscard]] int AppendPathItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
 // Appends a PATH_MOVE, or stores it over a last item that is a PATH_MOVE; the
 // figure start becomes the written item.
-int AppendMoveItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
+[[nodiscard]] int AppendMoveItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
+// AppendMoveItem for a PATH_MOVE, AppendPathItem for any other kind.
+[[nodiscard]] int AppendMergedItem(const PathItem* item, PointStore* store, ConversionContext* ctx);
 void ResetPointStore(PointStore* store);
+// A walk over the chunks from a position: the item at (*chunk, *index), the
+// position then moved past it (into the next chunk after the last slot).
+// Null when the walk has run past the last chunk.
+inline PathItem* NextChunkItem(PointChunk** chunk, uint32_t* index) {
+  if (*index == kPointChunkItems) {
+    *chunk = *chunk ? (*chunk)->Next : nullptr;
+    *index = 0;
+  }
+  return *chunk ? &(*chunk)->Items[(*index)++] : nullptr;
+}
 // Copies `count_minus_one + 1` items from `from` (a position of another store),
 // merging moves; a count_minus_one of 0xFFFFFFFF (a count of 0) copies nothing.
-int CopyPathItems(PointPosition from, uint32_t count_minus_one, PointStore* destination,
+[[nodiscard]] int CopyPathItems(PointPosition from, uint32_t count_minus_one, PointStore* destination,
                   ConversionContext* ctx);
 // The same, storing each PATH_MOVE as PATH_STROKE_START.
-int CopyPathItemsAsStrokeStarts(PointPosition from, uint32_t count_minus_one,
+[[nodiscard]] int CopyPathItemsAsStrokeStarts(PointPosition from, uint32_t count_minus_one,
                                 PointStore* destination, ConversionContext* ctx);
 // min/max over all items, leaving out a last PATH_MOVE; 0 for an empty path.
-int ComputeItemBounds(const PointStore* store, float* left, float* top, float* right,
+[[nodiscard]] int ComputeItemBounds(const PointStore* store, float* left, float* top, float* right,
                       float* bottom);
 // Maps the box (left, top, right, bottom) back through the inverse of m into out.
 // 0 (out untouched) for a singular m.
-int InverseTransformBox(const float* box, const AffineMatrix* m, float* out);
+[[nodiscard]] int InverseTransformBox(const float* box, const AffineMatrix* m, float* out);
 
 // Lookup in a store (null outside the path).
 PathItem* StoreLastItem(const PointStore* store);
@@ -288,30 +300,30 @@ inline int DestroyGeometry(GeometryObject* g, ConversionContext* ctx) {
 }
 
 // The figure-building operations (the tables point at these).
-int AppendMoveTo(float x, float y, GeometryObject* g, ConversionContext* ctx);
-int AppendRelativeMoveTo(float dx, float dy, GeometryObject* g, ConversionContext* ctx);
-int AppendLineTo(float x, float y, GeometryObject* g, ConversionContext* ctx);
-int AppendRelativeLineTo(float dx, float dy, GeometryObject* g, ConversionContext* ctx);
-int AppendVerticalLineTo(float y, GeometryObject* g, ConversionContext* ctx);
-int AppendHorizontalLineTo(float x, GeometryObject* g, ConversionContext* ctx);
-int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8_t is_large_arc,
+[[nodiscard]] int AppendMoveTo(float x, float y, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendRelativeMoveTo(float dx, float dy, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendLineTo(float x, float y, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendRelativeLineTo(float dx, float dy, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendVerticalLineTo(float y, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendHorizontalLineTo(float x, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendEllipticalArc(float x, float y, float rx, float ry, float angle, uint8_t is_large_arc,
                         uint8_t sweep, uint8_t absolute, GeometryObject* g,
                         ConversionContext* ctx);
-int AppendCubicTo(float x1, float y1, float x2, float y2, float x, float y, GeometryObject* g,
+[[nodiscard]] int AppendCubicTo(float x1, float y1, float x2, float y2, float x, float y, GeometryObject* g,
                   ConversionContext* ctx);
-int AppendRelativeCubicTo(float dx1, float dy1, float dx2, float dy2, float dx, float dy,
+[[nodiscard]] int AppendRelativeCubicTo(float dx1, float dy1, float dx2, float dy2, float dx, float dy,
                           GeometryObject* g, ConversionContext* ctx);
-int AppendQuadraticTo(float x1, float y1, float x, float y, GeometryObject* g,
+[[nodiscard]] int AppendQuadraticTo(float x1, float y1, float x, float y, GeometryObject* g,
                       ConversionContext* ctx);
-int AppendRelativeQuadraticTo(float dx1, float dy1, float dx, float dy, GeometryObject* g,
+[[nodiscard]] int AppendRelativeQuadraticTo(float dx1, float dy1, float dx, float dy, GeometryObject* g,
                               ConversionContext* ctx);
-int AppendSmoothCubicTo(uint8_t reflect, float x2, float y2, float x, float y, GeometryObject* g,
+[[nodiscard]] int AppendSmoothCubicTo(uint8_t reflect, float x2, float y2, float x, float y, GeometryObject* g,
                         ConversionContext* ctx);
-int AppendRelativeSmoothCubicTo(uint8_t reflect, float dx2, float dy2, float dx, float dy,
+[[nodiscard]] int AppendRelativeSmoothCubicTo(uint8_t reflect, float dx2, float dy2, float dx, float dy,
                                 GeometryObject* g, ConversionContext* ctx);
-int CloseFigure(GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int CloseFigure(GeometryObject* g, ConversionContext* ctx);
 // Parses abbreviated geometry text (Data, Clip, Figures) into g; a null text
 // gives 1. Items appended before a failure stay.
-int ParseAbbreviatedGeometry(const char* text, GeometryObject* g, ConversionContext* ctx);
-int AppendStrokeStart(float x, float y, GeometryObject* g, ConversionContext* ctx);
-int AppendStrokeBreak(float x, float y, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int ParseAbbreviatedGeometry(const char* text, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendStrokeStart(float x, float y, GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int AppendStrokeBreak(float x, float y, GeometryObject* g, ConversionContext* ctx);

@@ -40,8 +40,7 @@ PathItem* GetFigureStartItem(GeometryObject* g) { return g->Store->Cursor->Figur
 int AppendGeometryItem(uint8_t kind, const float* point, GeometryObject* g,
                        ConversionContext* ctx) {
   PathItem item = {point[0], point[1], kind};
-  if (kind == PATH_MOVE) return AppendMoveItem(&item, g->Store, ctx);
-  return AppendPathItem(&item, g->Store, ctx);
+  return AppendMergedItem(&item, g->Store, ctx);
 }
 
 // Path variant: a segment after a close starts with an implied move at the
@@ -87,7 +86,8 @@ PathItem* GetPathItemAt(uint32_t index, GeometryObject* g) { return StoreItemAt(
 PathItem* GetPathItemBack(uint32_t back, GeometryObject* g) { return StoreItemBack(g->Store, back); }
 
 int GetPathBoundsBox(float* left, float* top, float* right, float* bottom, GeometryObject* g) {
-  ComputeItemBounds(g->Store, left, top, right, bottom);
+  // A path without points leaves the box as the caller set it.
+  (void)ComputeItemBounds(g->Store, left, top, right, bottom);
   return 1;
 }
 
@@ -98,11 +98,7 @@ uint32_t CountFigures(uint32_t* figures, uint32_t* second, uint32_t* largest, Ge
   PointChunk* chunk = store->Cursor->Start.Chunk;
   uint32_t index = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (index == kPointChunkItems) {
-      chunk = chunk->Next;
-      index = 0;
-    }
-    uint16_t kind = chunk->Items[index++].kind;
+    uint16_t kind = NextChunkItem(&chunk, &index)->kind;  // count items are stored
     switch (kind) {
       case PATH_LINE:
         p += 1;
@@ -112,11 +108,7 @@ uint32_t CountFigures(uint32_t* figures, uint32_t* second, uint32_t* largest, Ge
         // The cubic's other two items are consumed with it (as far as they exist).
         for (int k = 0; k < 2 && i + 1 < count; ++k) {
           ++i;
-          if (index == kPointChunkItems) {
-            chunk = chunk->Next;
-            index = 0;
-          }
-          ++index;
+          NextChunkItem(&chunk, &index);
         }
         break;
       case PATH_CLOSE:
@@ -199,20 +191,9 @@ int CopyOutItems(PointStore* s, PathItem** out, ConversionContext* ctx) {
   if (!items) return 0;
   PointChunk* chunk = s->Cursor->Start.Chunk;
   uint32_t index = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (index == kPointChunkItems) {
-      chunk = chunk->Next;
-      index = 0;
-    }
-    items[i] = chunk->Items[index++];
-  }
+  for (uint32_t i = 0; i < count; ++i) items[i] = *NextChunkItem(&chunk, &index);
   *out = items;
   return 1;
-}
-
-int AppendMerged(const PathItem* item, PointStore* s, ConversionContext* ctx) {
-  if (item->kind == PATH_MOVE) return AppendMoveItem(item, s, ctx);
-  return AppendPathItem(item, s, ctx);
 }
 
 inline bool StartsFigure(uint16_t kind) { return kind == PATH_MOVE || kind == PATH_STROKE_START; }
@@ -249,7 +230,7 @@ int ReversePath(GeometryObject* g, ConversionContext* ctx) {
       uint32_t k = points_end - 1 - first;
       PathItem start = point(k);
       start.kind = kind(0);
-      ok = AppendMerged(&start, s, ctx);
+      ok = AppendMergedItem(&start, s, ctx);
       for (uint32_t j = k; ok && j > 0; --j) {
         PathItem item = point(j - 1);
         item.kind = kind(j);
@@ -282,7 +263,7 @@ int FlattenPath(float tolerance, GeometryObject* g, ConversionContext* ctx) {
   for (uint32_t i = 0; ok && i < count; ++i) {
     const PathItem& item = items[i];
     if (item.kind != PATH_CUBIC) {
-      ok = AppendMerged(&item, s, ctx);
+      ok = AppendMergedItem(&item, s, ctx);
       continue;
     }
     if (count - i < 3) {
@@ -522,92 +503,104 @@ int DestroyPathGeometry(GeometryObject* g, ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // The tables.
 
-#define FIGURE_OPERATIONS                                                                     \
-  AppendMoveTo, AppendRelativeMoveTo, AppendLineTo, AppendRelativeLineTo, AppendVerticalLineTo, \
-      AppendHorizontalLineTo, AppendEllipticalArc, AppendCubicTo, AppendRelativeCubicTo,       \
-      AppendQuadraticTo, AppendRelativeQuadraticTo, AppendSmoothCubicTo,                       \
-      AppendRelativeSmoothCubicTo, CloseFigure, ParseAbbreviatedGeometry
+// The figure-building operations, the same in every table.
+#define FIGURE_OPERATIONS \
+  .AppendMoveTo = AppendMoveTo, \
+  .AppendRelativeMoveTo = AppendRelativeMoveTo, \
+  .AppendLineTo = AppendLineTo, \
+  .AppendRelativeLineTo = AppendRelativeLineTo, \
+  .AppendVerticalLineTo = AppendVerticalLineTo, \
+  .AppendHorizontalLineTo = AppendHorizontalLineTo, \
+  .AppendEllipticalArc = AppendEllipticalArc, \
+  .AppendCubicTo = AppendCubicTo, \
+  .AppendRelativeCubicTo = AppendRelativeCubicTo, \
+  .AppendQuadraticTo = AppendQuadraticTo, \
+  .AppendRelativeQuadraticTo = AppendRelativeQuadraticTo, \
+  .AppendSmoothCubicTo = AppendSmoothCubicTo, \
+  .AppendRelativeSmoothCubicTo = AppendRelativeSmoothCubicTo, \
+  .CloseFigure = CloseFigure, \
+  .ParseAbbreviatedGeometry = ParseAbbreviatedGeometry
 
 constexpr GeometryOperations kElementGeometryOperations = {
     FIGURE_OPERATIONS,
-    nullptr,  // AppendStrokeStart
-    nullptr,  // AppendStrokeBreak
-    RewindPointStore,
-    GetPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendGeometryItem,
-    ReversePath,
-    FlattenPath,
-    BeginPathIteration,
-    NextPathItem,
-    GetPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    SelectClipPathIteration,
-    SetClipFromPath,
-    SetClipRectangle,
-    SetClipRuns,
-    GetClipKind,
-    DestroyElementGeometry,
+    .AppendStrokeStart = nullptr,
+    .AppendStrokeBreak = nullptr,
+    .RewindPointStore = RewindPointStore,
+    .GetPathItemCount = GetPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendGeometryItem,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginPathIteration,
+    .NextPathItem = NextPathItem,
+    .GetPathItemAt = GetPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = SelectClipPathIteration,
+    .SetClipFromPath = SetClipFromPath,
+    .SetClipRectangle = SetClipRectangle,
+    .SetClipRuns = SetClipRuns,
+    .GetClipKind = GetClipKind,
+    .Destroy = DestroyElementGeometry,
 };
 
 constexpr GeometryOperations kElementClipPathOperations = {
     FIGURE_OPERATIONS,
-    nullptr,
-    nullptr,
-    RewindClipPath,
-    GetClipPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendGeometryItem,
-    ReversePath,
-    FlattenPath,
-    BeginClipPathIteration,
-    NextClipPathItem,
-    GetClipPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    SelectClipPathIteration,
-    SetClipFromPath,
-    SetClipRectangle,
-    SetClipRuns,
-    GetClipKind,
-    DestroyElementGeometry,
+    .AppendStrokeStart = nullptr,
+    .AppendStrokeBreak = nullptr,
+    .RewindPointStore = RewindClipPath,
+    .GetPathItemCount = GetClipPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendGeometryItem,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginClipPathIteration,
+    .NextPathItem = NextClipPathItem,
+    .GetPathItemAt = GetClipPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = SelectClipPathIteration,
+    .SetClipFromPath = SetClipFromPath,
+    .SetClipRectangle = SetClipRectangle,
+    .SetClipRuns = SetClipRuns,
+    .GetClipKind = GetClipKind,
+    .Destroy = DestroyElementGeometry,
 };
 
 constexpr GeometryOperations kPathGeometryOperations = {
     FIGURE_OPERATIONS,
-    AppendStrokeStart,
-    AppendStrokeBreak,
-    RewindPointStore,
-    GetPathItemCount,
-    GetLastPathItem,
-    GetFigureStartItem,
-    AppendPathItemClosing,
-    ReversePath,
-    FlattenPath,
-    BeginPathIteration,
-    NextPathItem,
-    GetPathItemAt,
-    GetPathItemBack,
-    CountFigures,
-    ReleaseSpareChunks,
-    TransformRectangleBounds,
-    GetUntransformedBounds,
-    GetPathBoundsBox,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    DestroyPathGeometry,
+    .AppendStrokeStart = AppendStrokeStart,
+    .AppendStrokeBreak = AppendStrokeBreak,
+    .RewindPointStore = RewindPointStore,
+    .GetPathItemCount = GetPathItemCount,
+    .GetLastPathItem = GetLastPathItem,
+    .GetFigureStartItem = GetFigureStartItem,
+    .AppendItem = AppendPathItemClosing,
+    .ReversePath = ReversePath,
+    .FlattenPath = FlattenPath,
+    .BeginPathIteration = BeginPathIteration,
+    .NextPathItem = NextPathItem,
+    .GetPathItemAt = GetPathItemAt,
+    .GetPathItemBack = GetPathItemBack,
+    .CountFigures = CountFigures,
+    .ReleaseSpareChunks = ReleaseSpareChunks,
+    .TransformRectangleBounds = TransformRectangleBounds,
+    .GetUntransformedBounds = GetUntransformedBounds,
+    .GetPathBoundsBox = GetPathBoundsBox,
+    .SelectClipPathIteration = nullptr,
+    .SetClipFromPath = nullptr,
+    .SetClipRectangle = nullptr,
+    .SetClipRuns = nullptr,
+    .GetClipKind = nullptr,
+    .Destroy = DestroyPathGeometry,
 };

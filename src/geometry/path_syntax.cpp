@@ -7,25 +7,8 @@
 
 namespace {
 
-inline bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n';
-}
-
 inline bool StartsNumber(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
-}
-
-// Skips separators; null stays null.
-inline const char* SkipSeparators(const char* p) {
-  if (!p) return p;
-  while (IsSeparator(*p)) ++p;
-  return p;
-}
-
-inline int ReadNumbers(const char** p, float* out, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!ParseNextNumber(p, &out[i])) return 0;
-  return 1;
 }
 
 // The two flag characters of an arc, then the cursor on the next
@@ -34,10 +17,10 @@ inline int ReadArcFlags(const char** p, uint8_t* large, uint8_t* sweep) {
   const char* q = *p;
   if (!q || *q == 0) return 0;
   *large = static_cast<uint8_t>(*q - '0');
-  q = SkipSeparators(q + 1);
+  q = SkipAttributeSeparators(q + 1);
   if (*q == 0) return 0;
   *sweep = static_cast<uint8_t>(*q - '0');
-  *p = SkipSeparators(q + 1);
+  *p = SkipAttributeSeparators(q + 1);
   return 1;
 }
 
@@ -50,78 +33,78 @@ int RunCommand(char letter, char previous, bool repeat, const char** p, Geometry
   float v[7];
   switch (letter) {
     case 'M':
-      if (!ReadNumbers(p, v, 2)) return 0;
+      if (!ReadNextNumbers(p, v, 2)) return 0;
       g->StartX = v[0];
       g->StartY = v[1];
       g->FigureState = kStateMoved;
       return ops->AppendMoveTo(v[0], v[1], g, ctx);
     case 'm':
-      if (!ReadNumbers(p, v, 2)) return 0;
+      if (!ReadNextNumbers(p, v, 2)) return 0;
       g->StartX += v[0];
       g->StartY += v[1];
       g->FigureState = kStateMoved;
       return ops->AppendRelativeMoveTo(v[0], v[1], g, ctx);
     case 'L':
-      if (!ReadNumbers(p, v, 2)) return 0;
+      if (!ReadNextNumbers(p, v, 2)) return 0;
       g->StartX = v[0];
       g->StartY = v[1];
       g->FigureState = kStateDrawing;
       return ops->AppendLineTo(v[0], v[1], g, ctx);
     case 'l':
-      if (!ReadNumbers(p, v, 2)) return 0;
+      if (!ReadNextNumbers(p, v, 2)) return 0;
       g->StartX += v[0];
       g->StartY += v[1];
       g->FigureState = kStateDrawing;
       return ops->AppendRelativeLineTo(v[0], v[1], g, ctx);
     case 'H':
-      if (!ReadNumbers(p, v, 1)) return 0;
+      if (!ReadNextNumbers(p, v, 1)) return 0;
       if (g->FigureState != kStateMoved && v[0] == g->StartX) return 1;
       g->StartX = v[0];
       g->FigureState = kStateDrawing;
       return ops->AppendLineTo(v[0], g->StartY, g, ctx);
     case 'h':
-      if (!ReadNumbers(p, v, 1)) return 0;
+      if (!ReadNextNumbers(p, v, 1)) return 0;
       g->StartX += v[0];
       g->FigureState = kStateDrawing;
       return ops->AppendRelativeLineTo(v[0], 0.0f, g, ctx);
     case 'V':
-      if (!ReadNumbers(p, v, 1)) return 0;
+      if (!ReadNextNumbers(p, v, 1)) return 0;
       if (g->FigureState != kStateMoved && v[0] == g->StartY) return 1;
       g->StartY = v[0];
       g->FigureState = kStateDrawing;
       return ops->AppendLineTo(g->StartX, v[0], g, ctx);
     case 'v':
-      if (!ReadNumbers(p, v, 1)) return 0;
+      if (!ReadNextNumbers(p, v, 1)) return 0;
       g->StartY += v[0];
       g->FigureState = kStateDrawing;
       return ops->AppendRelativeLineTo(0.0f, v[0], g, ctx);
     case 'C':
-      if (!ReadNumbers(p, v, 6)) return 0;
+      if (!ReadNextNumbers(p, v, 6)) return 0;
       g->StartX = v[4];
       g->StartY = v[5];
       g->FigureState = kStateDrawing;
       return ops->AppendCubicTo(v[0], v[1], v[2], v[3], v[4], v[5], g, ctx);
     case 'c':
-      if (!ReadNumbers(p, v, 6)) return 0;
+      if (!ReadNextNumbers(p, v, 6)) return 0;
       g->StartX += v[4];
       g->StartY += v[5];
       g->FigureState = kStateDrawing;
       return ops->AppendRelativeCubicTo(v[0], v[1], v[2], v[3], v[4], v[5], g, ctx);
     case 'Q':
-      if (!ReadNumbers(p, v, 4)) return 0;
+      if (!ReadNextNumbers(p, v, 4)) return 0;
       g->StartX = v[2];
       g->StartY = v[3];
       g->FigureState = kStateDrawing;
       return ops->AppendQuadraticTo(v[0], v[1], v[2], v[3], g, ctx);
     case 'q':
-      if (!ReadNumbers(p, v, 4)) return 0;
+      if (!ReadNextNumbers(p, v, 4)) return 0;
       g->StartX += v[2];
       g->StartY += v[3];
       g->FigureState = kStateDrawing;
       return ops->AppendRelativeQuadraticTo(v[0], v[1], v[2], v[3], g, ctx);
     case 'S':
     case 's': {
-      if (!ReadNumbers(p, v, 4)) return 0;
+      if (!ReadNextNumbers(p, v, 4)) return 0;
       uint8_t reflect = repeat || previous == 'c' || previous == 'C' || previous == 's' ||
                         previous == 'S';
       g->FigureState = kStateDrawing;
@@ -137,8 +120,8 @@ int RunCommand(char letter, char previous, bool repeat, const char** p, Geometry
     case 'A':
     case 'a': {
       uint8_t large, sweep;
-      if (!ReadNumbers(p, v, 3) || !ReadArcFlags(p, &large, &sweep) ||
-          !ReadNumbers(p, v + 3, 2))
+      if (!ReadNextNumbers(p, v, 3) || !ReadArcFlags(p, &large, &sweep) ||
+          !ReadNextNumbers(p, v + 3, 2))
         return 0;
       float x = v[3], y = v[4];
       if (letter == 'A') {
@@ -155,7 +138,7 @@ int RunCommand(char letter, char previous, bool repeat, const char** p, Geometry
       return ops->AppendEllipticalArc(x, y, v[0], v[1], v[2], large, sweep, 0, g, ctx);
     }
     case 'F':
-      if (!ReadNumbers(p, v, 1)) return 0;
+      if (!ReadNextNumbers(p, v, 1)) return 0;
       if (v[0] == 1.0f) {
         g->FillRule = FILL_NONZERO;
       } else if (v[0] == 0.0f) {
@@ -167,7 +150,7 @@ int RunCommand(char letter, char previous, bool repeat, const char** p, Geometry
     case 'Z':
     case 'z':
       if (!ops->CloseFigure(g, ctx)) return 0;
-      *p = SkipSeparators(*p);
+      *p = SkipAttributeSeparators(*p);
       return 1;
     default:
       return 0;
@@ -196,7 +179,7 @@ int ParseAbbreviatedGeometry(const char* text, GeometryObject* g, ConversionCont
   char previous = 0;  // no command yet
   for (;;) {
     if (!p || *p == 0) return 1;
-    p = SkipSeparators(p);
+    p = SkipAttributeSeparators(p);
     char letter = *p;
     if (!IsCommandLetter(letter)) return 0;  // the end after separators included
     ++p;
@@ -205,7 +188,7 @@ int ParseAbbreviatedGeometry(const char* text, GeometryObject* g, ConversionCont
       if (!RunCommand(letter, previous, repeat, &p, g, ctx)) return 0;
       if (!Repeats(letter)) break;
       if (!p) return 1;
-      p = SkipSeparators(p);
+      p = SkipAttributeSeparators(p);
       if (!StartsNumber(*p)) break;
       repeat = true;
     }

@@ -92,6 +92,11 @@ int AppendMoveItem(const PathItem* item, PointStore* store, ConversionContext* c
   return 1;
 }
 
+int AppendMergedItem(const PathItem* item, PointStore* store, ConversionContext* ctx) {
+  if (item->kind == PATH_MOVE) return AppendMoveItem(item, store, ctx);
+  return AppendPathItem(item, store, ctx);
+}
+
 void ResetPointStore(PointStore* store) {
   PointCursor* cursor = store->Cursor;
   cursor->Write = {nullptr, cursor->Start.Chunk, 0};
@@ -132,21 +137,14 @@ static int CopyItems(PointPosition from, uint32_t count_minus_one, PointStore* d
   PointChunk* chunk = from.Chunk;
   uint32_t index = from.Index;
   for (uint64_t i = 0; i < count; ++i) {
-    if (index == kPointChunkItems) {
-      chunk = chunk ? chunk->Next : nullptr;
-      index = 0;
-    }
-    if (!chunk) return 0;  // the source holds fewer items than asked for
-    PathItem item = chunk->Items[index++];
-    if (item.kind == PATH_MOVE) {
-      if (as_stroke_starts) {
-        item.kind = PATH_STROKE_START;
-        if (!AppendPathItem(&item, destination, ctx)) return 0;
-        destination->Cursor->FigureStart = destination->Cursor->Write.Item;
-      } else if (!AppendMoveItem(&item, destination, ctx)) {
-        return 0;
-      }
-    } else if (!AppendPathItem(&item, destination, ctx)) {
+    const PathItem* at = NextChunkItem(&chunk, &index);
+    if (!at) return 0;  // the source holds fewer items than asked for
+    PathItem item = *at;
+    if (item.kind == PATH_MOVE && as_stroke_starts) {
+      item.kind = PATH_STROKE_START;
+      if (!AppendPathItem(&item, destination, ctx)) return 0;
+      destination->Cursor->FigureStart = destination->Cursor->Write.Item;
+    } else if (!AppendMergedItem(&item, destination, ctx)) {
       return 0;
     }
   }
@@ -174,11 +172,7 @@ int ComputeItemBounds(const PointStore* store, float* left, float* top, float* r
   uint32_t index = 0;
   float x0 = chunk->Items[0].x, x1 = x0, y0 = chunk->Items[0].y, y1 = y0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (index == kPointChunkItems) {
-      chunk = chunk->Next;
-      index = 0;
-    }
-    const PathItem& item = chunk->Items[index++];
+    const PathItem& item = *NextChunkItem(&chunk, &index);  // count items are stored
     if (item.x < x0) x0 = item.x;
     if (item.x > x1) x1 = item.x;
     if (item.y < y0) y0 = item.y;

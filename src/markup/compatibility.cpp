@@ -49,7 +49,8 @@ void DropAllScopes(ConversionContext* ctx) { PopNamespaceScopes(0, ctx); }
 // After a successful end in a prefix-aware set.
 void CloseScopesAfterEnd(ConversionContext* ctx) {
   PopNamespaceScopes(ctx->ElementDepth, ctx);
-  if (ctx->NamespacePrefixCount == 0) SetDispatchMode(ModeWithoutPrefixes(ctx), ctx);
+  // Modes 0-4 always install (as below and in page_handlers.cpp).
+  if (ctx->NamespacePrefixCount == 0) (void)SetDispatchMode(ModeWithoutPrefixes(ctx), ctx);
 }
 
 // ---------------------------------------------------------------------------
@@ -73,7 +74,8 @@ int SkipCurrentElementEnd(ConversionContext* ctx) {
   LowerElementDepth(ctx);
   if (IsSkipping(ctx)) return 1;
   PopNamespaceScopes(ctx->ElementDepth, ctx);
-  SetDispatchMode(ctx->NamespacePrefixCount ? ctx->DispatchMode : ModeWithoutPrefixes(ctx), ctx);
+  (void)SetDispatchMode(ctx->NamespacePrefixCount ? ctx->DispatchMode : ModeWithoutPrefixes(ctx),
+                        ctx);
   ctx->SkipDepth = kSkipDepthNone;
   return 1;
 }
@@ -439,7 +441,7 @@ int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length
     return 1;
   }
   record->Kind = NamespaceKindOf(uri, uri_length);
-  SetDispatchMode(ctx->DispatchMode == DISPATCH_RECORD_RESOURCE ||
+  (void)SetDispatchMode(ctx->DispatchMode == DISPATCH_RECORD_RESOURCE ||
                           ctx->DispatchMode == DISPATCH_PREFIXED_RECORD_RESOURCE
                       ? DISPATCH_PREFIXED_RECORD_RESOURCE
                       : DISPATCH_PREFIXED,

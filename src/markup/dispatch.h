@@ -23,19 +23,19 @@ inline void LowerElementDepth(ConversionContext* ctx) {
 }
 
 // Normal set (dispatcher.cpp).
-int StartElement(const char* name, ConversionContext* ctx);
-int ReadAttribute(const char* name, const char* value, ConversionContext* ctx);
-int EndElement(const char* name, ConversionContext* ctx);
-int EndCurrentElement(ConversionContext* ctx);
+[[nodiscard]] int StartElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int ReadAttribute(const char* name, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int EndCurrentElement(ConversionContext* ctx);
 
 // Resource-recording set (dispatcher.cpp).
-int StartResourceElement(const char* name, ConversionContext* ctx);
-int ReadResourceAttribute(const char* name, const char* value, ConversionContext* ctx);
-int EndResourceElement(const char* name, ConversionContext* ctx);
-int EndCurrentResourceElement(ConversionContext* ctx);
+[[nodiscard]] int StartResourceElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int ReadResourceAttribute(const char* name, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndResourceElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int EndCurrentResourceElement(ConversionContext* ctx);
 
 // Compatibility vocabulary (compatibility.cpp).
-int StartCompatibilityElement(const char* name, ConversionContext* ctx);
-int ReadCompatibilityAttribute(const char* name, const char* value, ConversionContext* ctx);
-int EndCompatibilityElement(const char* name, ConversionContext* ctx);
-int EndCurrentCompatibilityElement(ConversionContext* ctx);
+[[nodiscard]] int StartCompatibilityElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int ReadCompatibilityAttribute(const char* name, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndCompatibilityElement(const char* name, ConversionContext* ctx);
+[[nodiscard]] int EndCurrentCompatibilityElement(ConversionContext* ctx);

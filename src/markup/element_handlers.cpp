@@ -7,6 +7,7 @@
 // signatures, and the property elements without work) are accepted and draw
 // nothing. The start handler of id 0, the unknown or misplaced element, fails.
 #include "markup/markup.h"
+#include "markup/brush_handlers.h"
 #include "markup/path_handlers.h"
 
 namespace {
@@ -50,13 +51,13 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty (with StartGlyphs)
         {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
         {PendingStart, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs)
-        {PendingStart, PendingAttribute, PendingEnd},  // 23 GradientStop: StartGradientStop, ReadGradientStopAttribute, EndGradientStop
-        {PendingStart, PendingAttribute, DoNothingEnd},  // 24 ImageBrush: StartImageBrush, ReadImageBrushAttribute
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 25 ImageBrush.Transform: StartImageBrushTransform
+        {StartGradientStop, ReadGradientStopAttribute, EndGradientStop},  // 23 GradientStop
+        {StartImageBrush, ReadImageBrushAttribute, DoNothingEnd},  // 24 ImageBrush
+        {StartImageBrushTransform, DoNothingAttribute, EndTransformProperty},  // 25 ImageBrush.Transform
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 26 Intent
-        {PendingStart, PendingAttribute, DoNothingEnd},  // 27 LinearGradientBrush: StartLinearGradientBrush, ReadLinearGradientBrushAttribute
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 28 LinearGradientBrush.GradientStops: StartLinearGradientStops, EndGradientStops
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 29 LinearGradientBrush.Transform: StartGradientBrushTransform
+        {StartLinearGradientBrush, ReadLinearGradientBrushAttribute, DoNothingEnd},  // 27 LinearGradientBrush
+        {StartGradientStops, DoNothingAttribute, EndGradientStops},  // 28 LinearGradientBrush.GradientStops
+        {StartGradientBrushTransform, DoNothingAttribute, EndTransformProperty},  // 29 LinearGradientBrush.Transform
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 30 LinkTarget
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 31 ListItemStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 32 ListStructure
@@ -79,16 +80,16 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {StartSegment, ReadPolySegmentAttribute, EndPolyBezierSegment},  // 49 PolyBezierSegment
         {StartSegment, ReadPolySegmentAttribute, EndPolyLineSegment},  // 50 PolyLineSegment
         {StartSegment, ReadPolySegmentAttribute, EndPolyQuadraticBezierSegment},  // 51 PolyQuadraticBezierSegment
-        {PendingStart, PendingAttribute, DoNothingEnd},  // 52 RadialGradientBrush: StartRadialGradientBrush, ReadRadialGradientBrushAttribute
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 53 RadialGradientBrush.GradientStops: StartRadialGradientStops, EndGradientStops
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 54 RadialGradientBrush.Transform: StartGradientBrushTransform
+        {StartRadialGradientBrush, ReadRadialGradientBrushAttribute, DoNothingEnd},  // 52 RadialGradientBrush
+        {StartGradientStops, DoNothingAttribute, EndGradientStops},  // 53 RadialGradientBrush.GradientStops
+        {StartGradientBrushTransform, DoNothingAttribute, EndTransformProperty},  // 54 RadialGradientBrush.Transform
         {StartResourceDictionary, DoNothingAttribute, EndResourceDictionary},  // 55 ResourceDictionary
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 56 SectionStructure
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 57 SignBy
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 58 SignatureDefinition
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 59 SignatureDefinitions
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 60 SigningLocation
-        {PendingStart, PendingAttribute, DoNothingEnd},  // 61 SolidColorBrush: StartSolidColorBrush, ReadSolidColorBrushAttribute
+        {StartSolidColorBrush, ReadSolidColorBrushAttribute, DoNothingEnd},  // 61 SolidColorBrush
         {AcceptElement, AcceptElementAttribute, AcceptElement},  // 62 SpotLocation
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 63 Story
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 64 StoryBreak
@@ -99,8 +100,8 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 69 TableRowGroupStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 70 TableRowStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 71 TableStructure
-        {PendingStart, PendingAttribute, PendingEnd},  // 72 VisualBrush: StartVisualBrush, ReadVisualBrushAttribute, EndVisualBrush
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 73 VisualBrush.Transform: StartImageBrushTransform
+        {StartVisualBrush, ReadVisualBrushAttribute, PendingEnd},  // 72 VisualBrush: EndVisualBrush
+        {StartImageBrushTransform, DoNothingAttribute, EndTransformProperty},  // 73 VisualBrush.Transform
         {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
     },
     CurrentResourceDictionary,

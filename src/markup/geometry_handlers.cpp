@@ -193,12 +193,7 @@ int ReadPathGeometryAttribute(uint16_t id, const char* value, ConversionContext*
       }
       return 0;
     case kAttributeTransform: {
-      if (value[0] == '{') {
-        ctx->MatrixTarget = &g->Transform.m11;
-        const int ok = ResolveUnexamined(value, ctx);
-        ctx->MatrixTarget = nullptr;
-        return ok;
-      }
+      if (value[0] == '{') return ResolveIntoMatrixTarget(value, &g->Transform.m11, ctx);
       float m[6];
       if (!ReadNumbers(value, m, 6)) return 0;
       g->Transform = {m[0], m[1], m[2], m[3], m[4], m[5]};

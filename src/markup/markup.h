@@ -343,10 +343,10 @@ inline const ElementHandlerTable* HandlerTableOf(const ConversionContext* ctx) {
 
 // Direct calls of one element's handlers, without grammar walk or id stack
 // (resource replay). An id outside the table fails.
-int CallElementStart(uint16_t element, ConversionContext* ctx);
-int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
+[[nodiscard]] int CallElementStart(uint16_t element, ConversionContext* ctx);
+[[nodiscard]] int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
                          ConversionContext* ctx);
-int CallElementEnd(uint16_t element, ConversionContext* ctx);
+[[nodiscard]] int CallElementEnd(uint16_t element, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Resource recording. While a ResourceDictionary's content is read (dispatch
@@ -377,7 +377,6 @@ struct ResourceDictionary {
                           ConversionContext* ctx);
   int (*RecordAttribute)(ResourceDictionary* dictionary, uint16_t element, uint16_t attribute,
                          const char* value, ConversionContext* ctx);
-  int (*Find)(ResourceDictionary* dictionary, const char* key, uint16_t length);
 };
 
 // ---------------------------------------------------------------------------
@@ -393,11 +392,11 @@ extern const DispatchSet kCompatibilityNamespaceSet;
 
 // Installs the set of mode 0-4 (mode 4 leaves the DispatchMode byte); 0 for
 // any other mode, nothing changed.
-int SetDispatchMode(uint8_t mode, ConversionContext* ctx);
+[[nodiscard]] int SetDispatchMode(uint8_t mode, ConversionContext* ctx);
 
 // Routes one attribute event; on failure the context's error operation has
 // already run. 1 or 0.
-int RouteAttribute(const char* name, const char* value, ConversionContext* ctx);
+[[nodiscard]] int RouteAttribute(const char* name, const char* value, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Namespaces and Markup Compatibility (compatibility.cpp).
@@ -428,12 +427,12 @@ struct ProcessContentEntry {
 
 // xmlns and xmlns:prefix. 1, or 0 when a record cannot be allocated (every
 // prefix scope is then dropped).
-int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
-int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length,
+[[nodiscard]] int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+[[nodiscard]] int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length,
                         ConversionContext* ctx);
 NamespacePrefixRecord* FindNamespacePrefix(const char* prefix, uint32_t length,
                                            ConversionContext* ctx);
-int IsProcessContentElement(const char* qualified_name, ConversionContext* ctx);
+[[nodiscard]] int IsProcessContentElement(const char* qualified_name, ConversionContext* ctx);
 // Releases every prefix record and ProcessContent entry deeper than depth. 1.
 int PopNamespaceScopes(uint32_t depth, ConversionContext* ctx);
 
@@ -460,37 +459,56 @@ struct ResourceEntry;
 // Releases every entry, the data and the object; 1 (0 when the data is missing).
 int DestroyResourceDictionary(ResourceDictionary* d, ConversionContext* ctx);
 // 1 while a replay from this dictionary is running: it must not be released.
-int ResourceDictionaryInUse(const ResourceDictionary* d);
-int BeginResourceEntry(ResourceDictionary* d, ConversionContext* ctx);
+[[nodiscard]] int ResourceDictionaryInUse(const ResourceDictionary* d);
+[[nodiscard]] int BeginResourceEntry(ResourceDictionary* d, ConversionContext* ctx);
 int EndResourceEntry(ResourceDictionary* d);
 // Keys the newest entry; an older entry with the same key is released.
-int SetResourceKey(ResourceDictionary* d, const char* key, ConversionContext* ctx);
+[[nodiscard]] int SetResourceKey(ResourceDictionary* d, const char* key, ConversionContext* ctx);
 // Appending to the newest entry: 1, or 0 when there is no entry or an
 // allocation fails (the event then fails). An attribute with an empty value
 // is skipped (not recorded) and gives 1. The UnicodeString value is a 16-bit
 // text.
-int RecordResourceElementStart(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
-int RecordResourceElementEnd(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
-int RecordResourceAttribute(ResourceDictionary* d, uint16_t element_id, uint16_t attribute_id,
+[[nodiscard]] int RecordResourceElementStart(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
+[[nodiscard]] int RecordResourceElementEnd(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
+[[nodiscard]] int RecordResourceAttribute(ResourceDictionary* d, uint16_t element_id, uint16_t attribute_id,
                             const char* value, ConversionContext* ctx);
-// 1 when an entry with that key exists; its first item becomes the current one.
-int FindResource(ResourceDictionary* d, const char* key, uint16_t length);
-// Replays from the current item; 1, or 0 when a handler fails.
-int ReplayResource(ResourceDictionary* d, ConversionContext* ctx);
 int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
 // Finds the key in the dictionaries of the open elements (then of the pages
 // enclosing an off-screen rendering) and replays it on ctx. 1 when found and
 // replayed; 0 when not found, when the replay fails, or when the entry is
 // already being replayed (a resource that refers to itself).
-int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length);
+[[nodiscard]] int ResolveStaticResource(ConversionContext* ctx, const char* key, uint16_t length);
 // The key of a reference "{StaticResource key}": the word after the first
 // blank, up to a blank or '}'. 0 when the value does not begin with '{'.
-int ParseResourceKey(const char* value, const char** key, uint16_t* length);
+[[nodiscard]] int ParseResourceKey(const char* value, const char** key, uint16_t* length);
 // ParseResourceKey then ResolveStaticResource.
-int ResolveResourceReference(const char* value, ConversionContext* ctx);
+[[nodiscard]] int ResolveResourceReference(const char* value, ConversionContext* ctx);
 // For references whose result is not examined (a key found nowhere, a replay
 // that fails): 1, or 0 only when a host allocation failed meanwhile.
-int ResolveUnexamined(const char* value, ConversionContext* ctx);
+[[nodiscard]] int ResolveUnexamined(const char* value, ConversionContext* ctx);
+// The pending geometry texts of one kind of an element (a Clip or Data text
+// kept until the element's geometry can take it).
+struct GeometryObject;
+struct PendingGeometryTexts {
+  // Takes the pending text (the caller owns it from here); null when none.
+  char* (*Take)(void* element);
+  // The geometry the texts go into, made ready; null on failure.
+  GeometryObject* (*Prepare)(void* element, ConversionContext* ctx);
+  // Maps the geometry to device space before a text is parsed into it.
+  void (*Compose)(void* element, GeometryObject* geometry);
+  uint32_t MaxPasses;  // texts taken at most; one more fails the loop
+};
+// Realises the pending texts until none is left. A reference replays its
+// resource on the prepared geometry, and a Figures text the replayed
+// PathGeometry holds becomes the pending text again, parsed in the next pass;
+// any other text is parsed into the geometry. 1, or 0 when a parse, an
+// allocation or Prepare fails, or when texts keep coming (resources that feed
+// each other).
+[[nodiscard]] int RealizePendingGeometryTexts(const PendingGeometryTexts* kind, void* element,
+                                ConversionContext* ctx);
+// ResolveUnexamined with the MatrixTarget on `target` (six floats), so that a
+// replayed MatrixTransform multiplies into it; the target is cleared after.
+[[nodiscard]] int ResolveIntoMatrixTarget(const char* value, float* target, ConversionContext* ctx);
 
 // The dictionary that resource recording writes into: the one held by the
 // current element when it is a FixedPage or Canvas, else null.
@@ -499,22 +517,22 @@ ResourceDictionary* CurrentResourceDictionary(ConversionContext* ctx);
 // ---------------------------------------------------------------------------
 // Handlers of the page and grouping elements (markup/page_handlers.cpp).
 
-int StartFixedPage(ConversionContext* ctx);
-int ReadFixedPageAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int EndFixedPage(ConversionContext* ctx);
-int StartCanvas(ConversionContext* ctx);
-int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int EndCanvas(ConversionContext* ctx);
-int StartCanvasClip(ConversionContext* ctx);
-int EndCanvasOpacityMask(ConversionContext* ctx);
-int StartCanvasRenderTransform(ConversionContext* ctx);
-int StartResourcesProperty(ConversionContext* ctx);
-int StartResourceDictionary(ConversionContext* ctx);
-int EndResourceDictionary(ConversionContext* ctx);
-int ReadMatrixTransformAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int StartRenderTransformProperty(ConversionContext* ctx);
-int StartGlyphsClip(ConversionContext* ctx);
-int StartFillProperty(ConversionContext* ctx);
+[[nodiscard]] int StartFixedPage(ConversionContext* ctx);
+[[nodiscard]] int ReadFixedPageAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndFixedPage(ConversionContext* ctx);
+[[nodiscard]] int StartCanvas(ConversionContext* ctx);
+[[nodiscard]] int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndCanvas(ConversionContext* ctx);
+[[nodiscard]] int StartCanvasClip(ConversionContext* ctx);
+[[nodiscard]] int EndCanvasOpacityMask(ConversionContext* ctx);
+[[nodiscard]] int StartCanvasRenderTransform(ConversionContext* ctx);
+[[nodiscard]] int StartResourcesProperty(ConversionContext* ctx);
+[[nodiscard]] int StartResourceDictionary(ConversionContext* ctx);
+[[nodiscard]] int EndResourceDictionary(ConversionContext* ctx);
+[[nodiscard]] int ReadMatrixTransformAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int StartRenderTransformProperty(ConversionContext* ctx);
+[[nodiscard]] int StartGlyphsClip(ConversionContext* ctx);
+[[nodiscard]] int StartFillProperty(ConversionContext* ctx);
 // Intent, SignBy, SignatureDefinition(s), SigningLocation, SpotLocation.
-int AcceptElement(ConversionContext* ctx);
-int AcceptElementAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int AcceptElement(ConversionContext* ctx);
+[[nodiscard]] int AcceptElementAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);

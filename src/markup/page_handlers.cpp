@@ -114,11 +114,9 @@ int ReadCanvasAttribute(uint16_t attribute, const char* value, ConversionContext
     }
     case kAttributeRenderTransform: {
       if (value[0] == '{') {
-        canvas->Operations->GetElementRenderTransformAddress(canvas, &ctx->MatrixTarget);
-        // A replayed MatrixTransform multiplies into the target.
-        const int ok = ResolveUnexamined(value, ctx);
-        ctx->MatrixTarget = nullptr;
-        return ok;
+        float* target = nullptr;
+        canvas->Operations->GetElementRenderTransformAddress(canvas, &target);
+        return ResolveIntoMatrixTarget(value, target, ctx);
       }
       AffineMatrix inherited, m, product;
       canvas->Operations->GetElementRenderTransform(canvas, &inherited);
@@ -218,14 +216,15 @@ ResourceDictionary* CurrentResourceDictionary(ConversionContext* ctx) {
 }
 
 int StartResourceDictionary(ConversionContext* ctx) {
-  SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_RECORD_RESOURCE
+  // Modes 0-4 always install.
+  (void)SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_RECORD_RESOURCE
                                                  : DISPATCH_PREFIXED_RECORD_RESOURCE,
                   ctx);
   return 1;
 }
 
 int EndResourceDictionary(ConversionContext* ctx) {
-  SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_NORMAL : DISPATCH_PREFIXED, ctx);
+  (void)SetDispatchMode(ctx->NamespacePrefixCount == 0 ? DISPATCH_NORMAL : DISPATCH_PREFIXED, ctx);
   return 1;
 }
 

@@ -11,24 +11,17 @@
 #include "geometry/geometry.h"
 #include "markup/path_handlers.h"
 #include "model/model.h"
-#include "stroke/stroke.h"  // StrokePen, the record the runner reads the pen from
+#include "stroke/stroke.h"  // StrokePen and the StrokeKeyword codes
 
 namespace {
 
-// A pending text that a replayed resource sets again is parsed in the next
-// pass; a resource whose Figures names itself would never run out.
+// A reference takes two passes (the reference, then the Figures text its
+// PathGeometry leaves), each further reference in a chain one more: 16
+// passes let a Path's Clip or Data go through fifteen references, and stop a
+// resource whose Figures names itself.
 constexpr uint32_t kMaxGeometryTextPasses = 16;
 
-// Stroke keywords (LineStyle).
-enum LineStyle : uint32_t {
-  LINE_FLAT = 1,
-  LINE_ROUND = 2,
-  LINE_SQUARE = 3,
-  LINE_TRIANGLE = 4,
-  LINE_MITER = 5,
-  LINE_BEVEL = 6,
-};
-
+// Stroke keywords, by their StrokeKeyword codes (stroke/stroke.h).
 struct Keyword {
   const char* text;
   uint32_t value;
@@ -49,15 +42,11 @@ uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
 }  // namespace
 
 // Resolves a reference with the MatrixTarget on the Path's RenderTransform,
-// so a replayed MatrixTransform multiplies into it. A missing key or a
-// refused replay is no error; an allocation failure inside it is.
+// so a replayed MatrixTransform multiplies into it.
 static int ResolveWithMatrixTarget(PathObject* o, const char* value, ConversionContext* ctx) {
   float* target = nullptr;
   o->Operations->GetPathRenderTransformAddress(o, &target);
-  ctx->MatrixTarget = target;
-  const int ok = ResolveUnexamined(value, ctx);
-  ctx->MatrixTarget = nullptr;
-  return ok;
+  return ResolveIntoMatrixTarget(value, target, ctx);
 }
 
 static int ReadStrokeDashArray(PathObject* o, const char* value, ConversionContext* ctx) {
@@ -120,7 +109,7 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
       return ops->MultiplyPathOpacity(o, number);
     case kAttributeOpacityMask:
       if (value[0] != '{') return 0;
-      SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+      (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);  // the Path is current
       return ResolveUnexamined(value, ctx);
     case kAttributeRenderTransform: {
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
@@ -197,50 +186,63 @@ int EndTransformProperty(ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // The Path end.
 
-// Parses the pending texts of one kind (Clip or Data) until none is left.
-// 1, or 0 when a parse or an allocation fails or a replay keeps setting texts.
-static int RealizeGeometryTexts(PathObject* o, bool clip, const AffineMatrix* e,
-                                ConversionContext* ctx) {
-  const PathOperations* ops = o->Operations;
-  for (uint32_t pass = 0;; ++pass) {
-    char* text = clip ? ops->GetPathClipText(o) : ops->GetPathDataText(o);
-    if (!text) return 1;
-    if (pass == kMaxGeometryTextPasses) return 0;  // the element's destroy frees the text
-    if (clip)
-      ops->SetPathClipText(o, nullptr);
-    else
-      ops->SetPathDataText(o, nullptr);
-    int ok = 1;
-    if (clip) {
-      o->GeometrySelector = GEOMETRY_CLIP;
-    } else {
-      o->GeometrySelector = GEOMETRY_OWN;
-      if (!ops->GetPathGeometry(o)) {
-        GeometryObject* g = CreatePathGeometry(ctx);
-        if (!g || !ops->SetPathGeometry(o, g)) {
-          DestroyGeometry(g, ctx);
-          ok = 0;
-        }
-      }
-    }
-    if (ok && text[0] == '{') {
-      // The replayed PathGeometry works on this geometry; a Figures text it
-      // holds becomes the pending text again and is parsed in the next pass.
-      ok = ResolveUnexamined(text, ctx);
-    } else if (ok) {
-      GeometryObject* g = ops->GetPathGeometry(o);
-      // Mapped to device space once: figure elements of the same PathGeometry
-      // may already have composed the element transform into it.
-      if (g->TransformComposed != 1) {
-        MultiplyMatrixInPlace(&g->Transform, e);
-        g->TransformComposed = 1;
-      }
-      ok = g->Ops->ParseAbbreviatedGeometry(text, g, ctx);
-    }
-    HostFreeBlock(text, ctx);
-    if (!ok) return 0;
-  }
+namespace {
+
+// The Path's pending Clip and Data texts. Both take their element transform
+// once: figure elements of the same PathGeometry may already have composed it.
+struct PathTexts {
+  PathObject* Path;
+  const AffineMatrix* Transform;  // the element transform
+};
+
+char* TakePathClipText(void* element) {
+  PathObject* o = static_cast<PathTexts*>(element)->Path;
+  char* text = o->Operations->GetPathClipText(o);
+  if (text) o->Operations->SetPathClipText(o, nullptr);
+  return text;
 }
+char* TakePathDataText(void* element) {
+  PathObject* o = static_cast<PathTexts*>(element)->Path;
+  char* text = o->Operations->GetPathDataText(o);
+  if (text) o->Operations->SetPathDataText(o, nullptr);
+  return text;
+}
+GeometryObject* PreparePathClip(void* element, ConversionContext*) {
+  PathObject* o = static_cast<PathTexts*>(element)->Path;
+  o->GeometrySelector = GEOMETRY_CLIP;
+  return o->Operations->GetPathGeometry(o);
+}
+GeometryObject* PreparePathData(void* element, ConversionContext* ctx) {
+  PathObject* o = static_cast<PathTexts*>(element)->Path;
+  o->GeometrySelector = GEOMETRY_OWN;
+  if (GeometryObject* g = o->Operations->GetPathGeometry(o)) return g;
+  GeometryObject* g = CreatePathGeometry(ctx);
+  if (!g || !o->Operations->SetPathGeometry(o, g)) {
+    DestroyGeometry(g, ctx);
+    return nullptr;
+  }
+  return g;
+}
+void ComposePathTransform(void* element, GeometryObject* g) {
+  if (g->TransformComposed == 1) return;
+  MultiplyMatrixInPlace(&g->Transform, static_cast<PathTexts*>(element)->Transform);
+  g->TransformComposed = 1;
+}
+
+constexpr PendingGeometryTexts kPathClipTexts = {
+    .Take = TakePathClipText,
+    .Prepare = PreparePathClip,
+    .Compose = ComposePathTransform,
+    .MaxPasses = kMaxGeometryTextPasses,
+};
+constexpr PendingGeometryTexts kPathDataTexts = {
+    .Take = TakePathDataText,
+    .Prepare = PreparePathData,
+    .Compose = ComposePathTransform,
+    .MaxPasses = kMaxGeometryTextPasses,
+};
+
+}  // namespace
 
 // Pops the Path without a box: the element draws nothing.
 static int PopWithoutBox(ConversionContext* ctx) {
@@ -257,8 +259,9 @@ int EndPath(ConversionContext* ctx) {
   if (!ctx->Operations.GetCurrentElementTransform(&e, ctx)) return 0;
   if (e.m22 * e.m11 - e.m21 * e.m12 == 0.0f) return PopWithoutBox(ctx);
 
-  if (!RealizeGeometryTexts(o, true, &e, ctx)) return 0;
-  if (!RealizeGeometryTexts(o, false, &e, ctx)) return 0;
+  PathTexts texts = {o, &e};
+  if (!RealizePendingGeometryTexts(&kPathClipTexts, &texts, ctx)) return 0;
+  if (!RealizePendingGeometryTexts(&kPathDataTexts, &texts, ctx)) return 0;
 
   // The clip. A failure here is an allocation or growth failure of the scan
   // converter: the event fails rather than dropping the element silently.

@@ -5,27 +5,27 @@
 
 #include "markup/markup.h"
 
-int StartPath(ConversionContext* ctx);
-int ReadPathAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int EndPath(ConversionContext* ctx);
-int StartPathClip(ConversionContext* ctx);
-int StartPathData(ConversionContext* ctx);
-int StartPathStroke(ConversionContext* ctx);
+[[nodiscard]] int StartPath(ConversionContext* ctx);
+[[nodiscard]] int ReadPathAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndPath(ConversionContext* ctx);
+[[nodiscard]] int StartPathClip(ConversionContext* ctx);
+[[nodiscard]] int StartPathData(ConversionContext* ctx);
+[[nodiscard]] int StartPathStroke(ConversionContext* ctx);
 // Path.OpacityMask and Glyphs.OpacityMask.
-int StartOpacityMaskProperty(ConversionContext* ctx);
+[[nodiscard]] int StartOpacityMaskProperty(ConversionContext* ctx);
 // The end of every *.RenderTransform and *.Transform property element.
-int EndTransformProperty(ConversionContext* ctx);
+[[nodiscard]] int EndTransformProperty(ConversionContext* ctx);
 
-int ReadPathGeometryAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int StartPathGeometryTransform(ConversionContext* ctx);
-int StartPathFigure(ConversionContext* ctx);
-int ReadPathFigureAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int EndPathFigure(ConversionContext* ctx);
+[[nodiscard]] int ReadPathGeometryAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int StartPathGeometryTransform(ConversionContext* ctx);
+[[nodiscard]] int StartPathFigure(ConversionContext* ctx);
+[[nodiscard]] int ReadPathFigureAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndPathFigure(ConversionContext* ctx);
 // ArcSegment and the three poly segments.
-int StartSegment(ConversionContext* ctx);
-int ReadArcSegmentAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int ReadPolySegmentAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
-int EndArcSegment(ConversionContext* ctx);
-int EndPolyLineSegment(ConversionContext* ctx);
-int EndPolyBezierSegment(ConversionContext* ctx);
-int EndPolyQuadraticBezierSegment(ConversionContext* ctx);
+[[nodiscard]] int StartSegment(ConversionContext* ctx);
+[[nodiscard]] int ReadArcSegmentAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int ReadPolySegmentAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+[[nodiscard]] int EndArcSegment(ConversionContext* ctx);
+[[nodiscard]] int EndPolyLineSegment(ConversionContext* ctx);
+[[nodiscard]] int EndPolyBezierSegment(ConversionContext* ctx);
+[[nodiscard]] int EndPolyQuadraticBezierSegment(ConversionContext* ctx);

@@ -42,8 +42,6 @@ struct ResourceEntry {
 
 struct ResourceDictionaryData {
   ResourceEntry* Newest;
-  ResourceItem* CurrentItem;  // last recorded item; after a find, the first to replay
-  uint32_t EntryCount;
   uint32_t ActiveReplays;  // replays running from this dictionary
   ResourceEntry* Oldest;
   ResourceEntry** Buckets;  // key index; null when not allocated
@@ -129,7 +127,6 @@ ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx) {
   d->RecordElementStart = RecordResourceElementStart;
   d->RecordElementEnd = RecordResourceElementEnd;
   d->RecordAttribute = RecordResourceAttribute;
-  d->Find = FindResource;
   return d;
 }
 
@@ -178,15 +175,10 @@ int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
   else data->Oldest = entry;
   data->Newest = entry;
   IndexNewest(data, entry);  // keyless: under the empty key until x:Key arrives
-  data->CurrentItem = nullptr;
-  data->EntryCount++;
   return 1;
 }
 
-int EndResourceEntry(ResourceDictionary* dictionary) {
-  dictionary->Data->CurrentItem = nullptr;
-  return 1;
-}
+int EndResourceEntry(ResourceDictionary*) { return 1; }
 
 int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionContext* ctx) {
   ResourceDictionaryData* data = dictionary->Data;
@@ -236,7 +228,6 @@ static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t el
   else
     entry->FirstItem = item;
   entry->LastItem = item;
-  data->CurrentItem = item;
   return 1;
 }
 
@@ -296,14 +287,6 @@ static ResourceEntry* FindEntry(const ResourceDictionaryData* data, const char* 
   return nullptr;
 }
 
-int FindResource(ResourceDictionary* dictionary, const char* key, uint16_t length) {
-  if (!dictionary || !dictionary->Data) return 0;
-  ResourceEntry* e = FindEntry(dictionary->Data, key, length);
-  if (!e) return 0;
-  dictionary->Data->CurrentItem = e->FirstItem;
-  return 1;
-}
-
 // Runs the recorded events from `item` on with a cursor of its own, so that a
 // nested replay from the same dictionary cannot move it.
 static int ReplayItems(const ResourceItem* item, ConversionContext* ctx) {
@@ -322,17 +305,6 @@ static int ReplayItems(const ResourceItem* item, ConversionContext* ctx) {
     if (!ok) return 0;
   }
   return 1;
-}
-
-int ReplayResource(ResourceDictionary* dictionary, ConversionContext* ctx) {
-  ResourceDictionaryData* data = dictionary->Data;
-  const ResourceItem* first = data->CurrentItem;
-  if (!first) return 1;
-  data->ActiveReplays++;
-  const int ok = ReplayItems(first, ctx);
-  data->ActiveReplays--;
-  if (!ok) data->CurrentItem = nullptr;
-  return ok;
 }
 
 // Resources that refer to other resources replay inside each other; a chain
@@ -363,8 +335,9 @@ static int ReplayEntry(ResourceDictionary* dictionary, ResourceEntry* entry,
   entry->Replaying = 1;
   ElementStackNode* base = ctx->ReplayBaseNode;
   ctx->ReplayBaseNode = ctx->TopNode;
-  dictionary->Data->CurrentItem = entry->FirstItem;
-  const int ok = ReplayResource(dictionary, ctx);
+  dictionary->Data->ActiveReplays++;
+  const int ok = ReplayItems(entry->FirstItem, ctx);
+  dictionary->Data->ActiveReplays--;
   ctx->ReplayBaseNode = base;
   entry->Replaying = 0;
   ctx->ReplayDepth--;
@@ -413,6 +386,33 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx) {
 
 int ResolveUnexamined(const char* value, ConversionContext* ctx) {
   const uint32_t failures = ctx->AllocationFailures;
-  ResolveResourceReference(value, ctx);
+  // Whether the key was found and replayed is not examined (see the door);
+  // only an allocation failure meanwhile fails the event.
+  (void)ResolveResourceReference(value, ctx);
   return ctx->AllocationFailures == failures;
+}
+
+int RealizePendingGeometryTexts(const PendingGeometryTexts* kind, void* element,
+                                ConversionContext* ctx) {
+  for (uint32_t pass = 0;; ++pass) {
+    char* text = kind->Take(element);
+    if (!text) return 1;
+    GeometryObject* g = pass < kind->MaxPasses ? kind->Prepare(element, ctx) : nullptr;
+    int ok = g != nullptr;
+    if (ok && text[0] == '{') {
+      ok = ResolveUnexamined(text, ctx);
+    } else if (ok) {
+      kind->Compose(element, g);
+      ok = g->Ops->ParseAbbreviatedGeometry(text, g, ctx);
+    }
+    HostFreeBlock(text, ctx);
+    if (!ok) return 0;
+  }
+}
+
+int ResolveIntoMatrixTarget(const char* value, float* target, ConversionContext* ctx) {
+  ctx->MatrixTarget = target;
+  const int ok = ResolveUnexamined(value, ctx);
+  ctx->MatrixTarget = nullptr;
+  return ok;
 }

@@ -102,8 +102,11 @@ static int DestroyFixedPageObject(FixedPageObject* o, ConversionContext* ctx) {
 }
 
 static constexpr FixedPageOperations kFixedPageOperations = {
-    FixedPageGetGeometry, FixedPageSetGeometry, SetFixedPageTransform, GetFixedPageTransform,
-    DestroyFixedPageObject,
+    .GetElementGeometry = FixedPageGetGeometry,
+    .SetElementGeometry = FixedPageSetGeometry,
+    .SetFixedPageTransform = SetFixedPageTransform,
+    .GetFixedPageTransform = GetFixedPageTransform,
+    .DestroyFixedPageObject = DestroyFixedPageObject,
 };
 
 FixedPageObject* CreateFixedPageObject(ConversionContext* ctx) {
@@ -161,12 +164,18 @@ int ApplyElementClip(ConversionContext* ctx) {
 }
 
 static constexpr CanvasOperations kCanvasOperations = {
-    CanvasGetGeometry,         SetCanvasGeometry,
-    GetCanvasOpacityMaskBrush, MultiplyCanvasOpacity,
-    CanvasGetOpacity,          SetCanvasRenderTransform,
-    CanvasGetRenderTransform,  CanvasGetRenderTransformAddress,
-    SetCanvasClipText,         GetCanvasClipText,
-    DestroyCanvasObject,       ApplyElementClip,
+    .GetElementGeometry = CanvasGetGeometry,
+    .SetCanvasGeometry = SetCanvasGeometry,
+    .GetCanvasOpacityMaskBrush = GetCanvasOpacityMaskBrush,
+    .MultiplyCanvasOpacity = MultiplyCanvasOpacity,
+    .GetElementOpacity = CanvasGetOpacity,
+    .SetCanvasRenderTransform = SetCanvasRenderTransform,
+    .GetElementRenderTransform = CanvasGetRenderTransform,
+    .GetElementRenderTransformAddress = CanvasGetRenderTransformAddress,
+    .SetCanvasClipText = SetCanvasClipText,
+    .GetCanvasClipText = GetCanvasClipText,
+    .DestroyCanvasObject = DestroyCanvasObject,
+    .ApplyElementClip = ApplyElementClip,
 };
 
 CanvasObject* CreateCanvasObject(ConversionContext* ctx) {
@@ -282,22 +291,37 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
 }
 
 static constexpr PathOperations kPathOperations = {
-    GetPathGeometry,           SetPathGeometry,
-    GetPathBrushRecord,        MultiplyPathOpacity,
-    GetPathOpacity,            SetPathRenderTransform,
-    GetPathRenderTransform,    GetPathRenderTransformAddress,
-    SetPathDataText,           GetPathDataText,
-    SetPathClipText,           GetPathClipText,
-    SetPathStrokeDashArray,    GetPathStrokeDashArray,
-    SetPathStrokeDashCount,    GetPathStrokeDashCount,
-    SetPathStrokeDashCap,      GetPathStrokeDashCap,
-    SetPathStrokeDashOffset,   GetPathStrokeDashOffset,
-    SetPathStrokeStartLineCap, GetPathStrokeStartLineCap,
-    SetPathStrokeEndLineCap,   GetPathStrokeEndLineCap,
-    SetPathStrokeLineJoin,     GetPathStrokeLineJoin,
-    SetPathStrokeMiterLimit,   GetPathStrokeMiterLimit,
-    SetPathStrokeThickness,    GetPathStrokeThickness,
-    ApplyElementClip,
+    .GetPathGeometry = GetPathGeometry,
+    .SetPathGeometry = SetPathGeometry,
+    .GetPathBrushRecord = GetPathBrushRecord,
+    .MultiplyPathOpacity = MultiplyPathOpacity,
+    .GetPathOpacity = GetPathOpacity,
+    .SetPathRenderTransform = SetPathRenderTransform,
+    .GetPathRenderTransform = GetPathRenderTransform,
+    .GetPathRenderTransformAddress = GetPathRenderTransformAddress,
+    .SetPathDataText = SetPathDataText,
+    .GetPathDataText = GetPathDataText,
+    .SetPathClipText = SetPathClipText,
+    .GetPathClipText = GetPathClipText,
+    .SetPathStrokeDashArray = SetPathStrokeDashArray,
+    .GetPathStrokeDashArray = GetPathStrokeDashArray,
+    .SetPathStrokeDashCount = SetPathStrokeDashCount,
+    .GetPathStrokeDashCount = GetPathStrokeDashCount,
+    .SetPathStrokeDashCap = SetPathStrokeDashCap,
+    .GetPathStrokeDashCap = GetPathStrokeDashCap,
+    .SetPathStrokeDashOffset = SetPathStrokeDashOffset,
+    .GetPathStrokeDashOffset = GetPathStrokeDashOffset,
+    .SetPathStrokeStartLineCap = SetPathStrokeStartLineCap,
+    .GetPathStrokeStartLineCap = GetPathStrokeStartLineCap,
+    .SetPathStrokeEndLineCap = SetPathStrokeEndLineCap,
+    .GetPathStrokeEndLineCap = GetPathStrokeEndLineCap,
+    .SetPathStrokeLineJoin = SetPathStrokeLineJoin,
+    .GetPathStrokeLineJoin = GetPathStrokeLineJoin,
+    .SetPathStrokeMiterLimit = SetPathStrokeMiterLimit,
+    .GetPathStrokeMiterLimit = GetPathStrokeMiterLimit,
+    .SetPathStrokeThickness = SetPathStrokeThickness,
+    .GetPathStrokeThickness = GetPathStrokeThickness,
+    .ApplyElementClip = ApplyElementClip,
 };
 
 PathObject* CreatePathObject(ConversionContext* ctx) {
@@ -437,21 +461,35 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
 }
 
 static constexpr GlyphsOperations kGlyphsOperations = {
-    GlyphsGetGeometry,            GlyphsSetGeometry,
-    GetGlyphsBrushRecord,         MultiplyGlyphsOpacity,
-    GlyphsGetOpacity,             SetGlyphsRenderTransform,
-    GlyphsGetRenderTransform,     GlyphsGetRenderTransformAddress,
-    SetGlyphsClipText,            GetGlyphsClipText,
-    SetGlyphsFontUri,             GetGlyphsFontUri,
-    GetGlyphsFaceIndex,           SetGlyphsBidiLevel,
-    GetGlyphsBidiLevel,           SetGlyphsFontRenderingEmSize,
-    GetGlyphsFontRenderingEmSize, SetGlyphsOriginX,
-    GetGlyphsOriginX,             SetGlyphsOriginY,
-    GetGlyphsOriginY,             SetGlyphsIsSideways,
-    GetGlyphsIsSideways,          SetGlyphsIndices,
-    GetGlyphsIndices,             SetGlyphsStyleSimulations,
-    GetGlyphsStyleSimulations,    SetGlyphsUnicodeString,
-    GetGlyphsUnicodeString,
+    .GetElementGeometry = GlyphsGetGeometry,
+    .SetElementGeometry = GlyphsSetGeometry,
+    .GetGlyphsBrushRecord = GetGlyphsBrushRecord,
+    .MultiplyGlyphsOpacity = MultiplyGlyphsOpacity,
+    .GetElementOpacity = GlyphsGetOpacity,
+    .SetGlyphsRenderTransform = SetGlyphsRenderTransform,
+    .GetElementRenderTransform = GlyphsGetRenderTransform,
+    .GetElementRenderTransformAddress = GlyphsGetRenderTransformAddress,
+    .SetGlyphsClipText = SetGlyphsClipText,
+    .GetGlyphsClipText = GetGlyphsClipText,
+    .SetGlyphsFontUri = SetGlyphsFontUri,
+    .GetGlyphsFontUri = GetGlyphsFontUri,
+    .GetGlyphsFaceIndex = GetGlyphsFaceIndex,
+    .SetGlyphsBidiLevel = SetGlyphsBidiLevel,
+    .GetGlyphsBidiLevel = GetGlyphsBidiLevel,
+    .SetGlyphsFontRenderingEmSize = SetGlyphsFontRenderingEmSize,
+    .GetGlyphsFontRenderingEmSize = GetGlyphsFontRenderingEmSize,
+    .SetGlyphsOriginX = SetGlyphsOriginX,
+    .GetGlyphsOriginX = GetGlyphsOriginX,
+    .SetGlyphsOriginY = SetGlyphsOriginY,
+    .GetGlyphsOriginY = GetGlyphsOriginY,
+    .SetGlyphsIsSideways = SetGlyphsIsSideways,
+    .GetGlyphsIsSideways = GetGlyphsIsSideways,
+    .SetGlyphsIndices = SetGlyphsIndices,
+    .GetGlyphsIndices = GetGlyphsIndices,
+    .SetGlyphsStyleSimulations = SetGlyphsStyleSimulations,
+    .GetGlyphsStyleSimulations = GetGlyphsStyleSimulations,
+    .SetGlyphsUnicodeString = SetGlyphsUnicodeString,
+    .GetGlyphsUnicodeString = GetGlyphsUnicodeString,
 };
 
 GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {

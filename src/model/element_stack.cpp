@@ -8,41 +8,38 @@
 #include "markup/markup.h"
 #include "model/model.h"
 
-// A replayed PathGeometry may leave a new pending Clip text behind, which may
-// name another resource again; a few passes cover every real document, more
-// mean the resources feed each other.
-static constexpr int kMaxClipTextPasses = 8;
+// A reference takes two passes (the reference, then the Figures text its
+// PathGeometry leaves), each further reference in a chain one more: 8 passes
+// let a Canvas Clip go through seven references. The clip is realised when
+// the first child starts, so resources that feed each other fail that start
+// before anything of the Canvas is drawn.
+static constexpr uint32_t kMaxClipTextPasses = 8;
+
+static char* TakeCanvasClipText(void* element) {
+  CanvasElementData* d = static_cast<CanvasObject*>(element)->Data;
+  char* text = d->ClipText;
+  d->ClipText = nullptr;
+  return text;
+}
+static GeometryObject* PrepareCanvasClip(void* element, ConversionContext*) {
+  return static_cast<CanvasObject*>(element)->Data->Geometry;
+}
+// Every text takes the RenderTransform (a Canvas keeps no composed mark).
+static void ComposeCanvasTransform(void* element, GeometryObject* g) {
+  MultiplyMatrixInPlace(&g->Transform, &static_cast<CanvasObject*>(element)->Data->RenderTransform);
+}
+static constexpr PendingGeometryTexts kCanvasClipTexts = {
+    .Take = TakeCanvasClipText,
+    .Prepare = PrepareCanvasClip,
+    .Compose = ComposeCanvasTransform,
+    .MaxPasses = kMaxClipTextPasses,
+};
 
 // Realises a Canvas's pending Clip text when its first child starts, then
 // applies its clip (at every child).
 static int RealiseCanvasClip(CanvasObject* canvas, ConversionContext* ctx) {
+  if (!RealizePendingGeometryTexts(&kCanvasClipTexts, canvas, ctx)) return 0;
   CanvasElementData* d = canvas->Data;
-  int passes = 0;
-  for (char* text = d->ClipText; text; text = d->ClipText) {
-    d->ClipText = nullptr;
-    if (++passes > kMaxClipTextPasses) {
-      HostFreeBlock(text, ctx);
-      return 0;
-    }
-    if (text[0] == '{') {
-      if (!ResolveUnexamined(text, ctx)) {
-        HostFreeBlock(text, ctx);
-        return 0;
-      }
-    } else {
-      GeometryObject* g = d->Geometry;
-      if (!g) {
-        HostFreeBlock(text, ctx);
-        return 0;
-      }
-      MultiplyMatrixInPlace(&g->Transform, &d->RenderTransform);
-      if (!g->Ops->ParseAbbreviatedGeometry(text, g, ctx)) {
-        HostFreeBlock(text, ctx);
-        return 0;
-      }
-    }
-    HostFreeBlock(text, ctx);
-  }
   if (!canvas->Operations->ApplyElementClip(ctx)) {
     if (d->Geometry) d->Geometry->ClipKind = CLIP_EMPTY;
     return 0;

@@ -24,21 +24,21 @@ struct ElementStackNode {
   ElementStackNode* Below;            // null for the bottom node
 };
 
-int PushElement(uint32_t type, ConversionContext* ctx);
-int PopElement(uint32_t type, const float* box, ConversionContext* ctx);
+[[nodiscard]] int PushElement(uint32_t type, ConversionContext* ctx);
+[[nodiscard]] int PopElement(uint32_t type, const float* box, ConversionContext* ctx);
 int UnwindElementStack(ConversionContext* ctx);
 void* GetCurrentElementObject(ConversionContext* ctx);
-int GetCurrentElementTransform(AffineMatrix* out, ConversionContext* ctx);
-int SetCurrentElementTransform(const AffineMatrix* m, ConversionContext* ctx);
-int SetPathGeometrySelector(uint32_t selector, ConversionContext* ctx);
+[[nodiscard]] int GetCurrentElementTransform(AffineMatrix* out, ConversionContext* ctx);
+[[nodiscard]] int SetCurrentElementTransform(const AffineMatrix* m, ConversionContext* ctx);
+[[nodiscard]] int SetPathGeometrySelector(uint32_t selector, ConversionContext* ctx);
 uint32_t GetPathGeometrySelector(ConversionContext* ctx);
 GeometryObject* GetCurrentGeometry(ConversionContext* ctx);
-int SetCurrentGeometry(GeometryObject* geometry, ConversionContext* ctx);
+[[nodiscard]] int SetCurrentGeometry(GeometryObject* geometry, ConversionContext* ctx);
 
 // The clip operation of Canvas and Path element objects: the current
 // element's clip geometry takes in the path it holds (by its fill rule), and
 // the path is rewound. 1, or 0 when the scan converter fails.
-int ApplyElementClip(ConversionContext* ctx);
+[[nodiscard]] int ApplyElementClip(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Element objects. Each is two host blocks: the object (operation table,
@@ -283,9 +283,9 @@ ResourceDictionary** ElementResourceSlot(const ElementStackNode* node);
 // DeviceMatrix for good and may narrow the page geometry's clip rectangle.
 
 int PlaceFixedPage(FixedPageObject* page, ConversionContext* ctx);
-int FitBoxToPrintableArea(const float box[4], GeometryObject* page_geometry,
+[[nodiscard]] int FitBoxToPrintableArea(const float box[4], GeometryObject* page_geometry,
                           ConversionContext* ctx);
-int FitBoxToPage(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
-int FitBoxToPlacementSize(const float box[4], GeometryObject* page_geometry,
+[[nodiscard]] int FitBoxToPage(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
+[[nodiscard]] int FitBoxToPlacementSize(const float box[4], GeometryObject* page_geometry,
                           ConversionContext* ctx);
-int ScaleBoxByPercent(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);
+[[nodiscard]] int ScaleBoxByPercent(const float box[4], GeometryObject* page_geometry, ConversionContext* ctx);

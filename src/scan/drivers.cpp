@@ -38,10 +38,9 @@ uint64_t Intersect(IntersectWith with, const uint8_t* a, uint32_t a_size, const 
 }
 
 // A region written at p (size bytes, 16 more reserved) becomes record 30 in
-// place when it is one band of one span per row, else record 20.
+// place by RegionIsOneSpanPerRow, else record 20.
 int CloseRegionRecord(uint8_t* p, uint64_t size, ConversionContext* ctx) {
-  uint16_t rows = Load16(p + 2);
-  if (Load16(p + 4) == 1 && Load16(p + 6) == rows) {
+  if (RegionIsOneSpanPerRow(p, static_cast<uint32_t>(size))) {
     std::memcpy(p + 4, p, 4);
     std::memset(p, 0, 4);
     if (!TrimDisplayListRecord(kRegionTailBytes, ctx)) return 0;

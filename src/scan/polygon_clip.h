@@ -33,12 +33,12 @@ inline bool FitsIntegerClipper(float v) {
 // start null / 0). On success returns 1 with *count the number of output
 // points including the closing one, or 0 points when fewer than 3 would
 // result; returns 0 only when the output cannot grow.
-int ClipPolygonToRect(const FixedPoint* points, uint32_t n, FixedPoint** out, uint32_t* capacity,
+[[nodiscard]] int ClipPolygonToRect(const FixedPoint* points, uint32_t n, FixedPoint** out, uint32_t* capacity,
                       const int32_t* rect, uint32_t* count, ConversionContext* ctx);
 
 // The same for device-pixel float points; intersections are computed in
 // double precision and every output point is trunc(v * 256), saturated. A
 // vertex joining two edges strictly inside is written twice in a row.
-int ClipPolygonToRectFloat(const FloatPoint* points, uint32_t n, FixedPoint** out,
+[[nodiscard]] int ClipPolygonToRectFloat(const FloatPoint* points, uint32_t n, FixedPoint** out,
                            uint32_t* capacity, const int32_t* rect, uint32_t* count,
                            ConversionContext* ctx);

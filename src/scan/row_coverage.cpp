@@ -27,13 +27,6 @@ int64_t FloorDiv64(__int128 n, int64_t d) {
   return static_cast<int64_t>(q);
 }
 
-// x of segment a -> b at height y (a.y < b.y) as the fraction num / den.
-static inline void SegmentXAt(FixedPoint a, FixedPoint b, int64_t y, __int128* num, int64_t* den) {
-  int64_t d = int64_t(b.y) - a.y;
-  *den = d;
-  *num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
-}
-
 int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
                            int32_t row, int32_t* c0, int32_t* c1) {
   if (n == 0) return 0;
@@ -47,10 +40,9 @@ int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint
   if (p.y >= y0) {
     lo = hi = p.x >> 8;
   } else {  // the segment i -> i+1 enters the row through its top
-    __int128 num;
-    int64_t den;
-    SegmentXAt(p, at(i + 1), y0, &num, &den);
-    lo = hi = static_cast<int32_t>(FloorDiv64(num, den * 256));
+    const FixedPoint q = at(i + 1);
+    lo = hi = static_cast<int32_t>(
+        FloorDiv64(SegmentXNumerator(p, q, y0), (int64_t(q.y) - p.y) * 256));
   }
   uint32_t j = i + 1;
   while (j < n && at(j).y < y1) {
@@ -62,13 +54,12 @@ int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint
   if (j < n) {  // the segment j-1 -> j leaves through the bottom
     FixedPoint a = at(j - 1), b = at(j);
     if (b.x != a.x) {
-      __int128 num;
-      int64_t den;
-      SegmentXAt(a, b, y1, &num, &den);
+      const __int128 num = SegmentXNumerator(a, b, y1);
+      const int64_t den = (int64_t(b.y) - a.y) * 256;
       if (b.x > a.x)
-        hi = std::max(hi, static_cast<int32_t>(FloorDiv64(num - 1, den * 256)));
+        hi = std::max(hi, static_cast<int32_t>(FloorDiv64(num - 1, den)));
       else
-        lo = std::min(lo, static_cast<int32_t>(FloorDiv64(num, den * 256)));
+        lo = std::min(lo, static_cast<int32_t>(FloorDiv64(num, den)));
     }
   }
   *cursor = j - 1;

@@ -102,11 +102,11 @@ struct SpanRegionReader {
 
 // 1 and the reader at the first row; 0 for a region too short for its header.
 // An empty region (65535 band) reads as 0 rows.
-int BeginRegionRead(SpanRegionReader* r, const uint8_t* region, uint32_t size);
-int BeginRowSpanListRead(SpanRegionReader* r, const uint8_t* list, uint32_t size);
+[[nodiscard]] int BeginRegionRead(SpanRegionReader* r, const uint8_t* region, uint32_t size);
+[[nodiscard]] int BeginRowSpanListRead(SpanRegionReader* r, const uint8_t* list, uint32_t size);
 // 1 with the next row (row number, pointer to its spans, span count); 0 at
 // the end or when the bytes run out (then ok is 0).
-int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count);
+[[nodiscard]] int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count);
 
 // Reads span i of a row given by NextRegionRow.
 inline Span16 RegionSpanAt(const uint8_t* spans, uint32_t i) {
@@ -152,10 +152,10 @@ struct SpanRegionWriter {
   uint32_t polygon_blocks;  // blocks of EdgeChainPolygons written (then a DL_FILL_POLYGONS payload)
 };
 
-int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
+[[nodiscard]] int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
 // Sorts and merges the n spans (modifies them), clamps to [clip_x0, clip_x1]
 // and writes the row. 0 when the block cannot grow (the writer is dropped).
-int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
+[[nodiscard]] int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
                    int32_t clip_x1, ConversionContext* ctx);
 // Closes the region and gives back the unused bytes; 1. `size` holds its
 // byte count; a region without rows keeps 65535 in its first band.
@@ -165,7 +165,7 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
 // is dropped). A region holding such a block is a DL_FILL_POLYGONS payload.
 uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows, uint32_t pairs,
                                  uint64_t bytes, ConversionContext* ctx);
-int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
+[[nodiscard]] int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
 void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
 inline int SpanRegionIsEmpty(const uint8_t* region, uint32_t size) {
   if (!region || size < kEmptyRegionBytes) return 1;
@@ -192,19 +192,26 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
                                       uint32_t list_size, uint8_t* out, uint64_t capacity);
 // Sorts the spans of every row in place by x0, equal x0 by x1 (nothing is
 // merged). 1, or 0 when the region's bytes do not hold its bands.
-int SortRegionSpans(uint8_t* region, uint32_t size);
+[[nodiscard]] int SortRegionSpans(uint8_t* region, uint32_t size);
 // Limits r to the pixel rows and columns of a 24.8 box; 1 when a pixel is left.
-int ClipRectToBox(RowRect* r, const int32_t box[4]);
+[[nodiscard]] int ClipRectToBox(RowRect* r, const int32_t box[4]);
 // The largest span count of a row; 0 for an empty or unreadable region.
 uint32_t RegionMaxRowSpans(const uint8_t* region, uint32_t size);
 
-// Writes a region as a display-list record: one band of one span per row over
-// all rows becomes DL_FILL_SPANS in its {0, 0}-prefixed form, anything else
-// DL_FILL_SPAN_LIST with 16 zero bytes. An empty region writes nothing. 1 or 0.
-int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx);
+// 1 when the region is one band of one span per row over all its rows: such a
+// region is written as DL_FILL_SPANS in its {0, 0}-prefixed form (a
+// RowSpanList after four zero bytes), any other as DL_FILL_SPAN_LIST.
+inline int RegionIsOneSpanPerRow(const uint8_t* region, uint32_t size) {
+  return size >= 8 && Load16(region + 4) == 1 && Load16(region + 6) == Load16(region + 2);
+}
+
+// Writes a region as a display-list record by RegionIsOneSpanPerRow:
+// DL_FILL_SPANS, or DL_FILL_SPAN_LIST with 16 zero bytes. An empty region
+// writes nothing. 1 or 0.
+[[nodiscard]] int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx);
 // Writes a region holding polygon blocks (WriteRegionPolygonBlock) as a
 // DL_FILL_POLYGONS record. 1 or 0.
-int WritePolygonsRecord(const uint8_t* payload, uint32_t size, ConversionContext* ctx);
+[[nodiscard]] int WritePolygonsRecord(const uint8_t* payload, uint32_t size, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Fixed-point polygons (24.8 vertices). A y-monotone polygon is given from its
@@ -230,7 +237,7 @@ uint64_t ConvexPolygonToChains(const FixedPoint* v, uint32_t count, uint8_t* out
 // row `row`: 1 with [*c0, *c1], 0 when it has no point in the row. *cursor
 // (start 0) remembers the segment reached; rows must be asked in increasing
 // order for one cursor.
-int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t row, int32_t* c0,
+[[nodiscard]] int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t row, int32_t* c0,
                     int32_t* c1);
 
 // ---------------------------------------------------------------------------
@@ -238,22 +245,22 @@ int ChainRowColumns(const FixedPoint* v, uint32_t n, uint32_t* cursor, int32_t r
 
 // 1 after writing the fill's shape record into the current display list (or
 // nothing when nothing is visible); 0 on failure.
-int FillPathEvenOdd(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
-int FillPathNonZero(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
+[[nodiscard]] int FillPathEvenOdd(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
+[[nodiscard]] int FillPathNonZero(GeometryObject* clip, GeometryObject* path, ConversionContext* ctx);
 // Replace g's clip by the intersection of its current clip and the area of
 // its path (NonZero / EvenOdd). 1, or 0 on failure (the clip is unchanged).
-int ClipToPathNonZero(GeometryObject* g, ConversionContext* ctx);
-int ClipToPathEvenOdd(GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int ClipToPathNonZero(GeometryObject* g, ConversionContext* ctx);
+[[nodiscard]] int ClipToPathEvenOdd(GeometryObject* g, ConversionContext* ctx);
 // The device box that filling (or stroking) `path` under the clip of `clip`
 // may touch: the bounds of its points widened by the margins on each side,
 // cut to the clip rectangle; {0, 0, 0, 0} when the path has no points or
 // misses the rectangle. 1 with *box written; 0 (*box untouched) when the clip
 // is missing or empty.
-int ComputePathBoundsUnderClip(const GeometryObject* clip, GeometryObject* path, float margin_x,
+[[nodiscard]] int ComputePathBoundsUnderClip(const GeometryObject* clip, GeometryObject* path, float margin_x,
                                float margin_y, float box[4]);
 
 // Writes a pixel box (x0, y0, x1, y1 whole pixels as floats) under the clip
 // state of `clip`: DL_FILL_RECT, or the box intersected with the clip region
 // as DL_FILL_SPANS / DL_FILL_SPAN_LIST, or nothing when empty. 0 when the
 // record cannot be begun.
-int DirectRectFill(const float box[4], GeometryObject* clip, ConversionContext* ctx);
+[[nodiscard]] int DirectRectFill(const float box[4], GeometryObject* clip, ConversionContext* ctx);

@@ -44,7 +44,14 @@ struct ScanConverter {
 };
 
 int64_t FloorDiv64(__int128 n, int64_t d);
-int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
+
+// The exact x of segment a -> b (a.y < b.y) at height y, as the numerator N
+// of N / (b.y - a.y); coordinates within +-2^29 keep N within 2^60.
+inline __int128 SegmentXNumerator(FixedPoint a, FixedPoint b, int64_t y) {
+  return static_cast<__int128>(a.x) * (int64_t(b.y) - a.y) +
+         static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
+}
+[[nodiscard]] int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
                            int32_t row, int32_t* c0, int32_t* c1);
 
 // A converter for one fill or clip under the clip rectangle of `clip`, with
@@ -55,22 +62,22 @@ int DestroyScanConverter(ScanConverter* sc, ConversionContext* ctx);
 // Adds the chains of every figure of the path (through its current
 // operations). 0 on allocation failure or an item kind other than move,
 // line, cubic and close.
-int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContext* ctx);
+[[nodiscard]] int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContext* ctx);
 
 // Sets up the clip fields from a 24.8 clip rectangle (inclusive right and
 // bottom) and the last printable column; the rest zeroed, box inverted.
 void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t last_column);
 // Splits the closed figure pts[0..n) (24.8, last point = first) into chains.
 // 1 or 0 (allocation).
-int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, ConversionContext* ctx);
+[[nodiscard]] int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, ConversionContext* ctx);
 void ReleaseChainPool(ScanConverter* sc, ConversionContext* ctx);
 void ReleaseFigureBuffers(ScanConverter* sc, ConversionContext* ctx);
 // Frees the chain pool and the figure buffers (not the record).
 void ReleaseScanBuffers(ScanConverter* sc, ConversionContext* ctx);
 // 0 when the chains are exactly the border of their pixel box; 2 otherwise.
-int TestRectangleFigure(const ScanConverter* sc);
+[[nodiscard]] int TestRectangleFigure(const ScanConverter* sc);
 // Sweeps the chains into w (begun by the caller) under the rule, limited to
 // the clip rectangle's pixel rows and columns. With direct_output, w may
 // receive polygon blocks (w->polygon_blocks; then a DL_FILL_POLYGONS
 // payload). 1, or 0 when memory runs out (w is dropped).
-int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx);
+[[nodiscard]] int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx);

@@ -442,9 +442,7 @@ int ClipRectToBox(RowRect* r, const int32_t box[4]) {
 
 int WriteRegionRecord(const uint8_t* region, uint32_t size, ConversionContext* ctx) {
   if (SpanRegionIsEmpty(region, size)) return 1;
-  uint16_t rows = Load16(region + 2);
-  bool one_band = size >= 8 && Load16(region + 4) == 1 && Load16(region + 6) == rows;
-  if (one_band) {
+  if (RegionIsOneSpanPerRow(region, size)) {
     // {0, 0}, then the region header over the band header: a RowSpanList.
     auto* p = static_cast<uint8_t*>(BeginDisplayListRecord(size, ctx));
     if (!p) return 0;

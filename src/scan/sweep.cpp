@@ -55,7 +55,7 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
   }
   const FixedPoint a = v[s], b = v[s + 1];
   const int64_t d = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
-  const __int128 n = static_cast<__int128>(a.x) * d + static_cast<__int128>(dx) * (y - a.y);
+  const __int128 n = SegmentXNumerator(a, b, y);
   c->seg = s;
   c->y = y;
   c->m = scale * d;
@@ -119,20 +119,22 @@ int StepChainRow(Active* a, int32_t row, int32_t* c0, int32_t* c1) {
 
 // floor(x / 256) of segment a -> b (a.y < b.y) at height y, a.y <= y <= b.y.
 int32_t ColumnAt(FixedPoint a, FixedPoint b, int64_t y) {
-  const int64_t d = int64_t(b.y) - a.y;
-  const __int128 num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (y - a.y);
-  return static_cast<int32_t>(FloorDiv64(num, d * 256));
+  return static_cast<int32_t>(FloorDiv64(SegmentXNumerator(a, b, y), (int64_t(b.y) - a.y) * 256));
 }
 
 // Column where segment a -> b leaves the row whose bottom border is yb,
-// approached from above.
+// approached from above (a rising x leaves just left of the exact x).
 int32_t ExitColumn(FixedPoint a, FixedPoint b, int64_t yb) {
-  const int64_t d = int64_t(b.y) - a.y;
-  const __int128 num = static_cast<__int128>(a.x) * d + static_cast<__int128>(int64_t(b.x) - a.x) * (yb - a.y);
-  return static_cast<int32_t>(FloorDiv64(b.x > a.x ? num - 1 : num, d * 256));
+  const __int128 num = SegmentXNumerator(a, b, yb);
+  return static_cast<int32_t>(FloorDiv64(b.x > a.x ? num - 1 : num, (int64_t(b.y) - a.y) * 256));
 }
 
-// x of segment a -> b at t: interpolated from the nearer end, truncating.
+// x of segment a -> b at t: interpolated from the nearer end, truncating
+// toward zero. Unlike the exact floors above it gives no column: it is the
+// sort key of the active chains and the crossing search's position, which
+// compare chains at one height, so an error under one unit that vanishes at
+// both vertices is enough there. The events, and with them the rows where
+// steep segments count one column, follow from it, so it stays as it is.
 int32_t InterpolateX(FixedPoint a, FixedPoint b, int64_t t) {
   if (b.y == a.y || b.x == a.x) return a.x;
   const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
@@ -160,9 +162,8 @@ inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
 
 // Columns the chain touches in the event row from the sweep y down to the
 // row's end. A leaving segment at most 45 degrees from horizontal adds the
-// column where it leaves; a steep one adds none in this row.
-// Columns of the chain from y down to the end of y's row; with `steep` the
-// leaving segment adds its exit column whatever its slope.
+// column where it leaves; a steep one adds none in this row, unless `steep`
+// is set (then every leaving segment adds its exit column).
 void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
   const FixedPoint* v = a->v;
   const uint32_t n = a->n;
@@ -334,21 +335,27 @@ uint8_t* PutPolygonChain(uint8_t* at, const Active& a, uint32_t k) {
 }
 
 // Band rows first..last as one block of EdgeChainPolygons, one per pair,
-// when that is smaller than their spans (8 rows or more, fewer than 16383
-// pairs). 1 when written, 0 when spans are to be written, -1 on failure.
+// when that is smaller than their spans. 1 when written, 0 when spans are to
+// be written, -1 on failure.
 int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   const ScanConverter* sc = s->sc;
+  // A pair costs at least 100 bytes (4 + two walk states + two 2-vertex
+  // chains) and its spans 4 a row: fewer than 8 rows never pass the size
+  // test below, so they are not measured.
   if (!sc->direct_output || sc->figures_clipped || last - first + 1 < 8) return 0;
   uint64_t pairs = 0, bytes = 0;
   bool fits = true;
   ForEachPair(s, [&](Active* l, Active* r) {
     uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
-    if (!p || !q || p > 65535 || q > 65535) fits = false;
+    if (!p || !q || p > 65535 || q > 65535) fits = false;  // u16 vertex counts of a pair
     ++pairs;
     bytes += 4 + 2ull * kChainWalkStateBytes + 8ull * (uint64_t(p) + q);
     return 1;
   });
   const uint64_t rows = uint64_t(last - first + 1);
+  // The block's band header holds -2 * pairs in its i16 span count: fewer
+  // than 16383 pairs keep that within the i16 (above -32766). The block is
+  // only taken when smaller than the spans.
   if (!fits || pairs == 0 || pairs >= 16383 || bytes == 0 || pairs * rows * 4 <= bytes) return 0;
   uint8_t* at = WriteRegionPolygonBlock(s->w, first, static_cast<uint32_t>(rows),
                                         static_cast<uint32_t>(pairs), bytes, s->ctx);
@@ -413,7 +420,9 @@ inline int32_t NextVertexY(const Active& a) {
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
-// where they are heading (then both take their average x). The list is
+// where they are heading (then both take their average x): InterpolateX is
+// off by up to a unit for each chain and the average taken at a crossing by
+// one more, so closer x values say nothing about the order. The list is
 // nearly sorted (activation merges new chains in, and chains change places
 // only at events), so the cost is the list plus the places changed.
 void SortActiveChains(Sweep* s, int32_t y) {
@@ -437,7 +446,8 @@ void SortActiveChains(Sweep* s, int32_t y) {
 
 // Activates the waiting chains whose top is not below y; they are sorted by
 // x and merged into the active list, then SortActiveChains settles ties.
-int ActivateChains(Sweep* s, int32_t y) {
+// 1 when a chain was activated (the event row must then be written again).
+[[nodiscard]] int ActivateChains(Sweep* s, int32_t y) {
   ScanConverter* sc = s->sc;
   const uint32_t old = s->count;
   while (s->next < sc->chain_count && sc->chains[s->order[s->next]].top <= y) {
@@ -468,8 +478,9 @@ int ActivateChains(Sweep* s, int32_t y) {
   return s->count > old;
 }
 
-// Drops the chains whose last vertex is not below y. 1 when any left.
-int RetireChains(Sweep* s, int32_t y) {
+// Drops the chains whose last vertex is not below y. 1 when any left (the
+// event row must then be written again).
+[[nodiscard]] int RetireChains(Sweep* s, int32_t y) {
   uint32_t k = 0;
   for (uint32_t i = 0; i < s->count; ++i)
     if (s->recs[s->list[i]].bottom > y) s->list[k++] = s->list[i];
@@ -528,8 +539,10 @@ restart:
       const int64_t d0 = int64_t(c.xb) - a.xb, d1 = int64_t(c.xt) - a.xt;
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
+        // Crossed within a unit of y: they change places now, at most 4
+        // times a search (chains meeting in one point would swap back and
+        // forth); after that the crossing is an event one unit below y.
         if (yc <= y && restarts < 4) {
-          // Crossed within a unit of y: they change places now.
           const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
           a.x = c.x = m;
           std::swap(s->list[i], s->list[i + 1]);
@@ -558,6 +571,8 @@ restart:
 uint32_t SortByX(Sweep* s) {
   uint32_t* l = s->list;
   const Active* recs = s->recs;
+  // About 16 moves a chain (64 for short lists) is what a nearly sorted list
+  // takes; past that std::sort is cheaper than going on.
   const uint64_t budget = 16ull * s->count + 64;
   uint64_t steps = 0;
   uint32_t moved = 0;
@@ -620,9 +635,12 @@ int SweepDenseRow(Sweep* s, int32_t y) {
   // Go on at the next row's top: at once when the chains still cross
   // there, else as at an event there. Chains ending at the top stay for the
   // next dense row, which covers them.
-  RetireChains(s, bottom - 1);
+  // Whatever changes, the next row is taken at once or its event row is
+  // written below: what retiring and activating report is not needed.
+  (void)RetireChains(s, bottom - 1);
   for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
-  if (s->next_activation <= bottom) ActivateChains(s, bottom);
+  if (s->next_activation <= bottom) (void)ActivateChains(s, bottom);
+  // More than 8 chains changing places over one row: they still cross densely.
   s->dense_next = SortByX(s) > 8;
   if (s->dense_next) return 1;
   SortActiveChains(s, bottom);
@@ -633,10 +651,12 @@ int SweepDenseRow(Sweep* s, int32_t y) {
 
 int RunSweep(Sweep* s, int32_t start_y) {
   int32_t y = start_y;
-  ActivateChains(s, y);
+  // The first event row is written whatever activates; chains that end at
+  // it have been written with it.
+  (void)ActivateChains(s, y);
   SortActiveChains(s, y);
   if (!EmitEventRow(s, y)) return 0;
-  RetireChains(s, y);
+  (void)RetireChains(s, y);
   int32_t events_row = INT32_MIN;
   uint32_t row_events = 0;
   // Every pass moves y down by at least one unit, so the sweep ends.
@@ -644,10 +664,10 @@ int RunSweep(Sweep* s, int32_t start_y) {
     if (s->count == 0) {
       if (s->next_activation > s->end_y) break;
       y = s->next_activation;
-      ActivateChains(s, y);
+      (void)ActivateChains(s, y);  // as at the start: the row is written anyway
       SortActiveChains(s, y);
       if (!EmitEventRow(s, y)) return 0;
-      RetireChains(s, y);
+      (void)RetireChains(s, y);
       continue;
     }
     if (s->dense_next) {
@@ -657,7 +677,8 @@ int RunSweep(Sweep* s, int32_t start_y) {
     }
     const int32_t e = FindNextEvent(s, y);
     if ((e >> 8) == (y >> 8)) {
-      // Many events in one row (chains crossing densely): the row at once.
+      // Many events in one row (chains crossing densely): past 4, each
+      // costing a search over all chains, the row is taken at once.
       if ((y >> 8) != events_row) events_row = y >> 8, row_events = 0;
       if (++row_events > 4) {
         if (!SweepDenseRow(s, y)) return 0;
@@ -694,6 +715,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   // every clip, so a fill under a clip equals the unclipped fill cut by it.
   // Rows above the clip are neither stepped nor written.
   const int32_t start_y = sc->min_y;
+  // The last 24.8 unit of the clip's last row.
   const int32_t end_y = std::min(sc->clip_pix[3] * 256 + 255, sc->max_y);
 
   Sweep s;

@@ -11,8 +11,12 @@
 namespace {
 
 constexpr StrokerMethods kStrokerMethods = {
-    StrokePathElements,       BeginDisplayListRecord,   ExtendDisplayListRecord,
-    TrimDisplayListRecord,    DiscardDisplayListRecord, DestroyStroker,
+    .Run = StrokePathElements,
+    .BeginRecord = BeginDisplayListRecord,
+    .ExtendRecord = ExtendDisplayListRecord,
+    .TrimRecord = TrimDisplayListRecord,
+    .DiscardRecord = DiscardDisplayListRecord,
+    .Destroy = DestroyStroker,
 };
 
 bool Finite(float v) { return std::isfinite(v); }
@@ -46,7 +50,9 @@ void SetEllipticalPen(const AffineMatrix* m, Stroker* s) {
 
 void ComputeStrokeMargins(const AffineMatrix* m, float thickness, float miter_limit,
                           uint32_t line_join, float* margin_x, float* margin_y) {
-  float limit = miter_limit >= 1.0f ? miter_limit : 1.0f;  // NaN and values below 1 give 1
+  float limit = MiterLimitAtLeastOne(miter_limit);
+  // Round joins count with 2 at least; the stroker's bounds test and the
+  // element box both take the floor from here.
   if (line_join == LINE_ROUND && limit < 2.0f) limit = 2.0f;
   float t = std::fabs(thickness);
   float ex = std::fmax(std::fabs(m->m11) + std::fabs(m->m21), std::fabs(m->m11 + m->m12));
@@ -139,8 +145,7 @@ int ReadPenParameters(const StrokePen* pen, Stroker* s) {
   if (!PreparePenShape(&s->Transform, t, s)) return 0;
   s->Tolerance = ComputeStrokeTolerance(t, 1.0f, &s->Transform);
   s->RectHint = 0;
-  // A limit below 1 (or NaN) would put the cut of a miter inside the join.
-  float limit = pen->MiterLimit >= 1.0f ? pen->MiterLimit : 1.0f;
+  float limit = MiterLimitAtLeastOne(pen->MiterLimit);
   s->MiterLimit = limit;
   s->MiterLimitHalfSquare = limit * limit * 0.5f;
   s->LineJoin = pen->LineJoin;
@@ -234,10 +239,7 @@ int AllocateStrokeBuffers(uint16_t clip_kind, Stroker* s, ConversionContext* ctx
     // piece needs more.
     uint64_t rows = static_cast<uint64_t>(TruncToInt64(ctx->PageHeightDots > 0 ? ctx->PageHeightDots : 0));
     if (rows > 65535) rows = 65535;
-    uint64_t size = ((rows * 4 + 12) / 1024 + 1) * 1024;
-    s->RowBuffer = static_cast<uint8_t*>(HostAllocateChecked(size, ctx));
-    if (!s->RowBuffer) return 0;
-    s->RowBufferSize = static_cast<uint32_t>(size);
+    if (!GrowStrokeBuffer(&s->RowBuffer, &s->RowBufferSize, rows * 4 + 12, ctx)) return 0;
   }
   return 1;
 }
@@ -367,7 +369,6 @@ int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject
   s->Transform = pen->Transform;
   int result = 1;
   if (!ReadPenParameters(pen, s)) goto done;  // unusable transform: nothing to draw
-  if (pen->LineJoin == LINE_ROUND && s->MiterLimit < 2.0f) s->MiterLimit = 2.0f;
   {
     int classification = ClassifyStrokeBounds(s);
     if (classification == 1) goto done;

@@ -287,8 +287,22 @@ int EmitRowsRect(uint32_t count, int32_t, int32_t, const FixedPoint* points, Geo
     DiscardDisplayListRecord(ctx);
     return 1;
   }
-  if (written < size) TrimDisplayListRecord(static_cast<uint32_t>(size - written), ctx);
+  if (written < size && !TrimDisplayListRecord(static_cast<uint32_t>(size - written), ctx)) {
+    DiscardDisplayListRecord(ctx);
+    return 0;
+  }
   return FinishDisplayListRecord(DL_FILL_SPANS, ctx);
+}
+
+int GrowStrokeBuffer(uint8_t** buffer, uint32_t* size, uint64_t need, ConversionContext* ctx) {
+  if (need <= *size && *buffer) return 1;
+  const uint64_t want = (need / 1024 + 1) * 1024;
+  auto* bigger = static_cast<uint8_t*>(HostAllocateChecked(want, ctx));
+  if (!bigger) return 0;
+  HostFreeBlock(*buffer, ctx);
+  *buffer = bigger;
+  *size = static_cast<uint32_t>(want);
+  return 1;
 }
 
 int EmitRowsRegionClip(uint32_t count, int32_t, int32_t, const FixedPoint* points,
@@ -297,13 +311,8 @@ int EmitRowsRegionClip(uint32_t count, int32_t, int32_t, const FixedPoint* point
   uint64_t list_size = MeasureConvexPolygonRows(points, count);
   if (list_size == 0) return 1;
   if (list_size > kMaxRegionBytes) return 0;
-  if (list_size > s->RowBufferSize) {
-    uint8_t* bigger = static_cast<uint8_t*>(HostAllocateChecked((list_size / 1024 + 1) * 1024, ctx));
-    if (!bigger) return 0;
-    HostFreeBlock(s->RowBuffer, ctx);
-    s->RowBuffer = bigger;
-    s->RowBufferSize = static_cast<uint32_t>((list_size / 1024 + 1) * 1024);
-  }
+  if (list_size > s->RowBufferSize && !GrowStrokeBuffer(&s->RowBuffer, &s->RowBufferSize, list_size, ctx))
+    return 0;
   uint64_t list = ConvexPolygonToRows(points, count, s->RowBuffer, s->RowBufferSize,
                                       s->Clip[0] >> 8, s->Clip[2] >> 8);
   if (list == 0) return 1;
@@ -315,13 +324,9 @@ int EmitRowsRegionClip(uint32_t count, int32_t, int32_t, const FixedPoint* point
     if (size == 0) return 1;
     if (size <= s->RegionBufferSize) return WriteRegionRecord(s->RegionBuffer,
                                                               static_cast<uint32_t>(size), ctx);
-    if (size > kMaxRegionBytes) return 0;
-    uint64_t want = (size / 1024 + 1) * 1024;
-    uint8_t* bigger = static_cast<uint8_t*>(HostAllocateChecked(want, ctx));
-    if (!bigger) return 0;
-    HostFreeBlock(s->RegionBuffer, ctx);
-    s->RegionBuffer = bigger;
-    s->RegionBufferSize = static_cast<uint32_t>(want);
+    if (size > kMaxRegionBytes ||
+        !GrowStrokeBuffer(&s->RegionBuffer, &s->RegionBufferSize, size, ctx))
+      return 0;
   }
   return 0;
 }

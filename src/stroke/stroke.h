@@ -49,8 +49,12 @@ struct StrokePen {
 // variant). 1 when the stroke was drawn or there was nothing to draw (a null
 // pen, clip or path among them); 0 when an allocation or a record failed
 // (records already written stay).
-int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
+[[nodiscard]] int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
                       ConversionContext* ctx);
+
+// The miter limit a stroke works with: values below 1 and NaN give 1 (a
+// limit below 1 would put the cut of a miter inside the join).
+inline float MiterLimitAtLeastOne(float limit) { return limit >= 1.0f ? limit : 1.0f; }
 
 // Device-space margins by which a stroke can reach beyond its path's bounds:
 // |t| * max(limit, 1) * max(|m11| + |m21|, |m11 + m12|) for x and

@@ -154,88 +154,92 @@ static_assert(std::is_trivially_copyable_v<Stroker>);
 // pen.cpp
 Stroker* CreateStroker(ConversionContext* ctx);
 int DestroyStroker(Stroker* s, ConversionContext* ctx);
-int ReadPenParameters(const StrokePen* pen, Stroker* s);
-int PreparePenShape(AffineMatrix* m, float thickness, Stroker* s);
+[[nodiscard]] int ReadPenParameters(const StrokePen* pen, Stroker* s);
+[[nodiscard]] int PreparePenShape(AffineMatrix* m, float thickness, Stroker* s);
 float ComputeStrokeTolerance(float thickness, float scale, const AffineMatrix* m);
-int ClassifyStrokeBounds(Stroker* s);
-int InstallStrokeOperations(uint16_t clip_kind, int classification, const StrokePen* pen,
+[[nodiscard]] int ClassifyStrokeBounds(Stroker* s);
+[[nodiscard]] int InstallStrokeOperations(uint16_t clip_kind, int classification, const StrokePen* pen,
                             Stroker* s);
-int AllocateStrokeBuffers(uint16_t clip_kind, Stroker* s, ConversionContext* ctx);
-int AllocatePenPolygonBuffers(Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int AllocateStrokeBuffers(uint16_t clip_kind, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int AllocatePenPolygonBuffers(Stroker* s, ConversionContext* ctx);
 int BuildPenPolygon(Stroker* s);
 int FlattenPenOutline(Stroker* s);
 float PenDotProduct(FloatPoint a, FloatPoint b, const Stroker* s);
 int DoNothingCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
 
 // dashes.cpp
-int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx);
 int ResetDashPattern(Stroker* s);
 int ResetDashedSegments(Stroker* s);
-int EmitDashedSegment(Stroker* s, ConversionContext* ctx);
-int DashBoundaryFlat(double x, Stroker* s);
-int DashBoundaryRound(double x, Stroker* s);
-int DashBoundarySquare(double x, Stroker* s);
-int DashedMiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int DashedRoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int DashedBevelJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int DashedTriangleJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int DashedRoundEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int EmitDashedSegment(Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int DashBoundaryFlat(double x, Stroker* s);
+[[nodiscard]] int DashBoundaryRound(double x, Stroker* s);
+[[nodiscard]] int DashBoundarySquare(double x, Stroker* s);
+[[nodiscard]] int DashedMiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int DashedRoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int DashedBevelJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int DashedTriangleJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int DashedRoundEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                       ConversionContext* ctx);
-int DashedSquareEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int DashedSquareEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                        ConversionContext* ctx);
-int DashedTriangleEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int DashedTriangleEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                          ConversionContext* ctx);
-int DashedRoundStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int DashedRoundStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                         ConversionContext* ctx);
-int DashedSquareStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int DashedSquareStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                          ConversionContext* ctx);
-int DashedTriangleStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int DashedTriangleStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                            ConversionContext* ctx);
 
 // segments.cpp
-int ComputeSegmentDirection(Stroker* s);
-int ComputeSegmentCorners(Stroker* s);
-int EmitSegmentQuad(Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int ComputeSegmentDirection(Stroker* s);
+[[nodiscard]] int ComputeSegmentCorners(Stroker* s);
+[[nodiscard]] int EmitSegmentQuad(Stroker* s, ConversionContext* ctx);
 int ResetStrokeSegments(Stroker* s);
-int EmitPolygonInside(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int EmitPolygonRectClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int EmitPolygonRegionClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int EmitRowsRect(uint32_t count, int32_t first_row, int32_t last_row,
+[[nodiscard]] int EmitPolygonInside(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int EmitPolygonRectClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int EmitPolygonRegionClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int EmitRowsRect(uint32_t count, int32_t first_row, int32_t last_row,
                  const FixedPoint* points, GeometryObject* clip, Stroker* s,
                  ConversionContext* ctx);
-int EmitRowsRegionClip(uint32_t count, int32_t first_row, int32_t last_row,
+// Replaces a work buffer (its contents are dropped) by one of at least
+// `need` bytes in whole kilobytes, when it is missing or smaller; 0 when the
+// allocation fails (the old buffer stays).
+[[nodiscard]] int GrowStrokeBuffer(uint8_t** buffer, uint32_t* size, uint64_t need, ConversionContext* ctx);
+[[nodiscard]] int EmitRowsRegionClip(uint32_t count, int32_t first_row, int32_t last_row,
                        const FixedPoint* points, GeometryObject* clip, Stroker* s,
                        ConversionContext* ctx);
 // Hands `count` points to the polygon emitter with the given rectangle hint.
-int EmitStrokePolygon(const FloatPoint* points, uint32_t count, uint16_t hint, Stroker* s,
+[[nodiscard]] int EmitStrokePolygon(const FloatPoint* points, uint32_t count, uint16_t hint, Stroker* s,
                       ConversionContext* ctx);
 
 // joins_caps.cpp
-int MiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int MiterJoinUnitLimit(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int RoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int BevelJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int TriangleJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int RoundEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int SquareEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int TriangleEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int RoundStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
-int SquareStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int MiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int MiterJoinUnitLimit(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int RoundJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int BevelJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int TriangleJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int RoundEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int SquareEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int TriangleEndCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int RoundStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int SquareStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                    ConversionContext* ctx);
-int TriangleStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
+[[nodiscard]] int TriangleStartCap(StrokeSegment* seg, GeometryObject* clip, Stroker* s,
                      ConversionContext* ctx);
 // Round cap of a dash end or start at `centre` with corners plus/minus along
 // direction u (forward: the cap bulges along +u, else along -u).
-int RoundCapAt(FloatPoint centre, FloatPoint plus, FloatPoint minus, FloatPoint u, int forward,
+[[nodiscard]] int RoundCapAt(FloatPoint centre, FloatPoint plus, FloatPoint minus, FloatPoint u, int forward,
                Stroker* s, ConversionContext* ctx);
 // The run of pen polygon vertices strictly between the directions a and b,
 // walking the polygon in its own order from a to b. 1 with *first, *last
 // (indices; last may be below first when the run wraps), 0 when none.
 // orientation: +1 or -1, the sign of the pen polygon's turn from one vertex to
 // the next (cross product).
-int FindPenArc(float x0, float y0, float x1, float y1, uint32_t* first, uint32_t* last,
+[[nodiscard]] int FindPenArc(float x0, float y0, float x1, float y1, uint32_t* first, uint32_t* last,
                const FloatPoint* pen, uint32_t pen_count, int orientation);
-int EnsurePenPolygon(Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int EnsurePenPolygon(Stroker* s, ConversionContext* ctx);
 
 // path_walk.cpp
-int StrokePathElements(Stroker* s, ConversionContext* ctx);
+[[nodiscard]] int StrokePathElements(Stroker* s, ConversionContext* ctx);

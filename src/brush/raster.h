@@ -1,0 +1,178 @@
+// Inside brush/: the work records of one raster placement, shared by
+// raster_placement.cpp (geometry, clip, payload framing) and raster_rows.cpp
+// (repeat counts, source rows, stored grid). Tests reach in through it.
+#pragma once
+
+#include <cstdint>
+
+#include "brush/brush.h"
+
+struct GeometryObject;
+
+// 18.14 fixed point: 14 fraction bits.
+inline constexpr int32_t kFixed14One = 16384;
+// The general path resamples into at least this many cells per axis.
+inline constexpr uint32_t kMinResampleCells = 256;
+// A work block (payload, temporary copy, row buffers) larger than this is
+// not attempted: such a placement draws nothing instead of exhausting memory.
+inline constexpr uint64_t kMaxRasterWorkBytes = 1u << 28;
+// Repeat-count tables hold one entry per tile column or row: a viewbox more
+// than this many source pixels across (nearly all of it outside the source)
+// draws nothing rather than spend its time on empty entries.
+inline constexpr uint64_t kMaxCountEntries = 1u << 22;
+// Head fields are 16-bit and readers take the widths and rows as signed: a
+// record's width, rows and tile period must stay below 32768, and an untiled
+// box beyond this many pixels from the origin is cut to the clip box.
+inline constexpr int32_t kMaxHeadSpan = 32767;
+inline constexpr int32_t kMaxBoxPixel = 30000;
+
+enum BrushImageKind : uint16_t {
+  BRUSH_PLAIN = 0,
+  BRUSH_MASKED = 1,
+  BRUSH_SKEWED = 2,
+  BRUSH_SKEWED_MASKED = 3,
+  BRUSH_ROWS = 4,
+};
+
+// `WriterCode`: where successive source rows go on the device.
+enum RasterWriterCode : uint32_t {
+  WRITE_ROWS_UP = 0,
+  WRITE_ROWS_DOWN = 1,
+  WRITE_COLUMNS_LEFT = 2,
+  WRITE_COLUMNS_RIGHT = 3,
+};
+
+struct RasterPoint {
+  int32_t x, y;  // 18.14
+};
+
+struct TileShape {
+  int32_t NearX, Width, NearY, Height, FarOffset, SideSpan;  // 18.14
+};
+
+struct RasterPipeline;
+
+struct RasterPlacement {
+  // Inputs (the caller's; never written).
+  const uint8_t* SourcePixels;
+  uint32_t SourceWidth, SourceHeight;
+  float SourceDpiX, SourceDpiY;
+  uint32_t BitsPerSample;
+  uint32_t PlanarSource;
+  float Viewbox[4], Viewport[4];
+  AffineMatrix BrushTransform;
+  uint32_t TileMode;
+  ColorConverter* Converter;
+  float SampleScale;
+
+  // Scaling.
+  AffineMatrix BrushToSource;
+  int32_t FirstColumn, FirstRow;
+  int32_t Columns, Rows;
+  int32_t RightMargin, BottomMargin;
+  float VisibleWidth, VisibleHeight;
+  int32_t TileColumns, TileRows;
+  uint32_t NeedsMask;
+  uint32_t SamplesPerPixel;
+  uint32_t PlaneCount;
+  uint64_t SourceBytes;
+
+  // Corners.
+  int32_t DeviceStep[4];  // D11, D12, D21, D22 in 18.14
+  RasterPoint Corners[4];
+  int32_t MinX, MinY, MaxX, MaxY;
+  uint32_t CornerOrder[4];  // top, right, bottom, left
+  RasterPoint OrderedCell[4];
+  TileShape Shape;
+  uint32_t AxisAligned;
+  uint32_t XOrientation;
+
+  // Clip.
+  uint32_t ClipCrop;
+  int32_t CropFirstRow, CropRows, CropFirstColumn, CropLastColumn;
+  int32_t ClipBox[4];  // the clip geometry's 24.8 box (x0, y0, x1, y1), inclusive
+  uint32_t ClipKind;
+
+  RasterPipeline* Pipeline;  // owned while the call runs
+};
+
+struct RasterPipeline {
+  uint8_t PlaneIndex[8];
+  uint8_t* PayloadPlanes[9];  // each plane's stored grid; entry P: the mask
+  uint8_t* Payload;           // of the begun record; null until EmitImagePayload
+  uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
+  uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
+  uint32_t* ColumnCounts;     // owned, ColumnEntries entries
+  uint32_t* RowCounts;        // owned, RowEntries entries
+  uint32_t ColumnEntries, RowEntries;
+  int32_t* ColumnSlot;        // upright: stored index of each ColumnCounts entry, -1 unstored
+  int32_t* RowSlot;           // upright: the same for RowCounts
+  uint32_t* Needed;           // prepared columns inside the source that some cell reads
+  uint32_t NeededCount;
+  int32_t* StoreColumn;       // upright: stored index of each needed column, -1 unstored
+  int32_t* StoreMirror;       // upright FlipX: stored index of its mirror, -1 unstored
+  uint32_t DirectRows;        // upright: needed column i is stored column i of a row
+  int32_t X, Y, Width, Rows;  // device box of the record (payload head)
+  uint32_t XFraction, YFraction;
+  uint32_t ColumnStep, RowStep;
+  int32_t TileColumns, TileRows;
+  uint32_t XOrientation;
+  uint32_t Buffers;
+  uint32_t WriterCode;
+  uint32_t PlaneCount;
+  uint32_t RecordColumns, RecordRows;
+  uint32_t Tiled, HasAlpha;
+  uint16_t Kind;  // BrushImageKind
+  uint32_t PayloadSize;
+  uint16_t* RowFirstColumn;   // kind 4: in the payload
+  uint16_t* RowColumnCount;
+  int (*ReadRow)(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+  // The row loop of the conversion (null: the per-pixel converter), and
+  // whether the needed columns follow each other without a gap.
+  void (*RowConvert)(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
+                     uint8_t* const* out);
+  uint32_t NeededContiguous;
+};
+
+// Placement steps (raster_placement.cpp).
+int ComputeViewboxScaling(RasterPlacement* rp);
+int ComputeRasterCorners(RasterPlacement* rp);
+void OrderCellCorners(const RasterPoint q[4], const RasterPoint p[4], uint32_t order[4]);
+void CopyOrderedCorners(const RasterPoint q[4], const uint32_t order[4], RasterPoint out[4]);
+void MeasureTileShape(const RasterPlacement* rp, TileShape* shape, int* fits);
+// 1 when nothing is to be recorded after the clip classification.
+int ClassifyRasterClip(RasterPlacement* rp, const GeometryObject* clip);
+int ClampAxisAlignedBox(RasterPlacement* rp);
+int EmitImagePayload(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx);
+int EmitBrushSelectRecord(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx);
+uint32_t SamplesPerPixelOfKind(uint32_t kind);
+uint32_t PlaneCountOfFormat(uint32_t format);
+
+// Rows and counts (raster_rows.cpp). SetupRasterPipeline: 1 ready, 0 nothing
+// to draw, -1 an allocation or the record failed.
+int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx);
+void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx);
+// The pixel loops: 1, or 0 when an allocation failed.
+int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx);
+int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
+void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl);
+
+// Source-row readers: decode source row `row` into the row buffers, cropped
+// to the viewbox: entry i of a buffer holds the sample of prepared column
+// Needed[i], that is source column FirstColumn + Needed[i]. Data that ends
+// early reads as 0. 1.
+int ReadPlanarAlphaRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+int ReadPlanarRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+int ReadPackedRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+int ReadConvertedRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+// The same through the per-pixel converter only (the reference of the
+// specialised row loops).
+int ReadConvertedRowPerPixel(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row);
+
+// A specialised row loop for (source kind, output format) without profile
+// and with scale 1.0, or null when the per-pixel converter is used.
+// Pixel i of the list is source column first + ks[i] (first + i when ks is
+// null); its output samples go to out[plane][i].
+using RowConvertFn = void (*)(const uint8_t* row, int32_t first, const uint32_t* ks, uint32_t n,
+                              uint8_t* const* out);
+RowConvertFn FindRowConverter(uint32_t kind, uint32_t format);

@@ -1,0 +1,549 @@
+// Raster placement: the repeat counts and their trimming, the viewbox
+// scaling and corner geometry of the worked examples, the clip
+// classification, the record opcodes, and the stored grid held against an
+// independent inverse-mapping sampler for every quarter turn with and
+// without mirror, rotated and skewed placements, and the flipped tiles with
+// their masks. Every record goes through the decoder's invariant checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "conversion_test.h"
+#include "raster_support.h"
+
+using namespace rastertest;
+
+namespace {
+
+std::vector<uint32_t> Counts(uint32_t n, uint32_t total, uint32_t* step = nullptr) {
+  std::vector<uint32_t> t(n);
+  const uint32_t k = BuildRepeatCounts(n, total, t.data());
+  if (step) *step = k;
+  return t;
+}
+
+TEST(RepeatCounts, WorkedExamples) {
+  uint32_t k = 0;
+  EXPECT_EQ(Counts(4, 9, &k), (std::vector<uint32_t>{2, 2, 2, 3}));
+  EXPECT_EQ(k, 2u);
+  EXPECT_EQ(Counts(4, 3, &k), (std::vector<uint32_t>{1, 0, 1, 1}));
+  EXPECT_EQ(k, 0u);
+}
+
+TEST(RepeatCounts, SumToTheTotalWithEntriesOfTheStepOrOneMore) {
+  std::mt19937 rng(7);
+  for (uint32_t n = 1; n <= 600; ++n) {
+    for (int trial = 0; trial < 6; ++trial) {
+      const uint32_t total = trial == 0 ? n : trial == 1 ? 70000 : rng() % 70001;
+      uint32_t k = 0;
+      const std::vector<uint32_t> t = Counts(n, total, &k);
+      uint64_t sum = 0;
+      for (uint32_t v : t) sum += v;
+      ASSERT_EQ(sum, total) << n << " " << total;
+      EXPECT_EQ(k, total / n);
+      for (uint32_t i = 0; i + 1 < n; ++i)
+        ASSERT_TRUE(t[i] == k || t[i] == k + 1) << n << " " << total << " entry " << i;
+    }
+  }
+}
+
+TEST(RepeatCounts, TrimTakesPixelsOffBothEndsAndStopsAtTheTableEnd) {
+  struct Case {
+    std::vector<uint32_t> table;
+    uint32_t front, back;
+    std::vector<uint32_t> want;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{2, 2, 2, 3}, 3, 1, {0, 1, 2, 2}, "worked example"},
+      {{2, 2, 2, 3}, 2, 0, {0, 2, 2, 3}, "a remainder equal to the entry leaves 0"},
+      {{2, 2, 2, 3}, 0, 5, {2, 2, 0, 0}, "back empties whole entries"},
+      {{1, 1}, 5, 0, {0, 0}, "front beyond the table stops at its end"},
+      {{1, 1}, 0, 7, {0, 0}, "back beyond the table stops at its start"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> t = c.table;
+    TrimRepeatCounts(static_cast<uint32_t>(t.size()), t.data(), c.front, c.back);
+    EXPECT_EQ(t, c.want) << c.why;
+  }
+}
+
+class RasterTest : public testhost::ConversionTest {
+ protected:
+  // One record, decoded and checked; fails the test otherwise.
+  spdl::BrushPayload One(const Outcome& o, uint32_t* opcode = nullptr) {
+    spdl::BrushPayload b;
+    EXPECT_EQ(o.records.size(), 1u);
+    if (o.records.size() != 1) return b;
+    stored_ = o.records[0];
+    const spdl::Record r = AsRecord(stored_);
+    if (opcode) *opcode = r.opcode;
+    std::string error;
+    EXPECT_TRUE(spdl::DecodeBrushPayload(r, &b, &error)) << error;
+    return b;
+  }
+  std::vector<uint8_t> stored_;  // keeps the decoded record's bytes alive
+};
+
+Placement Square4(uint32_t tile_mode = TILE_NONE) {
+  Placement p;
+  p.width = p.height = 4;
+  p.pixels = Distinct(4, 4, 3);
+  const float box[4] = {0, 0, 4, 4};
+  std::memcpy(p.viewbox, box, sizeof box);
+  std::memcpy(p.viewport, box, sizeof box);
+  p.transform = {2, 0, 0, 2, 10, 20};
+  p.tile_mode = tile_mode;
+  return p;
+}
+
+TEST_F(RasterTest, FourByFourDoubledIsNudgedOntoNineDevicePixels) {
+  uint32_t opcode = 0;
+  const Outcome o = Place(Square4(), ctx);
+  EXPECT_EQ(o.result, RASTER_RECORDED);
+  const spdl::BrushPayload b = One(o, &opcode);
+  EXPECT_EQ(opcode, uint32_t{DL_IMAGE_BRUSH});
+  EXPECT_EQ(b.x, 9);
+  EXPECT_EQ(b.y, 19);
+  EXPECT_EQ(b.width, 9);
+  EXPECT_EQ(b.rows, 9);
+  EXPECT_EQ(b.kind, 0u);
+  EXPECT_EQ(b.downsampled, 0u);
+  EXPECT_EQ(b.column_counts, (std::vector<uint16_t>{2, 2, 2, 3}));
+  EXPECT_EQ(b.row_counts, (std::vector<uint16_t>{2, 2, 2, 3}));
+  ASSERT_EQ(b.planes, 3u);
+  // Stored in source order, one sample per source pixel.
+  const Placement p = Square4();
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t c = 0; c < 4; ++c)
+      for (uint32_t k = 0; k < 3; ++k)
+        ASSERT_EQ(b.Sample(k, c, r), p.pixels[(r * 4 + c) * 3 + k]);
+}
+
+TEST_F(RasterTest, ViewboxScalingOfTheWorkedExamples) {
+  struct Case {
+    uint32_t tile_mode;
+    float viewbox_x;
+    int first, columns, margin;
+    float visible, dx;
+    uint32_t needs_mask;
+    const char* why;
+  };
+  const Case cases[] = {
+      {TILE_NONE, -2, 0, 2, 2, 2, -2, 0, "image: origin moves, visible part shrinks"},
+      {TILE_TILE, -2, -2, 4, 2, 4, 0, 1, "tile: columns left of the source are masked"},
+      {TILE_NONE, 1.5f, 1, 3, 0, 2.5f, 0, 0, "image: fraction of the origin dropped, width cut to the source"},
+  };
+  for (const Case& c : cases) {
+    RasterPlacement rp{};
+    rp.SourceWidth = rp.SourceHeight = 4;
+    rp.SourceDpiX = rp.SourceDpiY = 96;
+    rp.BitsPerSample = 8;
+    rp.SamplesPerPixel = 3;
+    const float vb[4] = {c.viewbox_x, 0, 4, 4}, vp[4] = {0, 0, 4, 4};
+    std::memcpy(rp.Viewbox, vb, sizeof vb);
+    std::memcpy(rp.Viewport, vp, sizeof vp);
+    rp.TileMode = c.tile_mode;
+    ComputeViewboxScaling(&rp);
+    EXPECT_EQ(rp.FirstColumn, c.first) << c.why;
+    EXPECT_EQ(rp.Columns, c.columns) << c.why;
+    EXPECT_EQ(rp.RightMargin, c.margin) << c.why;
+    EXPECT_EQ(rp.VisibleWidth, c.visible) << c.why;
+    EXPECT_EQ(rp.BrushToSource.dx, c.dx) << c.why;
+    EXPECT_EQ(rp.NeedsMask, c.needs_mask) << c.why;
+  }
+}
+
+TEST_F(RasterTest, OrientationAndWidthLimitsFromTheCorners) {
+  struct Case {
+    AffineMatrix t;
+    uint32_t width, bits;
+    int ok;
+    uint32_t orientation;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0, 1, -1, 0, 50, 50}, 4, 8, 1, 2, "quarter turn: source x runs down"},
+      {{0, -1, 1, 0, 50, 50}, 4, 8, 1, 3, "quarter turn back: source x runs up"},
+      {{-1, 0, 0, 1, 50, 50}, 4, 8, 1, 1, "mirror"},
+      {{1, 0, 0, 1, 0, 0}, 32000, 8, 1, 0, "32000 pixels pass at 8 bits"},
+      {{1, 0, 0, 1, 0, 0}, 32001, 8, 0, 0, "32001 pixels fail at 8 bits"},
+      {{1, 0, 0, 1, 0, 0}, 32001, 4, 1, 0, "and pass at 4 bits"},
+      {{1, 0, 1, 0, 0, 0}, 4, 8, 0, 0, "a transform onto a line collapses"},
+      {{1e9f, 0, 0, 1e9f, 0, 0}, 4, 8, 0, 0, "corners outside 18.14 fail like a collapse"},
+  };
+  for (const Case& c : cases) {
+    RasterPlacement rp{};
+    rp.SourceWidth = c.width;
+    rp.SourceHeight = 4;
+    rp.SourceDpiX = rp.SourceDpiY = 96;
+    rp.BitsPerSample = c.bits;
+    rp.SamplesPerPixel = 3;
+    const float vb[4] = {0, 0, 4, 4};
+    std::memcpy(rp.Viewbox, vb, sizeof vb);
+    std::memcpy(rp.Viewport, vb, sizeof vb);
+    rp.TileMode = TILE_NONE;
+    rp.BrushTransform = c.t;
+    ComputeViewboxScaling(&rp);
+    EXPECT_EQ(ComputeRasterCorners(&rp), c.ok) << c.why;
+    if (!c.ok) continue;
+    EXPECT_EQ(rp.AxisAligned, 1u) << c.why;
+    const int32_t d11 = rp.DeviceStep[0], d12 = rp.DeviceStep[1];
+    const uint32_t o = d11 > 0 ? 0 : d11 < 0 ? 1 : d12 > 0 ? 2 : 3;
+    EXPECT_EQ(o, c.orientation) << c.why;
+  }
+}
+
+TEST_F(RasterTest, OpcodeByTileModeAlphaAndPlanes) {
+  struct Case {
+    uint32_t kind, output, tile_mode, opcode;
+  };
+  const Case cases[] = {
+      {COLOR_SRGB, OUT_RGB, TILE_NONE, DL_IMAGE_BRUSH},
+      {COLOR_SRGB, OUT_RGB, TILE_TILE, DL_TILE_BRUSH},
+      {COLOR_SRGB_ALPHA, OUT_RGBA, TILE_NONE, DL_IMAGE_BRUSH_ALPHA},
+      {COLOR_SRGB_ALPHA, OUT_RGBA, TILE_FLIP_X, DL_TILE_BRUSH_ALPHA},
+      {COLOR_SRGB_ALPHA, OUT_ALPHA, TILE_NONE, DL_END_GROUP_IMAGE_MASK},
+      {COLOR_SRGB_ALPHA, OUT_ALPHA, TILE_FLIP_Y, DL_END_GROUP_TILE_MASK},
+      {COLOR_GRAY, OUT_GRAY, TILE_NONE, DL_IMAGE_BRUSH},
+  };
+  for (const Case& c : cases) {
+    Placement p = Square4(c.tile_mode);
+    p.kind = c.kind;
+    p.output = c.output;
+    p.pixels = Distinct(4, 4, SamplesPerPixelOfKind(c.kind));
+    uint32_t opcode = 0;
+    const Outcome o = Place(p, ctx);
+    One(o, &opcode);
+    EXPECT_EQ(opcode, c.opcode) << c.kind << " -> " << c.output << " tile " << c.tile_mode;
+  }
+}
+
+TEST_F(RasterTest, ClipDecidesWhatIsRecorded) {
+  struct Case {
+    GeometryObject clip;
+    uint32_t tile_mode;
+    AffineMatrix t;
+    int result;
+    int x, width;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ClipRect(0, 0, 200, 200, CLIP_EMPTY), TILE_NONE, {2, 0, 0, 2, 10, 20}, RASTER_NOTHING, 0, 0,
+       "an empty clip shows nothing"},
+      {ClipRect(0, 0, 12, 200), TILE_NONE, {2, 0, 0, 2, 10, 20}, RASTER_RECORDED, 9, 4,
+       "an image is cropped to the clip box"},
+      {ClipRect(0, 0, 12, 200), TILE_TILE, {2, 0, 0, 2, 10, 20}, RASTER_RECORDED, 9, 8,
+       "a tile is never cropped"},
+      {ClipRect(0, 0, 200, 200), TILE_NONE, {30000, 0, 0, 30000, -1000, -1000}, RASTER_RECORDED, 0,
+       201, "an image of 120000 pixels is cropped to the clip box"},
+      {ClipRect(0, 0, 200, 200), TILE_NONE, {2, 0, 0, 2, 70000, 20}, RASTER_NOTHING, 0, 0,
+       "an image beyond the clip box records nothing (its x would wrap)"},
+      {ClipRect(0, 0, 200, 200), TILE_NONE, {2, 0, 0, 2, 10, std::nanf("")}, RASTER_NOT_PLACED, 0,
+       0, "a non-finite transform does not place"},
+  };
+  for (const Case& c : cases) {
+    Placement p = Square4(c.tile_mode);
+    p.clip = c.clip;
+    p.transform = c.t;
+    const Outcome o = Place(p, ctx);
+    EXPECT_EQ(o.result, c.result) << c.why;
+    if (c.result != RASTER_RECORDED) {
+      EXPECT_TRUE(o.records.empty()) << c.why;
+      continue;
+    }
+    const spdl::BrushPayload b = One(o);
+    EXPECT_EQ(b.x, c.x) << c.why;
+    EXPECT_EQ(b.width, c.width) << c.why;
+  }
+}
+
+TEST_F(RasterTest, BadBoxesAndSizesDrawNothingWithoutFailing) {
+  struct Case {
+    float viewbox[4], viewport[4];
+    float dpi;
+    int result;
+    const char* why;
+  };
+  const float inf = INFINITY, nan = std::nanf("");
+  const Case cases[] = {
+      {{0, 0, 0, 4}, {0, 0, 4, 4}, 96, RASTER_NOTHING, "viewbox of zero width"},
+      {{0, 0, 4, 4}, {0, 0, -4, 4}, 96, RASTER_NOTHING, "negative viewport"},
+      {{0, 0, inf, 4}, {0, 0, 4, 4}, 96, RASTER_NOTHING, "infinite viewbox"},
+      {{0, 0, 4, 4}, {nan, 0, 4, 4}, 96, RASTER_NOTHING, "NaN viewport"},
+      {{0, 0, 4, 4}, {0, 0, 4, 4}, 0, RASTER_NOTHING, "dpi 0"},
+      {{0, 0, 4, 4}, {0, 0, 1e38f, 4}, 96, RASTER_NOT_PLACED, "1e38 viewport collapses the cell"},
+      {{10, 10, 4, 4}, {0, 0, 4, 4}, 96, RASTER_NOTHING, "viewbox outside the source"},
+  };
+  for (const Case& c : cases) {
+    Placement p = Square4();
+    std::memcpy(p.viewbox, c.viewbox, sizeof p.viewbox);
+    std::memcpy(p.viewport, c.viewport, sizeof p.viewport);
+    p.dpi = c.dpi;
+    const Outcome o = Place(p, ctx);
+    EXPECT_EQ(o.result, c.result) << c.why;
+    EXPECT_TRUE(o.records.empty()) << c.why;
+  }
+}
+
+// Device pixels whose centre lies well inside a source pixel must show that
+// pixel; those well outside the source must show nothing.
+void CheckAgainstSampler(const Placement& p, const spdl::BrushPayload& b, double margin,
+                         const char* why) {
+  const DevicePixels d = Expand(b);
+  int checked = 0;
+  for (int y = -20; y < 260; ++y) {
+    for (int x = -20; x < 260; ++x) {
+      const SourcePoint sp = MapToSource(p, x + 0.5, y + 0.5);
+      const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
+      if (fs < margin || fs > 1 - margin || ft < margin || ft > 1 - margin) continue;
+      const int i = static_cast<int>(std::floor(sp.s)), j = static_cast<int>(std::floor(sp.t));
+      const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
+      auto it = d.cells.find({x, y});
+      if (!inside) {
+        ASSERT_TRUE(it == d.cells.end()) << why << ": pixel " << x << "," << y << " outside";
+        continue;
+      }
+      ASSERT_TRUE(it != d.cells.end()) << why << ": pixel " << x << "," << y << " not covered";
+      for (uint32_t k = 0; k < b.planes; ++k)
+        ASSERT_EQ(b.Sample(k, it->second.first, it->second.second),
+                  p.pixels[(size_t(j) * p.width + i) * 3 + k])
+            << why << ": pixel " << x << "," << y << " plane " << k;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20) << why;
+}
+
+TEST_F(RasterTest, QuarterTurnsAndMirrorsStoreTheSourceTurnedAlike) {
+  const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
+                                 {0, -1, 1, 0, 0, 0}};
+  for (int mirror = 0; mirror < 2; ++mirror) {
+    for (int q = 0; q < 4; ++q) {
+      Placement p;
+      p.width = 3;
+      p.height = 2;
+      p.pixels = Distinct(3, 2, 3);
+      const float box[4] = {0, 0, 3, 2};
+      std::memcpy(p.viewbox, box, sizeof box);
+      std::memcpy(p.viewport, box, sizeof box);
+      const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
+      const AffineMatrix s = {4, 0, 0, 4, 100, 100};
+      AffineMatrix ms, full;
+      MultiplyMatrix(&m, &turns[q], &ms);
+      MultiplyMatrix(&ms, &s, &full);
+      p.transform = full;
+      const Outcome o = Place(p, ctx);
+      ASSERT_EQ(o.result, RASTER_RECORDED);
+      const spdl::BrushPayload b = One(o);
+      EXPECT_EQ(b.kind, 0u);
+      EXPECT_EQ(b.columns * b.stored_rows, 6u) << "each source pixel stored once";
+      const std::string why = "turn " + std::to_string(q) + " mirror " + std::to_string(mirror);
+      CheckAgainstSampler(p, b, 0.2, why.c_str());
+    }
+  }
+}
+
+TEST_F(RasterTest, RotatedAndSkewedImagesMatchTheSampler) {
+  const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+  struct Case {
+    AffineMatrix t;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{6 * c, 6 * s, -6 * s, 6 * c, 80, 40}, "rotated 30 degrees"},
+      {{6, 0, 3, 6, 40, 40}, "skewed"},
+      {{-5, 2, 1, 5, 120, 40}, "mirrored and sheared"},
+  };
+  for (const Case& k : cases) {
+    Placement p;
+    p.width = 5;
+    p.height = 4;
+    p.pixels = Distinct(5, 4, 3);
+    const float box[4] = {0, 0, 5, 4};
+    std::memcpy(p.viewbox, box, sizeof box);
+    std::memcpy(p.viewport, box, sizeof box);
+    p.transform = k.t;
+    const Outcome o = Place(p, ctx);
+    ASSERT_EQ(o.result, RASTER_RECORDED) << k.why;
+    const spdl::BrushPayload b = One(o);
+    EXPECT_EQ(b.kind, 4u) << k.why;
+    CheckAgainstSampler(p, b, 0.15, k.why);
+  }
+}
+
+// A tile's source column for tile column c of a FlipX tile of 2n columns.
+int TileSource(int c, int n, int first, bool flip) {
+  if (flip && c >= n) c = 2 * n - 1 - c;
+  return first + c;
+}
+
+TEST_F(RasterTest, FlippedTilesHoldMirroredCopiesAndMasksOutsideTheSource) {
+  struct Case {
+    uint32_t tile_mode;
+    float viewbox[4];
+    AffineMatrix t;
+    const char* why;
+  };
+  const Case cases[] = {
+      {TILE_TILE, {0, 0, 3, 2}, {4, 0, 0, 4, 10, 10}, "plain tile"},
+      {TILE_FLIP_X, {0, 0, 3, 2}, {4, 0, 0, 4, 10, 10}, "FlipX"},
+      {TILE_FLIP_Y, {0, 0, 3, 2}, {4, 0, 0, 4, 10, 10}, "FlipY"},
+      {TILE_FLIP_XY, {0, 0, 3, 2}, {4, 0, 0, 4, 10, 10}, "FlipXY"},
+      {TILE_TILE, {-2, -1, 6, 4}, {4, 0, 0, 4, 10, 10}, "masked tile"},
+      {TILE_FLIP_XY, {-1, -1, 5, 3}, {4, 0, 0, 4, 10, 10}, "masked FlipXY"},
+      {TILE_FLIP_XY, {-1, -1, 5, 3}, {0, 4, -4, 0, 90, 10}, "masked FlipXY turned"},
+      {TILE_FLIP_X, {0, 0, 3, 2}, {4, 1, 1, 4, 10, 10}, "skewed FlipX"},
+      {TILE_TILE, {-2, -1, 6, 4}, {4, 2, 0, 4, 10, 10}, "skewed masked tile"},
+  };
+  for (const Case& k : cases) {
+    Placement p;
+    p.width = 3;
+    p.height = 2;
+    p.pixels = Distinct(3, 2, 3);
+    std::memcpy(p.viewbox, k.viewbox, sizeof p.viewbox);
+    const float vp[4] = {0, 0, k.viewbox[2], k.viewbox[3]};
+    std::memcpy(p.viewport, vp, sizeof vp);
+    p.transform = k.t;
+    p.tile_mode = k.tile_mode;
+    const Outcome o = Place(p, ctx);
+    ASSERT_EQ(o.result, RASTER_RECORDED) << k.why;
+    const spdl::BrushPayload b = One(o);
+    const bool flip_x = k.tile_mode == TILE_FLIP_X || k.tile_mode == TILE_FLIP_XY;
+    const bool flip_y = k.tile_mode == TILE_FLIP_Y || k.tile_mode == TILE_FLIP_XY;
+    const int n = static_cast<int>(k.viewbox[2]), m = static_cast<int>(k.viewbox[3]);
+    const int first_x = static_cast<int>(k.viewbox[0]), first_y = static_cast<int>(k.viewbox[1]);
+    const int tc = flip_x ? 2 * n : n, tr = flip_y ? 2 * m : m;
+    const bool masked = first_x < 0 || first_y < 0 || first_x + n > 3 || first_y + m > 2;
+    EXPECT_EQ(b.mask != nullptr, masked) << k.why;
+    // Each stored cell: sample its centre through the inverse mapping, wrapped
+    // into the tile, and compare with the tile's source pixel (or the mask).
+    const double cw = (b.width + b.x_fraction / 65536.0) / b.columns;
+    const double ch = (b.rows + b.y_fraction / 65536.0) / b.stored_rows;
+    const bool skewed = b.kind == 2 || b.kind == 3;
+    int checked = 0;
+    for (uint32_t r = 0; r < b.stored_rows; ++r) {
+      for (uint32_t c = 0; c < b.columns; ++c) {
+        double xc, yc;
+        if (skewed) {
+          // SkewX is the far corner's offset per device row of the tile, in 16.16.
+          const double skew = b.skew_x / 65536.0 * (b.rows + b.y_fraction / 65536.0) /
+                              b.stored_rows;
+          xc = b.x + r * skew + cw / 2 + c * cw;
+        } else {
+          // Upright: the cell's device columns from the counts.
+          xc = b.x;
+          for (uint32_t i = 0; i < c; ++i) xc += b.column_counts[i];
+          xc += b.column_counts[c] / 2.0;
+        }
+        if (skewed) {
+          yc = b.y + ch / 2 + r * ch;
+        } else {
+          yc = b.y;
+          for (uint32_t i = 0; i < r; ++i) yc += b.row_counts[i];
+          yc += b.row_counts[r] / 2.0;
+        }
+        const SourcePoint sp = MapToSource(p, xc, yc);
+        const double ws = std::fmod(std::fmod(sp.s, tc) + tc, tc);
+        const double wt = std::fmod(std::fmod(sp.t, tr) + tr, tr);
+        const double fs = ws - std::floor(ws), ft = wt - std::floor(wt);
+        if (fs < 0.2 || fs > 0.8 || ft < 0.2 || ft > 0.8) continue;
+        const int i = TileSource(static_cast<int>(ws), n, first_x, flip_x);
+        const int j = TileSource(static_cast<int>(wt), m, first_y, flip_y);
+        const bool inside = i >= 0 && i < 3 && j >= 0 && j < 2;
+        if (b.mask) {
+          ASSERT_EQ(b.mask[r * b.columns + c], inside ? 1 : 0) << k.why;
+        }
+        for (uint32_t q = 0; q < 3; ++q)
+          ASSERT_EQ(b.Sample(q, c, r), inside ? p.pixels[(j * 3 + i) * 3 + q] : 0)
+              << k.why << " cell " << c << "," << r;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 3) << k.why;
+  }
+}
+
+TEST_F(RasterTest, FlipYPairsSourceRowsWithTheOppositeEnd) {
+  // Two source rows, four table entries: row 0 uses entries 0 and 3.
+  Placement p = Square4(TILE_FLIP_Y);
+  p.width = 1;
+  p.height = 2;
+  p.pixels = {10, 11, 12, 20, 21, 22};
+  const float box[4] = {0, 0, 1, 2};
+  std::memcpy(p.viewbox, box, sizeof box);
+  std::memcpy(p.viewport, box, sizeof box);
+  p.transform = {1, 0, 0, 1, 0, 0};
+  const spdl::BrushPayload b = One(Place(p, ctx));
+  ASSERT_EQ(b.stored_rows, 4u);
+  const uint8_t want[4] = {10, 20, 20, 10};
+  for (uint32_t r = 0; r < 4; ++r) EXPECT_EQ(b.Sample(0, 0, r), want[r]) << r;
+}
+
+TEST_F(RasterTest, SampleScaleHalvesConvertedBytes) {
+  Placement p = Square4();
+  p.kind = COLOR_SRGB_ALPHA;
+  p.output = OUT_ALPHA;
+  p.pixels = Distinct(4, 4, 4);
+  p.scale = 0.5f;
+  const spdl::BrushPayload b = One(Place(p, ctx));
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_EQ(b.Sample(0, c, r), static_cast<uint8_t>(p.pixels[(r * 4 + c) * 4 + 3] * 0.5f));
+}
+
+TEST_F(RasterTest, HugeTilesOnAFineLatticeStayBounded) {
+  struct Case {
+    float viewbox[4], viewport[4];
+    AffineMatrix t;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 1}, {0, 0, 1, 1}, {6.25f, 0, 0, 6.25f, 0, 0}, "1-pixel tile at 600 dpi"},
+      {{0, 0, 1e9f, 1e9f}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, "viewbox of a billion pixels"},
+      {{0, 0, 4, 4}, {0, 0, 4, 4}, {20000, 0, 0, 20000, 0, 0}, "tile period beyond 16 bits"},
+      {{0, 0, 4, 4}, {0, 0, 4, 4}, {1000, 300, 100, 1000, 0, 0}, "skewed period beyond 16 bits"},
+  };
+  for (const Case& k : cases) {
+    Placement p = Square4(TILE_TILE);
+    std::memcpy(p.viewbox, k.viewbox, sizeof p.viewbox);
+    std::memcpy(p.viewport, k.viewport, sizeof p.viewport);
+    p.transform = k.t;
+    const Outcome o = Place(p, ctx);
+    EXPECT_NE(o.result, RASTER_NO_MEMORY) << k.why;
+    for (const auto& bytes : o.records) {
+      spdl::BrushPayload b;
+      std::string error;
+      EXPECT_TRUE(spdl::DecodeBrushPayload(AsRecord(bytes), &b, &error)) << k.why << ": " << error;
+    }
+    EXPECT_LT(testhost::Ledger().peak_bytes, uint64_t(1) << 31) << k.why;
+  }
+}
+
+TEST_F(RasterTest, EveryAllocationFailureFailsCleanly) {
+  const Placement cases[] = {Square4(), Square4(TILE_FLIP_XY), [] {
+                               Placement p = Square4(TILE_TILE);
+                               p.transform = {2, 1, 0, 2, 10, 20};
+                               return p;
+                             }()};
+  for (const Placement& p : cases) {
+    for (uint64_t n = 1; n < 64; ++n) {
+      const uint64_t before = testhost::Ledger().attempts;
+      const uint64_t failures = testhost::Ledger().injected_failures;
+      const uint64_t blocks = testhost::Ledger().outstanding_blocks;
+      testhost::FailAttempt(before + n);
+      const Outcome o = Place(p, ctx);
+      testhost::FailAttempt(0);
+      EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks) << "nothing left behind " << n;
+      if (testhost::Ledger().injected_failures == failures) {
+        EXPECT_EQ(o.result, RASTER_RECORDED);
+        break;
+      }
+      EXPECT_TRUE(o.result == RASTER_NO_MEMORY || o.result == 0) << n;
+      EXPECT_TRUE(o.records.empty()) << "no half record after failure " << n;
+    }
+  }
+}
+
+}  // namespace
