@@ -22,9 +22,9 @@ Event E(const std::string& name) { return {Event::kEnd, name, {}}; }
 const char kTriangle[] = "M 10,10 L 700,30 L 300,1000 Z";
 
 // `depth` Canvases, each clipped by the triangle, around one filled Path.
-std::vector<Event> NestedPage(int depth) {
+std::vector<Event> NestedPage(int depth, const char* clip = kTriangle) {
   std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}})};
-  for (int i = 0; i < depth; ++i) ev.push_back(S("Canvas", {{"Clip", kTriangle}}));
+  for (int i = 0; i < depth; ++i) ev.push_back(S("Canvas", {{"Clip", clip}}));
   ev.push_back(S("Path", {{"Data", "M 0,0 L 816,0 L 816,1056 L 0,1056 Z"}, {"Fill", "#FF000000"}}));
   ev.push_back(E("Path"));
   for (int i = 0; i < depth; ++i) ev.push_back(E("Canvas"));
@@ -77,9 +77,11 @@ TEST(BoundedNesting, RepeatedPathClipsShareOneRegionAndDrawAsOne) {
 }
 
 TEST(BoundedNesting, NestingPastTheLimitFailsTheEventCleanly) {
-  Outcome at = Convert(NestedPage(int(kMaxElementDepth) - 2));  // page + canvases + path
+  const char* box = "M 10,10 L 700,10 L 700,900 L 10,900 Z";
+  Outcome at = Convert(NestedPage(int(kMaxElementDepth) - 2, box));  // page + canvases + path
   EXPECT_EQ(at.result, 1);
-  Outcome past = Convert(NestedPage(int(kMaxElementDepth)));
+  EXPECT_FALSE(at.records.empty());
+  Outcome past = Convert(NestedPage(int(kMaxElementDepth), box));
   EXPECT_EQ(past.result, 0);
 }
 
