@@ -224,7 +224,12 @@ class Job {
     } else {
       PageFeed feed{ctx_, {}};
       MarkupSink sink{&feed, ForwardStart, ForwardAttribute, ForwardEnd};
-      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure);
+      if (remote_package_ != &package) {
+        remote_cache_.parts.clear();
+        remote_package_ = &package;
+      }
+      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure,
+                          &remote_cache_);
       if (!ok) page.message = failure.Describe();
       if (!feed.openxps_namespace.empty()) {
         page.message = "OpenXPS (ECMA-388) documents are not supported: the page uses namespace " +
@@ -285,6 +290,8 @@ class Job {
   ConversionContext* ctx_ = nullptr;
   OutputState output_;
   ResourceScope scope_;
+  RemoteDictionaryCache remote_cache_;  // of remote_package_
+  const Package* remote_package_ = nullptr;
 };
 
 JobOutcome RunJob(const Package& package,
