@@ -31,14 +31,18 @@ cmake --build build-clang -j"$jobs"
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
 # bounded time: markup events, path geometry, scan conversion, stroking, raster placement,
-# off-screen display lists, and the host's package, markup and loader layers.
+# off-screen display lists, CFF glyphs, and the host's package, markup and loader layers.
 stage "fuzzers"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON -DXPS2SPDL_WERROR=ON >/dev/null
 fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz
-         raster_placement_fuzz offscreen_lists_fuzz)
-cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" fuzz_host make-example-parts
+         raster_placement_fuzz offscreen_lists_fuzz cff_fuzz)
+cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" cff_seeds fuzz_host make-example-parts
+# Seeds of cff_fuzz: builder fonts and the 'CFF ' tables of two small Debian fonts.
+mkdir -p build-fuzz/seeds/cff_fuzz
+./build-fuzz/fuzz/cff_seeds build-fuzz/seeds/cff_fuzz \
+  /usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf /usr/share/fonts/opentype/urw-base35/D050000L.otf
 
 # run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.
 run_fuzz() {
@@ -55,7 +59,11 @@ run_fuzz() {
   echo "$name: $(tail -1 build-fuzz/"$name".log)"
 }
 for f in "${fuzzers[@]}"; do
-  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" 4096 build-fuzz/corpus/"$f"
+  seeds=()
+  max_len=4096
+  [ -d build-fuzz/seeds/"$f" ] && seeds=(build-fuzz/seeds/"$f")
+  [ "$f" = cff_fuzz ] && max_len=65536  # whole font tables
+  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" "$max_len" build-fuzz/corpus/"$f" "${seeds[@]}"
 done
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
