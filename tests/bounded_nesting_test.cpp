@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
+#include "bounded_support.h"
 #include "model/model.h"
-#include "spdl_decode.h"
 
-using testhost::Event;
+using boundedtest::E;
+using boundedtest::Event;
+using boundedtest::S;
 
 namespace {
-
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-Event S(const std::string& name, Attrs attrs = {}) { return {Event::kStart, name, std::move(attrs)}; }
-Event E(const std::string& name) { return {Event::kEnd, name, {}}; }
 
 const char kTriangle[] = "M 10,10 L 700,30 L 300,1000 Z";
 
@@ -39,25 +36,9 @@ struct Outcome {
 };
 
 Outcome Convert(const std::vector<Event>& events) {
-  testhost::ResetLedger();
-  testhost::FakeHost host;
-  ConversionContext* ctx = host.Open();
-  EXPECT_NE(ctx, nullptr);
-  EXPECT_EQ(host.SetA4(ctx), 1);
-  Outcome out;
-  out.result = testhost::Feed(ctx, events);
-  if (out.result && !host.pages.empty()) {
-    for (const auto& chunk : host.pages.back().chunks) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-      for (const spdl::Record& r : records) out.records.push_back(spdl::DescribeRecord(r));
-    }
-  }
-  EXPECT_EQ(XPS2SPDLClose(ctx), 1);
-  out.peak_bytes = testhost::Ledger().peak_bytes;
-  EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-  EXPECT_TRUE(testhost::Ledger().errors.empty());
+  boundedtest::PageRun run = boundedtest::RunPage(events);
+  Outcome out{run.result, {}, run.peak_bytes};
+  for (const spdl::Record& r : run.records) out.records.push_back(spdl::DescribeRecord(r));
   return out;
 }
 

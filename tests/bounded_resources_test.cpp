@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "spdl_decode.h"
+#include "bounded_support.h"
 
-using testhost::Event;
+using boundedtest::E;
+using boundedtest::Event;
+using boundedtest::S;
 
 namespace {
-
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-Event S(const std::string& name, Attrs attrs = {}) { return {Event::kStart, name, std::move(attrs)}; }
-Event E(const std::string& name) { return {Event::kEnd, name, {}}; }
 
 // A page whose dictionary defines `keys` MatrixTransforms k0, k1, ... (all
 // regular, except those named in `singular`, and a second, singular, k1 at
@@ -47,38 +44,18 @@ std::vector<Event> KeysPage(int keys, const std::vector<int>& singular, bool red
   return ev;
 }
 
-std::vector<int> Alphas(const testhost::Page& page) {
-  std::vector<int> out;
-  for (const auto& chunk : page.chunks) {
-    std::vector<spdl::Record> records;
-    std::string error;
-    EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-    for (const spdl::Record& r : records)
-      if (r.opcode == 110) out.push_back(r.payload[0]);
-  }
-  return out;
-}
-
 struct Outcome {
-  std::vector<int> alphas;
+  std::vector<int> alphas;  // of the group ends, in order
   uint64_t allocations = 0, peak_bytes = 0;
   int result = 0;
 };
 
 Outcome Convert(const std::vector<Event>& events) {
-  testhost::ResetLedger();
-  testhost::FakeHost host;
-  ConversionContext* ctx = host.Open();
-  EXPECT_NE(ctx, nullptr);
-  EXPECT_EQ(host.SetA4(ctx), 1);
-  Outcome run;
-  run.result = testhost::Feed(ctx, events);
-  if (run.result && !host.pages.empty()) run.alphas = Alphas(host.pages.back());
-  EXPECT_EQ(XPS2SPDLClose(ctx), 1);
-  run.allocations = testhost::Ledger().allocations;
-  run.peak_bytes = testhost::Ledger().peak_bytes;
-  EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
-  return run;
+  boundedtest::PageRun run = boundedtest::RunPage(events);
+  Outcome out{{}, run.allocations, run.peak_bytes, run.result};
+  for (const spdl::Record& r : run.records)
+    if (r.opcode == 110) out.alphas.push_back(r.payload[0]);
+  return out;
 }
 
 TEST(BoundedResources, ManyKeysAreFoundWithTheResultsOfAFewAndCostPerKeyStaysFlat) {
@@ -110,7 +87,15 @@ TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
     testhost::FailAttempt(testhost::Ledger().attempts + nth);
     int ok = testhost::Feed(ctx, events);
     if (ok && !host.pages.empty()) {
-      EXPECT_EQ(Alphas(host.pages.back()), reference.alphas) << "attempt " << nth;
+      std::vector<spdl::Record> records;
+      std::string error;
+      std::vector<int> alphas;
+      for (const auto& chunk : host.pages.back().chunks) {
+        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
+      }
+      for (const spdl::Record& r : records)
+        if (r.opcode == 110) alphas.push_back(r.payload[0]);
+      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
     } else {
       ++failed;
     }
