@@ -1,10 +1,12 @@
 // libFuzzer target: display lists made by the test list builder from the
-// input (shapes, colours, groups, polygons, raw records), some record
+// input (shapes, colours, groups, polygons, brushes of every kind and group
+// masks with mutated payloads, raw records), some record
 // lengths then overwritten from the input, rendered into bands of a height
 // the input chooses. Oracles: AddressSanitizer for reads outside records and
 // writes outside planes, the fake host's ledger for leaks.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> starts;
   while (in.n > 0) {
     const size_t start = b.bytes.size();
-    switch (in.U8() % 11) {
+    switch (in.U8() % 12) {
       case 0: b.ColorAlpha({uint8_t(in.U8()), uint8_t(in.U8()), uint8_t(in.U8())}, uint8_t(in.U8())); break;
       case 1: b.Rect(int16_t(in.I16()), int16_t(in.I16()), int16_t(in.I16()), int16_t(in.I16())); break;
       case 2: {
@@ -93,6 +95,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (auto& x : row) x = {int16_t(in.I16()), int16_t(in.I16())};
         }
         b.SpanBlock(int16_t(in.I16()), block);
+        break;
+      }
+      case 10: {  // a brush of any kind (paints 11 to 14, mask ends), bytes mutated
+        offtest::BrushSpec s;
+        const uint32_t opcodes[] = {11, 12, 13, 14, 111, 112};
+        const uint32_t opcode = opcodes[in.U8() % 6];
+        s.y = int16_t(in.I16());
+        s.rows = int16_t(in.I16() % 40);
+        s.x = int16_t(in.I16());
+        s.plane_index.resize(1 + in.U8() % 4);
+        for (auto& x : s.plane_index) x = uint8_t(in.U8() % s.plane_index.size());
+        s.kind = uint16_t(in.U8() % 5);
+        s.fraction_x = uint16_t(in.I16());
+        s.fraction_y = uint16_t(in.I16());
+        s.skew_x = in.I32();
+        s.skew_y = in.I32();
+        s.skew_y_source = in.I32();
+        s.columns = uint16_t(in.U8() % 6);
+        s.source_rows = uint16_t(in.U8() % 6);
+        int columns = 0, rows = 0;
+        for (int i = 0; i < s.columns; ++i) columns += s.column_repeats.emplace_back(uint16_t(in.U8() % 5));
+        for (int i = 0; i < s.source_rows; ++i) rows += s.row_repeats.emplace_back(uint16_t(in.U8() % 5));
+        if (in.U8() & 1) {  // a head that matches the counts
+          s.width = uint16_t(columns);
+          s.rows = int16_t(rows);
+        } else {
+          s.width = uint16_t(in.I16());
+        }
+        if (s.kind == 4)
+          for (int i = 0; i < s.source_rows; ++i) {
+            s.first_column.push_back(uint16_t(in.U8() % 8));
+            s.column_count.push_back(uint16_t(in.U8() % 8));
+          }
+        if (s.kind == 1 || s.kind == 3) s.mask.resize(size_t(s.columns) * s.source_rows);
+        for (auto& x : s.mask) x = uint8_t(in.U8() & 1);
+        s.samples.resize(s.plane_index.size() * s.columns * s.source_rows, uint8_t(in.U8()));
+        std::vector<uint8_t> payload = offtest::BrushPayload(s);
+        for (uint32_t k = in.U8() % 4; k > 0 && !payload.empty(); --k)
+          payload[in.U8() % payload.size()] = uint8_t(in.U8());
+        if (in.U8() & 1) payload.resize(payload.size() - std::min<size_t>(payload.size(), in.U8() % 8));
+        b.Record(opcode, payload);
         break;
       }
       default: {  // overwrite the length of an earlier record

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   testhost::FakeHost* host = Host();
   host->pending.chunks.clear();
-  FlushDisplayList(ctx);
+  if (!FlushDisplayList(ctx)) abort();  // the fake host takes every chunk
   for (const auto& chunk : host->pending.chunks) {
     std::vector<spdl::Record> records;
     std::string error;

@@ -29,15 +29,25 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DXPS2
 cmake --build build-clang -j"$jobs"
 (cd build-clang && ctest --output-on-failure -j"$jobs")
 
+stage "ThreadSanitizer"
+# ThreadSanitizer over the engines that two conversions may run at once.
+rm -rf build-tsan
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target xps2spdl_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/xps2spdl_tests --gtest_filter='TrueTypeThreads*'
+
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
 # bounded time: markup events, path geometry, scan conversion, stroking, raster placement,
-# off-screen display lists, CFF glyphs, and the host's package, markup and loader layers.
+# glyph runs, off-screen display lists, CFF glyphs, and the host's package, markup and loader
+# layers.
 stage "fuzzers"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON -DXPS2SPDL_WERROR=ON >/dev/null
 fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz
-         raster_placement_fuzz offscreen_lists_fuzz cff_fuzz)
+         raster_placement_fuzz offscreen_lists_fuzz cff_fuzz glyph_run_fuzz
+         truetype_fuzz)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" cff_seeds fuzz_host make-example-parts
 # Seeds of cff_fuzz: builder fonts and the 'CFF ' tables of two small Debian fonts.
 mkdir -p build-fuzz/seeds/cff_fuzz
@@ -59,12 +69,25 @@ run_fuzz() {
   echo "$name: $(tail -1 build-fuzz/"$name".log)"
 }
 for f in "${fuzzers[@]}"; do
+  [ "$f" = truetype_fuzz ] && continue  # run below with its font seeds
   seeds=()
   max_len=4096
   [ -d build-fuzz/seeds/"$f" ] && seeds=(build-fuzz/seeds/"$f")
   [ "$f" = cff_fuzz ] && max_len=65536  # whole font tables
   run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" "$max_len" build-fuzz/corpus/"$f" "${seeds[@]}"
 done
+# The TrueType engine starts from real fonts behind an 8-byte header (glyph,
+# matrix, glyph count).
+mkdir -p build-fuzz/truetype-seeds
+for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+            /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
+            /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf; do
+  [ -f "$font" ] || continue
+  { printf '\x24\x00\x30\x00\x00\x30\x03\x00'; cat "$font"; } >build-fuzz/truetype-seeds/"$(basename "$font")"
+  { printf '\x44\x00\x20\xf0\x10\x20\x02\x00'; cat "$font"; } >build-fuzz/truetype-seeds/rotated-"$(basename "$font")"
+done
+run_fuzz build-fuzz/fuzz/truetype_fuzz "${FUZZ_SECONDS:-20}" 1048576 build-fuzz/corpus/truetype_fuzz \
+  build-fuzz/truetype-seeds
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
 run_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds

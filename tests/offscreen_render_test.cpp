@@ -176,6 +176,27 @@ TEST_F(OffscreenRender, FramingMends) {
   }
 }
 
+// A colour record that is refused (nine values, or values and alpha past its
+// payload) is ignored whole: the brush before it stays the current paint, so
+// the rectangle after it is not painted in solid colour.
+TEST_F(OffscreenRender, RefusedColourKeepsTheCurrentPaint) {
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> colours = {
+      {"nine values", {9, 0, 200, 0, 200, 0, 200, 0, 200, 0, 200, 0, 200, 0, 200, 0, 200, 0, 200, 0, 0, 0}},
+      {"code 3 with one value", {3, 0, 200, 0}},
+      {"code 103 without its alpha", {103, 0, 200, 0, 200, 0, 200, 0}},
+  };
+  for (const auto& [why, colour] : colours) {
+    ListBuilder b;
+    b.Color({7, 7, 7});
+    b.Record(11, std::vector<uint8_t>(12, 0));  // a brush record (one that draws nothing)
+    b.Record(10, colour);
+    b.Rect(0, 1, 0, 0);
+    Raster r = Render(b);
+    EXPECT_EQ(r.At(3, 0, 0), 0) << why;
+    EXPECT_EQ(r.At(0, 0, 0), 255) << why;
+  }
+}
+
 // Shapes whose bytes would reach past their record draw nothing.
 TEST_F(OffscreenRender, ShapesPastTheirRecordDrawNothing) {
   std::vector<std::pair<const char*, std::vector<uint8_t>>> records = {

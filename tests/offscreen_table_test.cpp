@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(OffscreenPainterTable, NamesEveryListedPainterOnceAndBuildsTheSolidOnes) {
+TEST(OffscreenPainterTable, NamesEveryListedPainterOnceAndBuildsTheFamiliesThatExist) {
   const char* shapes[] = {"Rect", "Span", "SpanList", "Bitmap"};
   const char* classes[] = {"Plane", "Blend", "Opaque", "Replace"};
   std::set<std::string> names;
@@ -26,11 +26,12 @@ TEST(OffscreenPainterTable, NamesEveryListedPainterOnceAndBuildsTheSolidOnes) {
       EXPECT_NE(name.rfind("FillSpanList", 0), 0u) << name;
     }
     EXPECT_EQ(FindPainterEntry(e.Shape, e.Paint, e.Kind, e.Class), &e) << name;
-    EXPECT_EQ(e.Function != nullptr, e.Paint == PAINT_SOLID) << name;
+    EXPECT_EQ(e.Function != nullptr, e.Paint == PAINT_SOLID || e.Paint == PAINT_IMAGE || e.Paint == PAINT_TILE)
+        << name;
     built += e.Function != nullptr;
   }
   EXPECT_EQ(names.size(), 162u);
-  EXPECT_EQ(built, 12);
+  EXPECT_EQ(built, 12 + 26 + 52);
   EXPECT_TRUE(names.count("FillSpanListImageRowsBlend"));
   EXPECT_TRUE(names.count("FillRectTileAlphaMaskedReplace"));
   EXPECT_TRUE(names.count("FillRectTileSkewedMaskedPlane"));

@@ -101,6 +101,34 @@ struct PageResult {
   std::vector<testhost::LoaderCall> loads;  // the host loaders' calls, in order
 };
 
+// Reads what the host received: the page count, every page validated, the
+// first page's chunks and records.
+inline void ReadPages(const testhost::FakeHost& host, PageResult* result) {
+  result->pages = static_cast<int>(host.pages.size());
+  for (const testhost::Page& page : host.pages) {
+    std::string error;
+    if (!spdl::ValidatePage(page.chunks, &error)) {
+      result->valid = false;
+      result->error = error;
+    }
+  }
+  if (!host.pages.empty()) {
+    result->chunks = host.pages[0].chunks;
+    for (const auto& chunk : result->chunks) {
+      std::vector<spdl::Record> records;
+      std::string error;
+      if (!spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) {
+        result->valid = false;
+        result->error = error;
+      }
+      for (const spdl::Record& r : records) {
+        result->records.push_back(r);
+        result->lines.push_back(Describe(r));
+      }
+    }
+  }
+}
+
 // Feeds one FixedPage (200 x 200) holding `content` through the exports,
 // closes the conversion and reads back the first page. `setup` may give the
 // host its fonts, profiles and images first.
@@ -119,29 +147,7 @@ inline PageResult RunPage(const std::vector<Event>& content, uint32_t color_mode
   result.ok = SetPixelDevice(ctx, color_mode) && testhost::Feed(ctx, events);
   XPS2SPDLClose(ctx);
   result.loads = host.loader_calls;
-  result.pages = static_cast<int>(host.pages.size());
-  for (const testhost::Page& page : host.pages) {
-    std::string error;
-    if (!spdl::ValidatePage(page.chunks, &error)) {
-      result.valid = false;
-      result.error = error;
-    }
-  }
-  if (!host.pages.empty()) {
-    result.chunks = host.pages[0].chunks;
-    for (const auto& chunk : result.chunks) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      if (!spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) {
-        result.valid = false;
-        result.error = error;
-      }
-      for (const spdl::Record& r : records) {
-        result.records.push_back(r);
-        result.lines.push_back(Describe(r));
-      }
-    }
-  }
+  ReadPages(host, &result);
   return result;
 }
 

@@ -289,6 +289,24 @@ TEST_F(RasterTest, BadBoxesAndSizesDrawNothingWithoutFailing) {
 
 // Device pixels whose centre lies well inside a source pixel must show that
 // pixel; those well outside the source must show nothing.
+// Device pixel (x, y) of the expanded record shows source pixel (i, j), or
+// nothing when (i, j) lies outside the source.
+::testing::AssertionResult ShowsSourcePixel(const Placement& p, const spdl::BrushPayload& b,
+                                            const DevicePixels& d, int x, int y, int i, int j) {
+  const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
+  auto it = d.cells.find({x, y});
+  if (!inside) {
+    if (it == d.cells.end()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " outside";
+  }
+  if (it == d.cells.end())
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " not covered";
+  for (uint32_t k = 0; k < b.planes; ++k)
+    if (b.Sample(k, it->second.first, it->second.second) != p.pixels[(size_t(j) * p.width + i) * 3 + k])
+      return ::testing::AssertionFailure() << "pixel " << x << "," << y << " plane " << k;
+  return ::testing::AssertionSuccess();
+}
+
 void CheckAgainstSampler(const Placement& p, const spdl::BrushPayload& b, double margin,
                          const char* why) {
   const DevicePixels d = Expand(b);
@@ -299,40 +317,43 @@ void CheckAgainstSampler(const Placement& p, const spdl::BrushPayload& b, double
       const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
       if (fs < margin || fs > 1 - margin || ft < margin || ft > 1 - margin) continue;
       const int i = static_cast<int>(std::floor(sp.s)), j = static_cast<int>(std::floor(sp.t));
-      const bool inside = i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
-      auto it = d.cells.find({x, y});
-      if (!inside) {
-        ASSERT_TRUE(it == d.cells.end()) << why << ": pixel " << x << "," << y << " outside";
-        continue;
-      }
-      ASSERT_TRUE(it != d.cells.end()) << why << ": pixel " << x << "," << y << " not covered";
-      for (uint32_t k = 0; k < b.planes; ++k)
-        ASSERT_EQ(b.Sample(k, it->second.first, it->second.second),
-                  p.pixels[(size_t(j) * p.width + i) * 3 + k])
-            << why << ": pixel " << x << "," << y << " plane " << k;
-      ++checked;
+      ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j)) << why;
+      checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
     }
   }
   EXPECT_GT(checked, 20) << why;
 }
 
-TEST_F(RasterTest, QuarterTurnsAndMirrorsStoreTheSourceTurnedAlike) {
+// An upright transform: an optional mirror in x, q quarter turns, then a
+// scale by k and a move to (d, d).
+AffineMatrix Upright(bool mirror, int q, float k, float d) {
   const AffineMatrix turns[4] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0},
                                  {0, -1, 1, 0, 0, 0}};
+  const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
+  const AffineMatrix s = {k, 0, 0, k, d, d};
+  AffineMatrix ms, full;
+  MultiplyMatrix(&m, &turns[q], &ms);
+  MultiplyMatrix(&ms, &s, &full);
+  return full;
+}
+
+// A w x h source of distinct samples, viewbox and viewport the whole of it.
+Placement WholeSource(uint32_t w, uint32_t h) {
+  Placement p;
+  p.width = w;
+  p.height = h;
+  p.pixels = Distinct(w, h, 3);
+  const float box[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+  std::memcpy(p.viewbox, box, sizeof box);
+  std::memcpy(p.viewport, box, sizeof box);
+  return p;
+}
+
+TEST_F(RasterTest, QuarterTurnsAndMirrorsStoreTheSourceTurnedAlike) {
   for (int mirror = 0; mirror < 2; ++mirror) {
     for (int q = 0; q < 4; ++q) {
-      Placement p;
-      p.width = 3;
-      p.height = 2;
-      p.pixels = Distinct(3, 2, 3);
-      const float box[4] = {0, 0, 3, 2};
-      std::memcpy(p.viewbox, box, sizeof box);
-      std::memcpy(p.viewport, box, sizeof box);
-      const AffineMatrix m = {mirror ? -1.0f : 1.0f, 0, 0, 1, 0, 0};
-      const AffineMatrix s = {4, 0, 0, 4, 100, 100};
-      AffineMatrix ms, full;
-      MultiplyMatrix(&m, &turns[q], &ms);
-      MultiplyMatrix(&ms, &s, &full);
+      Placement p = WholeSource(3, 2);
+      const AffineMatrix full = Upright(mirror, q, 4, 100);
       p.transform = full;
       const Outcome o = Place(p, ctx);
       ASSERT_EQ(o.result, RASTER_RECORDED);
@@ -547,3 +568,179 @@ TEST_F(RasterTest, EveryAllocationFailureFailsCleanly) {
 }
 
 }  // namespace
+
+// Within the clip box a cropped image covers each device pixel with the
+// source pixel the uncropped one gives it, in every orientation.
+TEST_F(RasterTest, CroppedQuarterTurnsAndMirrorsKeepTheirPixels) {
+  for (int mirror = 0; mirror < 2; ++mirror) {
+    for (int q = 0; q < 4; ++q) {
+      Placement p = WholeSource(7, 5);
+      const AffineMatrix full = Upright(mirror, q, 3, 100);
+      p.transform = full;
+      const std::string why = "turn " + std::to_string(q) + " mirror " + std::to_string(mirror);
+      const Outcome whole = Place(p, ctx);
+      ASSERT_EQ(whole.result, RASTER_RECORDED) << why;
+      One(whole);
+      const std::vector<uint8_t> whole_bytes = stored_;  // outlives the next record
+      spdl::BrushPayload a;
+      std::string error;
+      ASSERT_TRUE(spdl::DecodeBrushPayload(AsRecord(whole_bytes), &a, &error)) << error;
+      const DevicePixels da = Expand(a);
+      // A clip box that cuts every side by a different amount.
+      const int cx0 = a.x + 4, cx1 = a.x + a.width - 1 - 5;
+      const int cy0 = a.y + 2, cy1 = a.y + a.rows - 1 - 6;
+      p.clip = ClipRect(cx0, cy0, cx1, cy1);
+      const Outcome cut = Place(p, ctx);
+      ASSERT_EQ(cut.result, RASTER_RECORDED) << why;
+      const spdl::BrushPayload b = One(cut);
+      EXPECT_EQ(b.x, cx0) << why;
+      EXPECT_EQ(b.y, cy0) << why;
+      EXPECT_EQ(b.width, cx1 - cx0 + 1) << why;
+      EXPECT_EQ(b.rows, cy1 - cy0 + 1) << why;
+      const DevicePixels db = Expand(b);
+      EXPECT_LT(b.columns * b.stored_rows, a.columns * a.stored_rows) << why;
+      for (int y = cy0; y <= cy1; ++y)
+        for (int x = cx0; x <= cx1; ++x) {
+          auto ia = da.cells.find({x, y});
+          auto ib = db.cells.find({x, y});
+          ASSERT_TRUE(ia != da.cells.end() && ib != db.cells.end()) << why << ": " << x << "," << y;
+          for (uint32_t k = 0; k < b.planes; ++k)
+            ASSERT_EQ(b.Sample(k, ib->second.first, ib->second.second),
+                      a.Sample(k, ia->second.first, ia->second.second))
+                << why << ": pixel " << x << "," << y << " plane " << k;
+        }
+    }
+  }
+}
+
+// A rotated image far larger than the page is cut to the clip box; inside
+// it the cut record still samples the source where the transform puts it.
+TEST_F(RasterTest, RotatedImagePastTheHeadRangeIsCutAndStillSampled) {
+  const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+  Placement p = WholeSource(5, 4);
+  const float k = 20000.0f;
+  p.transform = {k * c, k * s, -k * s, k * c, -30000, -40000};
+  p.clip = ClipRect(0, 0, 200, 200);
+  const Outcome o = Place(p, ctx);
+  ASSERT_EQ(o.result, RASTER_RECORDED);
+  const spdl::BrushPayload b = One(o);
+  EXPECT_EQ(b.kind, 4u);
+  const DevicePixels d = Expand(b);
+  int checked = 0;
+  for (int y = 0; y <= 200; y += 3)
+    for (int x = 0; x <= 200; x += 3) {
+      const SourcePoint sp = MapToSource(p, x + 0.5, y + 0.5);
+      const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
+      if (fs < 0.01 || fs > 0.99 || ft < 0.01 || ft > 0.99) continue;
+      const int i = static_cast<int>(std::floor(sp.s)), j = static_cast<int>(std::floor(sp.t));
+      ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j));
+      checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
+    }
+  EXPECT_GT(checked, 100);
+}
+
+// Random upright placements (quarter turns, mirrors, whole-pixel scales and
+// offsets, viewboxes reaching outside the source, every tile mode): the
+// first tile or the image, expanded by its counts, shows at each device
+// pixel the source pixel the inverse mapping finds there (or nothing where
+// the viewbox leaves the source).
+TEST_F(RasterTest, RandomUprightPlacementsMatchTheSampler) {
+  std::mt19937 rng(5);
+  int checked = 0, records = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    Placement p;
+    p.width = 1 + rng() % 6;
+    p.height = 1 + rng() % 6;
+    p.pixels = Distinct(p.width, p.height, 3);
+    p.tile_mode = TILE_NONE + rng() % 5;
+    const float vx = static_cast<float>(static_cast<int>(rng() % 7) - 3);
+    const float vy = static_cast<float>(static_cast<int>(rng() % 7) - 3);
+    const float vw = static_cast<float>(1 + rng() % 6), vh = static_cast<float>(1 + rng() % 6);
+    const float vb[4] = {vx, vy, vw, vh};
+    const float vp[4] = {0, 0, vw, vh};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vp, sizeof vp);
+    const float k = static_cast<float>(3 + rng() % 3);
+    const bool mirror = rng() % 2;
+    const int q = static_cast<int>(rng() % 4);
+    p.transform = Upright(mirror, q, k, 120);
+    const Outcome o = Place(p, ctx);
+    const std::string why = "trial " + std::to_string(trial);
+    if (o.records.empty()) continue;  // the viewbox misses the source
+    ASSERT_EQ(o.result, RASTER_RECORDED) << why;
+    const spdl::BrushPayload b = One(o);
+    ASSERT_LE(b.kind, 1u) << why;
+    ++records;
+    const DevicePixels d = Expand(b);
+    const bool flip_x = p.tile_mode == TILE_FLIP_X || p.tile_mode == TILE_FLIP_XY;
+    const bool flip_y = p.tile_mode == TILE_FLIP_Y || p.tile_mode == TILE_FLIP_XY;
+    const int tw = static_cast<int>(vw) * (flip_x ? 2 : 1), th = static_cast<int>(vh) * (flip_y ? 2 : 1);
+    for (int y = 60; y < 180; ++y)
+      for (int x = 60; x < 180; ++x) {
+        const SourcePoint sp = MapToSource(p, x + 0.5, y + 0.5);
+        const double fs = sp.s - std::floor(sp.s), ft = sp.t - std::floor(sp.t);
+        if (fs < 0.2 || fs > 0.8 || ft < 0.2 || ft > 0.8) continue;
+        int c = static_cast<int>(std::floor(sp.s)), r = static_cast<int>(std::floor(sp.t));
+        if (c < 0 || r < 0 || c >= tw || r >= th) continue;  // outside the first tile or image
+        if (flip_x && c >= tw / 2) c = tw - 1 - c;
+        if (flip_y && r >= th / 2) r = th - 1 - r;
+        const int i = c + static_cast<int>(vx), j = r + static_cast<int>(vy);
+        ASSERT_TRUE(ShowsSourcePixel(p, b, d, x, y, i, j)) << why;
+        checked += i >= 0 && i < int(p.width) && j >= 0 && j < int(p.height);
+      }
+  }
+  EXPECT_GT(records, 300);
+  EXPECT_GT(checked, 5000);
+}
+
+// Random reduced upright placements: whichever source pixel nearest-neighbour
+// reduction keeps for a device pixel lies within a device pixel's reach of
+// where the inverse mapping puts it, in every orientation and tile mode.
+TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
+  std::mt19937 rng(9);
+  int checked = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Placement p;
+    p.width = 10 + rng() % 30;
+    p.height = 10 + rng() % 30;
+    // R and G name the source column and row.
+    p.pixels.assign(size_t(p.width) * p.height * 3, 0);
+    for (uint32_t j = 0; j < p.height; ++j)
+      for (uint32_t i = 0; i < p.width; ++i) {
+        p.pixels[(size_t(j) * p.width + i) * 3] = static_cast<uint8_t>(i);
+        p.pixels[(size_t(j) * p.width + i) * 3 + 1] = static_cast<uint8_t>(j);
+      }
+    p.tile_mode = TILE_NONE + rng() % 5;
+    const float vb[4] = {0, 0, static_cast<float>(p.width), static_cast<float>(p.height)};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vb, sizeof vb);
+    const float k = 0.2f + static_cast<float>(rng() % 70) / 100.0f;
+    const bool mirror = rng() % 2;
+    const int q = static_cast<int>(rng() % 4);
+    p.transform = Upright(mirror, q, k, 100);
+    const Outcome o = Place(p, ctx);
+    const std::string why = "trial " + std::to_string(trial);
+    ASSERT_EQ(o.result, RASTER_RECORDED) << why;
+    const spdl::BrushPayload b = One(o);
+    const DevicePixels d = Expand(b);
+    const bool flip_x = p.tile_mode == TILE_FLIP_X || p.tile_mode == TILE_FLIP_XY;
+    const bool flip_y = p.tile_mode == TILE_FLIP_Y || p.tile_mode == TILE_FLIP_XY;
+    const int tw = int(p.width) * (flip_x ? 2 : 1), th = int(p.height) * (flip_y ? 2 : 1);
+    // A tile's counts spread it over the whole pixels of its period, so its
+    // far end may lag by up to a pixel more.
+    const double reach = (p.tile_mode == TILE_NONE ? 1.0 : 2.0) / k + 1.5;
+    for (const auto& [xy, cell] : d.cells) {
+      const SourcePoint sp = MapToSource(p, xy.first + 0.5, xy.second + 0.5);
+      if (sp.s < 0 || sp.t < 0 || sp.s >= tw || sp.t >= th) continue;  // not the first tile
+      double i = sp.s, j = sp.t;
+      if (flip_x && i >= p.width) i = tw - i;
+      if (flip_y && j >= p.height) j = th - j;
+      const double si = b.Sample(0, cell.first, cell.second) + 0.5;
+      const double sj = b.Sample(1, cell.first, cell.second) + 0.5;
+      ASSERT_LE(std::fabs(si - i), reach) << why << ": " << xy.first << "," << xy.second;
+      ASSERT_LE(std::fabs(sj - j), reach) << why << ": " << xy.first << "," << xy.second;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}

@@ -71,6 +71,14 @@ bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* 
       return false;
     }
     for (const Record& r : records) {
+      if (r.opcode == 15) {
+        ShapePixels px;
+        std::string bad;
+        if (!DecodeShapePixels(r, &px, &bad)) {
+          *error = "chunk " + std::to_string(i) + " offset " + std::to_string(r.offset) + ": " + bad;
+          return false;
+        }
+      }
       if ((r.opcode >= 11 && r.opcode <= 14) || r.opcode == 111 || r.opcode == 112) {
         BrushPayload b;
         std::string e;
@@ -171,6 +179,12 @@ static std::string DescribeShape(const Record& r) {
       line += " first=" + std::to_string(static_cast<int16_t>(u16(0))) + " rows=" +
               std::to_string(u16(2));
       break;
+    case 15:
+      line += " top=" + std::to_string(static_cast<int16_t>(u16(0))) +
+              " rows=" + std::to_string(static_cast<int16_t>(u16(2))) +
+              " left=" + std::to_string(static_cast<int16_t>(u16(4))) +
+              " width=" + std::to_string(static_cast<int16_t>(u16(6)));
+      break;
     default:
       break;
   }
@@ -232,6 +246,7 @@ std::string DescribeRecord(const Record& r) {
     case 111:
     case 112: return DescribeBrush(r);
     case 10: return DescribeColor(r);
+    case 15: return DescribeShape(r);
     case 20: return DescribeShape(r);
     case 30: return DescribeShape(r);
     case 40: return DescribeShape(r);
@@ -525,6 +540,31 @@ bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
           }
         }
         done += k;
+      }
+      return true;
+    }
+    case 15: {
+      // A GlyphBitmap: i16 top, rows, left, width, then rows x W words (W =
+      // (width + 31) / 32), bit 31 leftmost; bits past the width must be clear.
+      int32_t top = c.I16(), rows = c.I16(), left = c.I16(), width = c.I16();
+      if (!c.ok) return d.Fail("bitmap header truncated");
+      if (rows < 0 || width < 0) return d.Fail("bitmap with negative rows or width");
+      const size_t words = (size_t(width) + 31) / 32;
+      if ((size - 8) / 4 < words * size_t(rows)) return d.Fail("bitmap rows truncated");
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* row = r.payload + 8 + 4 * words * size_t(y);
+        std::vector<std::pair<int32_t, int32_t>> spans;
+        for (int32_t x = 0; x < int32_t(words * 32); ++x) {
+          uint32_t w;
+          std::memcpy(&w, row + 4 * (x >> 5), 4);
+          if (!(w & (0x80000000u >> (x & 31)))) continue;
+          if (x >= width) return d.Fail("bitmap bit set past the width in row " + std::to_string(y));
+          if (!spans.empty() && spans.back().second == left + x - 1)
+            spans.back().second = left + x;
+          else
+            spans.emplace_back(left + x, left + x);
+        }
+        if (!d.AddRow(top + y, spans, true)) return false;
       }
       return true;
     }

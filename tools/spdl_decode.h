@@ -25,8 +25,9 @@ const char* OpcodeName(uint32_t opcode);  // null for an unknown opcode
 bool ParseRecords(const uint8_t* bytes, size_t size, std::vector<Record>* out, std::string* error);
 
 // Checks a page given as its chunks: each chunk's framing, that group
-// begins (108, 109) and ends (110-112) balance and never go below zero, and
-// every brush payload (DecodeBrushPayload).
+// begins (108, 109) and ends (110-112) balance and never go below zero, every
+// glyph bitmap (record 15) as DecodeShapePixels checks it, and every brush
+// payload (DecodeBrushPayload).
 bool ValidatePage(const std::vector<std::vector<uint8_t>>& chunks, std::string* error,
                   size_t* record_count = nullptr);
 
@@ -61,11 +62,13 @@ struct ShapeLimits {
   int32_t y0 = 0, y1 = 0;
 };
 
-// Decodes a shape record (20 span list, 30 spans, 40 rectangle, 90 polygons)
-// into its pixels and checks it: sizes inside the record, band rows adding up
-// to the header, x0 <= x1, no overlapping spans within a row, zero tail of 20,
-// zeroed polygon walk states, polygons reaching every row of their block, and
-// the limits. false with a message when any check fails.
+// Decodes a shape record (15 glyph bitmap, 20 span list, 30 spans, 40
+// rectangle, 90 polygons) into its pixels and checks it: for 15 the header,
+// rows x W x 4 bytes after it and no bit past the width; for the others sizes
+// inside the record, band rows adding up to the header, x0 <= x1, no
+// overlapping spans within a row, zero tail of 20, zeroed polygon walk states,
+// polygons reaching every row of their block; and the limits. false with a
+// message when any check fails.
 bool DecodeShapePixels(const Record& r, ShapePixels* out, std::string* error,
                        const ShapeLimits* limits = nullptr);
 // The same for a bare SpanRegion (clip regions); an empty region (65535 in

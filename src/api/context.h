@@ -134,6 +134,7 @@ struct ConversionContext {
   uint8_t ElementRouteStack[kElementIdStackSize];  // how each level's start was routed (markup/)
   uint8_t ChoiceJudged;  // 0 until the first AlternateContent or Requires: ChoiceNotTaken counts as 1
   const struct ElementHandlerTable* HandlerTable;  // static table; null selects the built-in one
+  const struct FontEngineTable* FontEngines;       // static table; null selects the built-in one
 
   // Markup Compatibility state.
   NamespacePrefixRecord* NamespacePrefixes;  // owned

@@ -376,7 +376,10 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
   const uint32_t separate = a->StrokeGeometry && a->StrokeGeometry != a->FillGeometry;
   // 0 means a mask of no known kind: its group slots stay empty and the
   // element is painted without it, as a mask painter that is not built.
-  (void)InstallPathPaintPipeline(a->Fill, stroke, a->OpacityMask, &opacity, separate, p, ctx);
+  if (a->InstallPipeline)
+    (void)a->InstallPipeline(a, &opacity, p, ctx);
+  else
+    (void)InstallPathPaintPipeline(a->Fill, stroke, a->OpacityMask, &opacity, separate, p, ctx);
   if (a->DrawFill && p->FillGeometry != DoNothingStep) p->FillGeometry = a->DrawFill;
   if (a->MeasureFill && p->MeasureFill != kNoMeasure) p->MeasureFill = a->MeasureFill;
   const float group_opacity = opacity;

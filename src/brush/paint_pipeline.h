@@ -21,9 +21,9 @@
 // Stroke null (no stroke side is installed), Pen null (no stroke margins),
 // Clip its element geometry, and sets DrawFill to its glyph-drawing step and
 // MeasureFill to the run's box, with FillSource pointing at the run
-// (FillGeometry may stay null). The runner puts them in slots 3 and 1 in
-// place of the path fill and measure whenever the fill side installs those
-// slots; the painter and group slots are the same for both elements.
+// (FillGeometry may stay null), and InstallPipeline to its own installer.
+// The runner puts DrawFill and MeasureFill in slots 3 and 1 in place of the
+// path fill and measure whenever the fill side installs those slots.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@
 struct BrushRecord;
 struct DisplayListChunk;
 struct GeometryObject;
+struct PaintPipeline;
 struct PathObject;
 struct StrokePen;
 
@@ -62,6 +63,11 @@ struct PaintArguments {
   MeasureResult (*MeasureFill)(const PaintArguments* arguments, GeometryObject* geometry,
                                float* box, ConversionContext* ctx);
   const void* FillSource;       // what DrawFill draws (a glyph run)
+  // Fills the slots in place of InstallPathPaintPipeline (glyph runs: slots
+  // 0, 2 and 10 from Fill and OpacityMask, 1 and 3 from the hooks above),
+  // folding the mask into *opacity; null: the Path's installer.
+  int (*InstallPipeline)(const PaintArguments* arguments, float* opacity, PaintPipeline* pipeline,
+                         ConversionContext* ctx);
 };
 
 // Slot shapes.

@@ -9,6 +9,7 @@
 #include "markup/markup.h"
 #include "markup/brush_handlers.h"
 #include "markup/path_handlers.h"
+#include "text/text.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ int DoNothingEnd(ConversionContext*) { return 1; }
 
 // Placeholders for handlers that are still to come; they accept the event.
 int PendingStart(ConversionContext*) { return 1; }
-int PendingAttribute(uint16_t, const char*, ConversionContext*) { return 1; }
 int PendingEnd(ConversionContext*) { return 1; }
 
 }  // namespace
@@ -46,11 +46,11 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 15 FixedDocumentSequence
         {StartFixedPage, ReadFixedPageAttribute, EndFixedPage},  // 16 FixedPage
         {StartResourcesProperty, DoNothingAttribute, DoNothingEnd},  // 17 FixedPage.Resources
-        {PendingStart, PendingAttribute, PendingEnd},  // 18 Glyphs: StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip: StartGlyphsClip (with StartGlyphs)
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill: StartFillProperty (with StartGlyphs)
-        {PendingStart, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask: StartOpacityMaskProperty
-        {PendingStart, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform: StartRenderTransformProperty (with StartGlyphs)
+        {StartGlyphs, ReadGlyphsAttribute, EndGlyphsElement},  // 18 Glyphs
+        {StartGlyphsClip, DoNothingAttribute, DoNothingEnd},  // 19 Glyphs.Clip
+        {StartFillProperty, DoNothingAttribute, DoNothingEnd},  // 20 Glyphs.Fill
+        {StartOpacityMaskProperty, DoNothingAttribute, DoNothingEnd},  // 21 Glyphs.OpacityMask
+        {StartRenderTransformProperty, DoNothingAttribute, EndTransformProperty},  // 22 Glyphs.RenderTransform
         {StartGradientStop, ReadGradientStopAttribute, EndGradientStop},  // 23 GradientStop
         {StartImageBrush, ReadImageBrushAttribute, DoNothingEnd},  // 24 ImageBrush
         {StartImageBrushTransform, DoNothingAttribute, EndTransformProperty},  // 25 ImageBrush.Transform

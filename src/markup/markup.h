@@ -12,7 +12,8 @@
 // handlers), resources.cpp (resource dictionaries and their replay).
 // Uses api/, base/ (attribute-value readers) and, for the element handlers,
 // model/, brush/ (the paint runner), color/ (colour texts), geometry/ (figure
-// building), stroke/ (the pen and its keywords) and displaylist/.
+// building), stroke/ (the pen and its keywords), text/ (the Glyphs handlers)
+// and displaylist/.
 //
 // markup.h is the door that api/ and the other folders use.
 #pragma once

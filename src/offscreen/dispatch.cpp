@@ -213,9 +213,6 @@ BrushView ReadBrushView(uint32_t paint, const uint8_t* payload, uint32_t size,
   v.SourceRows = r.U16LE();
   if (!r.ok || v.SourceColumns == 0 || v.SourceRows == 0) return v;
   const uint64_t sc = v.SourceColumns, sr = v.SourceRows;
-  if (v.Kind == BRUSH_SKEWED || v.Kind == BRUSH_SKEWED_MASKED) {
-    if (v.SkewYSource < 0 || uint64_t(v.SkewYSource) >= sr * 65536) return v;
-  }
   v.ColumnRepeats = r.Take(2 * sc);
   v.RowRepeats = r.Take(2 * sr);
   if (v.Kind == BRUSH_ROWS) {
@@ -235,9 +232,6 @@ BrushView ReadBrushView(uint32_t paint, const uint8_t* payload, uint32_t size,
     uint32_t c = LoadU16(v.RowRepeats + 2 * i);
     if (c == 0) return v;
     row_sum += c;
-    if (v.Kind == BRUSH_ROWS &&
-        LoadU16(v.RowFirstColumn + 2 * i) + uint64_t(LoadU16(v.RowColumnCount + 2 * i)) > sc)
-      return v;
   }
   if (tile) {
     if (column_sum != uint64_t(v.HeadWidth) || v.HeadRows < 1 || row_sum != uint64_t(v.HeadRows))

@@ -107,9 +107,9 @@ int RenderGroup(uint8_t replace, RasterTarget* parent) {
     } else if (LoadU32(group.RecordCursor) == DL_END_GROUP_OPACITY) {
       const uint32_t alpha = LoadU16(group.RecordCursor + 8);
       CompositeGroupWithOpacity(group, alpha > 255 ? 255 : alpha);
+    } else {
+      CompositeGroupWithMaskRecord(group);
     }
-    // Ends with an image or tile mask are dropped until their mask painters
-    // exist: the mask would stay 0 everywhere.
   }
   HostFreeBlock(group.GroupBlock, group.Context);
   return ended;

@@ -29,14 +29,17 @@ uint32_t MinimumPayload(uint32_t opcode) {
 }
 
 // Record 10: code mod 10 values, then an alpha when the code is 100 or more.
-// A code of 9 values names more planes than a raster has: ignored.
-void SetColor(const uint8_t* payload, uint32_t size, RasterTarget* t) {
+// A code of 9 values names more planes than a raster has, and values past the
+// payload cannot be read: such a record is ignored whole (false), the current
+// paint included.
+bool SetColor(const uint8_t* payload, uint32_t size, RasterTarget* t) {
   const uint32_t code = LoadU16(payload);
   const uint32_t n = code % 10;
   const bool has_alpha = code >= 100;
-  if (n > kMaxTargetPlanes || size < 2 + 2 * n + (has_alpha ? 2 : 0)) return;
+  if (n > kMaxTargetPlanes || size < 2 + 2 * n + (has_alpha ? 2 : 0)) return false;
   for (uint32_t i = 0; i < n; ++i) t->ColorValues[i] = static_cast<uint16_t>(LoadU16(payload + 2 + 2 * i));
   t->ColorAlpha = has_alpha ? static_cast<uint16_t>(payload[2 + 2 * n]) : 255;
+  return true;
 }
 
 // The header at the cursor, when it frames a record inside the block.
@@ -63,8 +66,7 @@ int RunDisplayList(RasterTarget* t) {
       if (size >= MinimumPayload(opcode)) {
         switch (opcode) {
           case DL_COLOR:
-            SetColor(payload, size, t);
-            paint = DL_COLOR;
+            if (SetColor(payload, size, t)) paint = DL_COLOR;
             break;
           case DL_IMAGE_BRUSH:
           case DL_TILE_BRUSH:

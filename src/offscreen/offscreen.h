@@ -6,7 +6,8 @@
 // raster.cpp (OffscreenRaster, RenderDisplayListToRaster, the band entry
 // point), interpreter.cpp (RunDisplayList and its record framing),
 // dispatch.cpp (shape dispatchers, class choice, brush cursors),
-// groups.cpp (RenderGroup and compositing), polygons.cpp (polygon blocks),
+// groups.cpp (RenderGroup and compositing), group_masks.cpp (group ends
+// with an image or tile mask), polygons.cpp (polygon blocks),
 // internal.h (record loads and presets shared by these files).
 // Uses: api/ (context.h), displaylist/, base/, painters/.
 #pragma once
@@ -111,6 +112,11 @@ int AllocateGroupPlanes(RasterTarget* t);
 // top-level raster (preset whole).
 void MarkGroupDirty(RasterTarget* t, int32_t top, int32_t bottom, int32_t left, int32_t right);
 void CompositeGroupWithOpacity(const RasterTarget& group, uint32_t alpha);
+// `mask` holds BandRows x RowWidth weights.
+void CompositeGroupWithMask(const RasterTarget& group, const uint8_t* mask);
+// The end record (111 or 112) at the group's cursor: its mask painted and
+// the group composited with it; nothing when the mask cannot be allocated.
+void CompositeGroupWithMaskRecord(const RasterTarget& group);
 
 // ---------------------------------------------------------------------------
 // Polygon blocks (record 90).

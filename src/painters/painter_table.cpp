@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "painters/brush_painters.h"
 #include "painters/painters.h"
 #include "painters/shape_walks.h"
 
@@ -159,6 +160,13 @@ void PaintShape(const PainterCall& call) {
 // The function of a family: built ones name their template, the rest null.
 #define FAMILY_FN_Solid(shape, cls) (&PaintShape<SHAPE_ID_##shape, SolidPaint<CLASS_ID_##cls>>)
 #define FAMILY_FN_None(shape, cls) nullptr
+#define FAMILY_FN_Image(shape, cls) (&PaintImageBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false>)
+#define FAMILY_FN_ImageRows(shape, cls) (&PaintImageBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true>)
+#define FAMILY_FN_Tile(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false, false>)
+#define FAMILY_FN_TileMasked(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false, true>)
+#define FAMILY_FN_TileSkewed(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true, false>)
+#define FAMILY_FN_TileSkewedMasked(shape, cls) \
+  (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true, true>)
 
 #define ENTRY(shape, part, cls, paint, kind, fam) \
   {"Fill" #shape #part #cls, SHAPE_ID_##shape, paint, kind, CLASS_ID_##cls, FAMILY_FN_##fam(shape, cls)}
@@ -171,12 +179,12 @@ void PaintShape(const PainterCall& call) {
 
 constexpr PainterEntry kPainterTable[kPainterCount] = {
     SHAPES(Solid, PAINT_SOLID, 0, Solid),
-    SHAPES(Image, PAINT_IMAGE, BRUSH_PLAIN, None),
-    SHAPES(ImageRows, PAINT_IMAGE, BRUSH_ROWS, None),
-    SHAPES(Tile, PAINT_TILE, BRUSH_PLAIN, None),
-    SHAPES(TileMasked, PAINT_TILE, BRUSH_MASKED, None),
-    SHAPES(TileSkewed, PAINT_TILE, BRUSH_SKEWED, None),
-    SHAPES(TileSkewedMasked, PAINT_TILE, BRUSH_SKEWED_MASKED, None),
+    SHAPES(Image, PAINT_IMAGE, BRUSH_PLAIN, Image),
+    SHAPES(ImageRows, PAINT_IMAGE, BRUSH_ROWS, ImageRows),
+    SHAPES(Tile, PAINT_TILE, BRUSH_PLAIN, Tile),
+    SHAPES(TileMasked, PAINT_TILE, BRUSH_MASKED, TileMasked),
+    SHAPES(TileSkewed, PAINT_TILE, BRUSH_SKEWED, TileSkewed),
+    SHAPES(TileSkewedMasked, PAINT_TILE, BRUSH_SKEWED_MASKED, TileSkewedMasked),
     SHAPES(ImageAlpha, PAINT_IMAGE_ALPHA, BRUSH_PLAIN, None),
     SHAPES(ImageAlphaRows, PAINT_IMAGE_ALPHA, BRUSH_ROWS, None),
     SHAPES(TileAlpha, PAINT_TILE_ALPHA, BRUSH_PLAIN, None),
@@ -184,12 +192,12 @@ constexpr PainterEntry kPainterTable[kPainterCount] = {
     SHAPES(TileAlphaSkewed, PAINT_TILE_ALPHA, BRUSH_SKEWED, None),
     SHAPES(TileAlphaSkewedMasked, PAINT_TILE_ALPHA, BRUSH_SKEWED_MASKED, None),
     // The group mask raster: rectangles only, once per plane.
-    ENTRY(Rect, Image, Plane, PAINT_IMAGE, BRUSH_PLAIN, None),
-    ENTRY(Rect, ImageRows, Plane, PAINT_IMAGE, BRUSH_ROWS, None),
-    ENTRY(Rect, Tile, Plane, PAINT_TILE, BRUSH_PLAIN, None),
-    ENTRY(Rect, TileMasked, Plane, PAINT_TILE, BRUSH_MASKED, None),
-    ENTRY(Rect, TileSkewed, Plane, PAINT_TILE, BRUSH_SKEWED, None),
-    ENTRY(Rect, TileSkewedMasked, Plane, PAINT_TILE, BRUSH_SKEWED_MASKED, None),
+    ENTRY(Rect, Image, Plane, PAINT_IMAGE, BRUSH_PLAIN, Image),
+    ENTRY(Rect, ImageRows, Plane, PAINT_IMAGE, BRUSH_ROWS, ImageRows),
+    ENTRY(Rect, Tile, Plane, PAINT_TILE, BRUSH_PLAIN, Tile),
+    ENTRY(Rect, TileMasked, Plane, PAINT_TILE, BRUSH_MASKED, TileMasked),
+    ENTRY(Rect, TileSkewed, Plane, PAINT_TILE, BRUSH_SKEWED, TileSkewed),
+    ENTRY(Rect, TileSkewedMasked, Plane, PAINT_TILE, BRUSH_SKEWED_MASKED, TileSkewedMasked),
 };
 
 #undef SHAPES

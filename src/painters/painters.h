@@ -8,7 +8,12 @@
 // painters and for group compositing), and the constexpr table that maps every
 // (shape, paint, brush kind, class) to its painter by name.
 // Files: painter_table.cpp (the table and the solid painters, one template
-// body over shape walk x sampler x class), shape_walks.h (the four walks).
+// body over shape walk x sampler x class), shape_walks.h (the four walks),
+// brush_painters.h (the image and tile templates the table names),
+// image_painters.cpp (image brushes, kinds 0 and 4), tile_painters.cpp (tile
+// brushes, kinds 0 to 3), brush_walk.h (the walk
+// and run writer of the brush painters), lattice.h (64-bit floor division,
+// shift and remainder, repeat-count search).
 // Uses: api/ (context.h).
 #pragma once
 
@@ -82,7 +87,9 @@ struct BlockTableEntry {
 // A brush payload checked once, when its record is met: plane list, the
 // BrushImage arrays and planes inside the payload, counts at least 1, repeat
 // sums matching the head, kind listed for the paint. Ok is 0 for anything
-// else, and nothing is drawn with it.
+// else, and nothing is drawn with it. Kind-4 ranges past the row and
+// SkewYSource values outside the raster are let through: the painters cut
+// the one and reduce the other.
 struct BrushView {
   int Ok;
   int32_t HeadY, HeadRows, HeadX, HeadWidth;

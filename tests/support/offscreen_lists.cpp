@@ -4,6 +4,7 @@
 #include <string>
 
 #include "offscreen/offscreen.h"
+#include "offscreen_brush_reference.h"
 #include "spdl_decode.h"
 
 namespace offtest {
@@ -147,6 +148,35 @@ void ListBuilder::EndGroup(uint16_t alpha) {
   Record(110, p);
 }
 
+std::vector<uint8_t> BrushPayload(const BrushSpec& s) {
+  std::vector<uint8_t> p;
+  Put16(&p, uint16_t(s.y));
+  Put16(&p, uint16_t(s.rows));
+  Put16(&p, uint16_t(s.x));
+  Put16(&p, s.width);
+  p.push_back(static_cast<uint8_t>(s.plane_index.size()));
+  p.insert(p.end(), s.plane_index.begin(), s.plane_index.end());
+  while (p.size() < 8 + ((s.plane_index.size() + 4) & ~size_t(3))) p.push_back(0);
+  Put16(&p, s.kind);
+  Put16(&p, 0);
+  Put16(&p, s.fraction_x);
+  Put16(&p, s.fraction_y);
+  if (s.kind == 2 || s.kind == 3)
+    for (int32_t v : {s.skew_x, s.skew_y, s.skew_y_source}) {
+      Put16(&p, uint32_t(v) >> 16);
+      Put16(&p, uint32_t(v) & 0xFFFF);
+    }
+  Put16(&p, s.columns);
+  Put16(&p, s.source_rows);
+  for (uint16_t v : s.column_repeats) Put16(&p, v);
+  for (uint16_t v : s.row_repeats) Put16(&p, v);
+  for (uint16_t v : s.first_column) Put16(&p, v);
+  for (uint16_t v : s.column_count) Put16(&p, v);
+  p.insert(p.end(), s.mask.begin(), s.mask.end());
+  p.insert(p.end(), s.samples.begin(), s.samples.end());
+  return p;
+}
+
 Raster RenderBand(ConversionContext* ctx, const std::vector<std::vector<uint8_t>>& chunks,
                   uint32_t planes, uint32_t width, int32_t first_row, uint32_t rows) {
   Raster r;
@@ -187,6 +217,8 @@ struct Layer {
   uint8_t colour[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t alpha = 255;
   bool replace = false;
+  uint32_t paint = 10;         // the current paint: 10 solid, 11 to 14 brushes
+  std::vector<uint8_t> brush;  // payload of the last brush record
 };
 
 void Over(Raster* d, uint32_t y, uint32_t x, const uint8_t* src, uint32_t sa) {
@@ -207,33 +239,40 @@ void Over(Raster* d, uint32_t y, uint32_t x, const uint8_t* src, uint32_t sa) {
   d->At(d->planes, y, x) = static_cast<uint8_t>(na);
 }
 
-void PaintPixel(Layer* l, int64_t y, int64_t x) {
+void PaintPixelWith(Layer* l, int64_t y, int64_t x, const uint8_t* colour) {
   Raster& r = l->r;
   if (y < 0 || x < 0 || y >= r.rows || x >= r.width || l->alpha == 0) return;
   const uint32_t yy = uint32_t(y), xx = uint32_t(x);
   if (l->replace || l->alpha == 255) {
-    for (uint32_t p = 0; p < r.planes; ++p) r.At(p, yy, xx) = l->colour[p];
+    for (uint32_t p = 0; p < r.planes; ++p) r.At(p, yy, xx) = colour[p];
     r.At(r.planes, yy, xx) = static_cast<uint8_t>(l->replace ? l->alpha : 255);
   } else {
-    Over(&r, yy, xx, l->colour, l->alpha);
+    Over(&r, yy, xx, colour, l->alpha);
   }
 }
+void PaintPixel(Layer* l, int64_t y, int64_t x) { PaintPixelWith(l, y, x, l->colour); }
 
-void Composite(const Layer& g, Layer* parent, uint32_t k) {
+// Rows y0 .. y1 - 1 of a group over its parent, weighted by k(y, x).
+template <class K>
+void CompositeRows(const Layer& g, Layer* parent, uint32_t y0, uint32_t y1, K k) {
   Raster& d = parent->r;
-  for (uint32_t y = 0; y < d.rows; ++y)
+  for (uint32_t y = y0; y < y1 && y < d.rows; ++y)
     for (uint32_t x = 0; x < d.width; ++x) {
       uint8_t src[8];
       for (uint32_t p = 0; p < d.planes; ++p) src[p] = g.r.samples[(size_t(y) * (d.planes + 1) + p) * d.width + x];
       uint32_t ga = g.r.samples[(size_t(y) * (d.planes + 1) + d.planes) * d.width + x];
-      Over(&d, y, x, src, ga * k / 255);
+      Over(&d, y, x, src, ga * k(y, x) / 255);
     }
+}
+void Composite(const Layer& g, Layer* parent, uint32_t k) {
+  CompositeRows(g, parent, 0, parent->r.rows, [k](uint32_t, uint32_t) { return k; });
 }
 
 }  // namespace
 
 Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_t width,
-                      uint32_t rows) {
+                      uint32_t rows, uint32_t band_rows) {
+  if (band_rows == 0) band_rows = rows ? rows : 1;
   std::vector<Layer> stack(1);
   auto fresh = [&](Layer* l) {
     l->r.planes = planes;
@@ -261,11 +300,59 @@ Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_
     Layer& top = stack.back();
     const uint8_t* p = rec.payload;
     auto u16 = [&](size_t at) { return uint32_t(p[at] | p[at + 1] << 8); };
+    const size_t size = rec.length - 8;
+    if (top.paint != 10 && (rec.opcode == 15 || rec.opcode == 20 || rec.opcode == 30 ||
+                            rec.opcode == 40)) {
+      // Brush paints: images and tiles (the alpha brushes draw nothing yet).
+      std::vector<RefShapeRow> shape;
+      int32_t words;
+      if ((top.paint == 11 || top.paint == 12) &&
+          RefShapeRows(rec.opcode, p, size, &shape, &words))
+        for (uint32_t band = 0; band < rows; band += band_rows)
+          RefPaintBrush(top.paint, top.brush, planes, rec.opcode, shape, words, int32_t(band),
+                        band_rows, width, [&](int32_t y, int64_t x, const uint8_t* s) {
+                          PaintPixelWith(&top, y, x, s);
+                        });
+      continue;
+    }
     switch (rec.opcode) {
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+        top.paint = rec.opcode;
+        top.brush.assign(p, p + size);
+        break;
+      case 111:
+      case 112:
+        if (stack.size() > 1) {
+          // The mask over each band: the brush painted over the whole band
+          // into a zeroed plane, then the group weighted by it.
+          Layer g = stack.back();
+          stack.pop_back();
+          const std::vector<RefShapeRow> none;
+          for (uint32_t band = 0; band < rows; band += band_rows) {
+            const uint32_t n = rows - band < band_rows ? rows - band : band_rows;
+            std::vector<uint8_t> mask(size_t(n) * width, 0);
+            std::vector<RefShapeRow> whole;
+            for (uint32_t y = 0; y < n; ++y)
+              whole.push_back({int32_t(band + y), 0, {{0, int64_t(width) - 1}}});
+            std::vector<uint8_t> payload(p, p + size);
+            RefPaintBrush(rec.opcode - 100, payload, 1, 40, whole, 0, int32_t(band), n, width,
+                          [&](int32_t y, int64_t x, const uint8_t* s) {
+                            mask[size_t(y - int32_t(band)) * width + size_t(x)] = s[0];
+                          });
+            CompositeRows(g, &stack.back(), band, band + n, [&](uint32_t y, uint32_t x) {
+              return uint32_t(mask[size_t(y - band) * width + x]);
+            });
+          }
+        }
+        break;
       case 10: {
         uint32_t code = u16(0), n = code % 10;
         for (uint32_t i = 0; i < n; ++i) top.colour[i] = static_cast<uint8_t>(u16(2 + 2 * i));
         top.alpha = code >= 100 ? (u16(2 + 2 * n) & 0xFF) : 255;
+        top.paint = 10;
         break;
       }
       case 15: {
@@ -296,6 +383,7 @@ Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_
         Layer g;
         fresh(&g);
         std::memcpy(g.colour, top.colour, 8);
+        g.brush = top.brush;
         g.replace = rec.opcode == 109;
         stack.push_back(g);
         break;

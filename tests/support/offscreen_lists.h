@@ -15,6 +15,21 @@ namespace offtest {
 
 using Span = std::pair<int16_t, int16_t>;
 
+// A brush payload (records 11 to 14, 111 and 112), field by field.
+struct BrushSpec {
+  int16_t y = 0, rows = 0, x = 0;
+  uint16_t width = 0;
+  std::vector<uint8_t> plane_index = {0};  // P entries
+  uint16_t kind = 0, fraction_x = 0, fraction_y = 0;
+  int32_t skew_x = 0, skew_y = 0, skew_y_source = 0;  // kinds 2 and 3
+  uint16_t columns = 0, source_rows = 0;
+  std::vector<uint16_t> column_repeats, row_repeats;
+  std::vector<uint16_t> first_column, column_count;  // kind 4
+  std::vector<uint8_t> mask;                         // kinds 1 and 3
+  std::vector<uint8_t> samples;                      // the planes, one after the other
+};
+std::vector<uint8_t> BrushPayload(const BrushSpec& s);
+
 struct ListBuilder {
   std::vector<uint8_t> bytes;
 
@@ -34,6 +49,9 @@ struct ListBuilder {
                const std::vector<std::pair<int32_t, int32_t>>& right);
   void BeginGroup(bool replace = false);
   void EndGroup(uint16_t alpha);
+  void Brush(uint32_t opcode, const BrushSpec& s) { Record(opcode, BrushPayload(s)); }
+  // 111 (image mask) or 112 (tile mask).
+  void EndGroupMask(uint32_t opcode, const BrushSpec& s) { Record(opcode, BrushPayload(s)); }
 };
 
 struct Raster {
@@ -52,8 +70,10 @@ Raster RenderBand(ConversionContext* ctx, const std::vector<std::vector<uint8_t>
 Raster RenderInBands(ConversionContext* ctx, const std::vector<uint8_t>& list, uint32_t planes,
                      uint32_t width, uint32_t rows, uint32_t band_rows);
 
-// The reference: same layout, same paper.
+// The reference: same layout, same paper. Brushes restart their per-call
+// state (a tile's row phase and fraction count) at every band of band_rows
+// rows, as the renderer's painters do (0: one band).
 Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_t width,
-                      uint32_t rows);
+                      uint32_t rows, uint32_t band_rows = 0);
 
 }  // namespace offtest

@@ -1,0 +1,654 @@
+// The image and tile painters and the group masks, against the reference
+// painter (samples from the record definitions, tiles replayed pixel by
+// pixel) and against each other.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "conversion_test.h"
+#include "fake_host.h"
+#include "offscreen/offscreen.h"
+#include "offscreen_lists.h"
+
+using offtest::BrushSpec;
+using offtest::ListBuilder;
+using offtest::Raster;
+using offtest::RenderBand;
+using offtest::RenderInBands;
+using offtest::ReferencePaint;
+using offtest::Span;
+
+namespace {
+
+int OffscreenBrushSum(const std::vector<uint16_t>& v) {
+  int s = 0;
+  for (uint16_t x : v) s += x;
+  return s;
+}
+
+class OffscreenBrush : public testhost::ConversionTest {
+ protected:
+  std::mt19937 rng{7};
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  Raster Render(const ListBuilder& b, uint32_t width, uint32_t rows, uint32_t planes = 3) {
+    return RenderBand(ctx, {b.bytes}, planes, width, 0, rows);
+  }
+
+  // A source raster of sc x sr with random counts 1 to max_repeat.
+  void Source(BrushSpec* s, uint32_t planes, int max_sc, int max_sr, int max_repeat) {
+    s->columns = uint16_t(Pick(1, max_sc));
+    s->source_rows = uint16_t(Pick(1, max_sr));
+    s->column_repeats.clear();
+    s->row_repeats.clear();
+    for (int i = 0; i < s->columns; ++i) s->column_repeats.push_back(uint16_t(Pick(1, max_repeat)));
+    for (int i = 0; i < s->source_rows; ++i) s->row_repeats.push_back(uint16_t(Pick(1, max_repeat)));
+    s->plane_index.clear();
+    for (uint32_t i = 0; i < planes; ++i) s->plane_index.push_back(uint8_t(Pick(0, int(planes) - 1)));
+    s->samples.clear();
+    for (size_t i = 0; i < size_t(planes) * s->columns * s->source_rows; ++i)
+      s->samples.push_back(uint8_t(Pick(0, 255)));
+  }
+  static int Sum(const std::vector<uint16_t>& v) { return OffscreenBrushSum(v); }
+
+  BrushSpec RandomImage(uint16_t kind, uint32_t planes) {
+    BrushSpec s;
+    s.kind = kind;
+    Source(&s, planes, 7, 5, 4);
+    const int rows = Sum(s.row_repeats), cols = Sum(s.column_repeats);
+    s.rows = int16_t(rows - Pick(0, std::min(2, rows - 1)));
+    s.width = uint16_t(Pick(0, 3) ? cols : Pick(0, cols + 4));
+    s.y = int16_t(Pick(-8, 26));
+    s.x = int16_t(Pick(-12, 36));
+    if (kind == 4)
+      for (int r = 0; r < s.source_rows; ++r) {
+        const int a = Pick(0, s.columns);
+        s.first_column.push_back(uint16_t(a));
+        // Now and then a range past the row's end, which is cut there.
+        s.column_count.push_back(uint16_t(Pick(0, s.columns - a + (Pick(0, 4) ? 0 : 3))));
+      }
+    return s;
+  }
+
+  BrushSpec RandomTile(uint16_t kind, uint32_t planes) {
+    BrushSpec s;
+    s.kind = kind;
+    Source(&s, planes, 5, 4, 3);
+    s.rows = int16_t(Sum(s.row_repeats));
+    s.width = uint16_t(Sum(s.column_repeats));
+    s.y = int16_t(Pick(0, 9) ? Pick(-30, 40) : Pick(0, 1) ? Pick(-32767, -32000) : Pick(32000, 32767));
+    s.x = int16_t(Pick(0, 9) ? Pick(-30, 40) : Pick(0, 1) ? Pick(-32767, -32000) : Pick(32000, 32767));
+    s.fraction_x = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
+    s.fraction_y = uint16_t(Pick(0, 2) ? Pick(0, 16383) * 4 : 0);
+    if (kind >= 2) {
+      s.skew_x = Pick(0, 3) ? Pick(-3 * 65536, 3 * 65536) : 0;
+      s.skew_y = Pick(0, 3) ? Pick(-5 * 65536, 5 * 65536) : 0;
+      // Now and then outside [0, rows): taken modulo the raster's rows.
+      s.skew_y_source = Pick(0, 4) ? Pick(0, s.source_rows * 65536 - 1)
+                                   : Pick(-3 * s.source_rows * 65536, 3 * s.source_rows * 65536);
+    }
+    if (kind == 1 || kind == 3)
+      for (int i = 0; i < s.columns * s.source_rows; ++i) s.mask.push_back(uint8_t(Pick(0, 2) ? 0 : Pick(1, 255)));
+    return s;
+  }
+
+  // A random shape record; under a brush (`loose`) also empty spans and
+  // overlapping spans in a list (the solid reference takes only clean ones).
+  void RandomShape(ListBuilder* b, int width, bool loose) {
+    const int lo = loose ? -1 : 0;
+    switch (Pick(0, 3)) {
+      case 0: {
+        const int16_t x0 = int16_t(Pick(-10, width + 4));
+        b->Rect(int16_t(Pick(-5, 35)), int16_t(Pick(1, 14)), x0, int16_t(x0 + Pick(lo, 30)));
+        break;
+      }
+      case 1: {
+        std::vector<Span> s;
+        for (int k = Pick(1, 14); k > 0; --k) {
+          const int16_t a = int16_t(Pick(-8, width + 4));
+          s.push_back({a, int16_t(a + Pick(lo, 20))});
+        }
+        if (Pick(0, 2) == 0) s.assign(s.size(), s[0]);  // rows that repeat
+        b->Spans(int16_t(Pick(-5, 30)), s, Pick(0, 1));
+        break;
+      }
+      case 2: {
+        std::vector<std::vector<std::vector<Span>>> bands;
+        for (int k = Pick(1, 4); k > 0; --k) {
+          const int n = Pick(0, 3), m = Pick(1, 5);
+          std::vector<std::vector<Span>> band;
+          for (int r = 0; r < m; ++r) {
+            std::vector<Span> row;
+            int x = Pick(-6, 8);
+            for (int j = 0; j < n; ++j) {
+              const int16_t a = int16_t(x), e = int16_t(x + Pick(0, 9));
+              row.push_back({a, e});
+              x = e + (loose ? Pick(-4, 6) : Pick(2, 6));  // overlapping spans now and then
+            }
+            band.push_back(row);
+          }
+          bands.push_back(band);
+        }
+        b->SpanList(int16_t(Pick(-5, 30)), bands);
+        break;
+      }
+      default: {
+        std::vector<std::string> bits;
+        const int w = Pick(1, 70);
+        for (int r = Pick(1, 8); r > 0; --r) {
+          std::string s;
+          for (int k = 0; k < ((w + 31) / 32) * 32; ++k) s += k < w && Pick(0, 2) ? '1' : '0';
+          bits.push_back(s);
+        }
+        b->Bitmap(int16_t(Pick(-3, 30)), int16_t(Pick(-20, 30)), int16_t(w), bits);
+        break;
+      }
+    }
+  }
+
+  // Random lists of colours, brushes of the given kinds, shapes and groups,
+  // against the reference in bands of 30, 7 and 1 rows.
+  void RandomListsMatchTheReference(uint32_t opcode, std::vector<uint16_t> kinds, int rounds,
+                                    bool masks = false) {
+    const uint32_t width = 40, rows = 30;
+    for (int round = 0; round < rounds; ++round) {
+      ListBuilder b;
+      int depth = 0;
+      std::vector<bool> brush(1, false);  // per group level: the paint is a brush
+      for (int i = Pick(1, 16); i > 0; --i) {
+        switch (Pick(0, 9)) {
+          case 0:
+            brush.back() = false;
+            b.ColorAlpha({uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255))},
+                         uint8_t(Pick(0, 4) == 0 ? 0 : Pick(0, 1) ? 255 : Pick(1, 255)));
+            break;
+          case 1:
+          case 2: {
+            const uint16_t kind = kinds[size_t(Pick(0, int(kinds.size()) - 1))];
+            const uint32_t planes = Pick(0, 1) ? 1 : 3;
+            b.Brush(opcode, opcode == 11 ? RandomImage(kind, planes) : RandomTile(kind, planes));
+            brush.back() = true;
+            break;
+          }
+          case 3:
+            if (depth < 3) {
+              b.BeginGroup(Pick(0, 3) == 0);
+              brush.push_back(false);
+              depth++;
+              break;
+            }
+            [[fallthrough]];
+          case 4:
+            if (depth > 0) {
+              if (masks && Pick(0, 2)) {
+                const bool image = Pick(0, 1);
+                const uint16_t kind = uint16_t(image ? Pick(0, 1) * 4 : Pick(0, 3));
+                b.EndGroupMask(image ? 111 : 112, image ? RandomImage(kind, 1) : RandomTile(kind, 1));
+              } else {
+                b.EndGroup(uint16_t(Pick(0, 255)));
+              }
+              brush.pop_back();
+              depth--;
+              break;
+            }
+            [[fallthrough]];
+          default: RandomShape(&b, int(width), brush.back()); break;
+        }
+      }
+      for (uint32_t band : {rows, 7u, 1u}) {
+        const Raster want = ReferencePaint(b.bytes, 3, width, rows, band);
+        const Raster got = RenderInBands(ctx, b.bytes, 3, width, rows, band);
+        size_t at = 0;
+        while (at < got.samples.size() && got.samples[at] == want.samples[at]) ++at;
+        if (at != got.samples.size() && getenv("DUMP_LIST")) {
+          FILE* f = fopen(getenv("DUMP_LIST"), "wb");
+          fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+          fclose(f);
+        }
+        ASSERT_EQ(at, got.samples.size())
+            << "round " << round << " band " << band << " row " << at / (4 * width) << " plane "
+            << at / width % 4 << " column " << at % width << ": " << int(got.samples[at]) << " vs "
+            << int(want.samples[at]);
+      }
+    }
+  }
+};
+
+TEST_F(OffscreenBrush, RandomImagesMatchTheReference) {
+  RandomListsMatchTheReference(11, {0}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomImageRowsMatchTheReference) {
+  RandomListsMatchTheReference(11, {4}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomTilesMatchTheReference) {
+  RandomListsMatchTheReference(12, {0, 1}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomSkewedTilesMatchTheReference) {
+  RandomListsMatchTheReference(12, {2, 3}, 500);
+}
+
+// A tile of sc x sr source pixels, each one device pixel unless the counts
+// say otherwise, sample 10 * row + column.
+BrushSpec Tile(uint16_t kind, std::vector<uint16_t> cols, std::vector<uint16_t> rows) {
+  BrushSpec s;
+  s.kind = kind;
+  s.columns = uint16_t(cols.size());
+  s.source_rows = uint16_t(rows.size());
+  s.column_repeats = cols;
+  s.row_repeats = rows;
+  s.width = uint16_t(OffscreenBrushSum(cols));
+  s.rows = int16_t(OffscreenBrushSum(rows));
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t j = 0; j < cols.size(); ++j) s.samples.push_back(uint8_t(10 * i + j));
+  return s;
+}
+
+// The lattice cases: the samples along one row (or down one column) of an
+// opaque rectangle.
+TEST_F(OffscreenBrush, RandomGroupMasksMatchTheReference) {
+  RandomListsMatchTheReference(11, {0, 4}, 300, true);
+  RandomListsMatchTheReference(12, {0, 1, 2, 3}, 300, true);
+}
+
+// One pixel set written as each shape record paints the same bytes with an
+// image brush, and with a tile brush without FractionX (whose stream start
+// differs between a rectangle and the others only in where the extra columns
+// fall); for every class.
+TEST_F(OffscreenBrush, OnePixelSetAsEveryShapeRecord) {
+  const int16_t y0 = 3;
+  const std::vector<Span> spans(4, {2, 9});
+  const std::vector<std::string> bits(4, "0011111111");
+  std::vector<std::function<void(ListBuilder*)>> shapes = {
+      [&](ListBuilder* b) { b->Rect(y0, 4, 2, 9); },
+      [&](ListBuilder* b) { b->Spans(y0, spans); },
+      [&](ListBuilder* b) { b->Spans(y0, spans, true); },
+      [&](ListBuilder* b) { b->SpanList(y0, {{{{2, 9}}, {{2, 9}}}, {{{2, 5}, {4, 9}}, {{2, 9}, {3, 4}}}}); },
+      [&](ListBuilder* b) { b->Bitmap(y0, 0, 10, bits); },
+      [&](ListBuilder* b) { b->SpanBlock(y0, {{{2, 9}}, {{2, 9}}, {{2, 9}}, {{2, 9}}}); },
+  };
+  const std::function<void(ListBuilder*)> classes[] = {
+      [](ListBuilder* b) { b->Color({50, 60, 70}); },
+      [](ListBuilder* b) { b->ColorAlpha({50, 60, 70}, 100); },
+      [](ListBuilder* b) {
+        b->BeginGroup(true);
+        b->ColorAlpha({50, 60, 70}, 100);
+      },
+  };
+  for (int round = 0; round < 60; ++round) {
+    const bool image = round % 2 == 0;
+    BrushSpec brush = image ? RandomImage(uint16_t(round % 4 ? 0 : 4), 3) : RandomTile(uint16_t(round % 4 / 2), 3);
+    brush.fraction_x = 0;
+    if (image) brush.x = int16_t(Pick(-3, 6)), brush.y = int16_t(Pick(0, 5));
+    for (const auto& cls : classes) {
+      std::vector<uint8_t> first;
+      for (size_t s = 0; s < shapes.size(); ++s) {
+        ListBuilder b;
+        b.ColorAlpha({1, 2, 3}, 90);  // a partial background under the shape
+        b.Rect(0, 10, 0, 12);
+        cls(&b);
+        b.Brush(image ? 11 : 12, brush);
+        shapes[s](&b);
+        Raster r = Render(b, 16, 10);
+        if (s == 0)
+          first = r.samples;
+        else
+          EXPECT_EQ(r.samples, first) << "round " << round << " shape " << s;
+      }
+    }
+  }
+}
+
+// Brushes that must paint alike: kind 4 with every row's range whole and
+// kind 0; an all-non-zero mask and no mask; kinds 2 and 3 without skews and
+// fractions and kinds 0 and 1. And a raster that does not depend on the band
+// height: images, tiles without FractionY (kinds 2 and 3: also without SkewX).
+TEST_F(OffscreenBrush, BrushesThatPaintAlike) {
+  uint8_t alpha = 255;
+  auto paint = [&](uint32_t opcode, const BrushSpec& brush, uint32_t band, ListBuilder shapes) {
+    ListBuilder b;
+    b.ColorAlpha({1, 2, 3}, 90);
+    b.Rect(0, 30, 0, 39);
+    b.ColorAlpha({0, 0, 0}, alpha);
+    b.Brush(opcode, brush);
+    b.bytes.insert(b.bytes.end(), shapes.bytes.begin(), shapes.bytes.end());
+    return RenderInBands(ctx, b.bytes, 3, 40, 30, band).samples;
+  };
+  for (int round = 0; round < 200; ++round) {
+    ListBuilder shapes;
+    for (int i = Pick(1, 4); i > 0; --i) RandomShape(&shapes, 40, true);
+    const uint32_t band = uint32_t(Pick(1, 12));
+    alpha = uint8_t(Pick(0, 1) ? 255 : Pick(1, 254));
+    // Kind 4 with whole ranges.
+    BrushSpec image = RandomImage(0, 3);
+    BrushSpec rows = image;
+    rows.kind = 4;
+    rows.first_column.assign(image.source_rows, 0);
+    rows.column_count.assign(image.source_rows, image.columns);
+    const auto want = paint(11, image, 30, shapes);
+    EXPECT_EQ(paint(11, rows, 30, shapes), want) << round;
+    EXPECT_EQ(paint(11, image, band, shapes), want) << round << " band " << band;
+    // Masks of non-zero bytes; sheared kinds without shear.
+    const uint16_t kind = uint16_t(Pick(0, 1) * 2);
+    BrushSpec tile = RandomTile(kind, 3);
+    if (kind == 2) tile.skew_x = tile.skew_y = tile.skew_y_source = 0;
+    BrushSpec masked = tile;
+    masked.kind = uint16_t(kind + 1);
+    for (int i = 0; i < tile.columns * tile.source_rows; ++i) masked.mask.push_back(uint8_t(Pick(1, 255)));
+    const auto tiled = paint(12, tile, 30, shapes);
+    EXPECT_EQ(paint(12, masked, 30, shapes), tiled) << round;
+    if (kind == 2) {
+      BrushSpec straight = tile;
+      straight.kind = 0;
+      straight.skew_y_source = 0;
+      if (tile.fraction_x == 0 && tile.fraction_y == 0) {
+        EXPECT_EQ(paint(12, straight, 30, shapes), tiled) << round;
+      }
+    }
+    BrushSpec steady = tile;
+    steady.fraction_y = 0;
+    steady.skew_x = 0;
+    EXPECT_EQ(paint(12, steady, band, shapes), paint(12, steady, 30, shapes)) << round << " band " << band;
+  }
+}
+
+// The stream start computed arithmetically equals the naive walk: a span
+// starting far right of shape column 0 paints what the reference's pixel by
+// pixel replay gives, for one-column tiles, fractions and shear; and spans
+// starting at column 32000 under a one-column tile end.
+TEST_F(OffscreenBrush, FarSpansMatchTheNaiveStream) {
+  for (int round = 0; round < 150; ++round) {
+    BrushSpec tile = RandomTile(uint16_t(Pick(0, 3)), 3);
+    if (Pick(0, 2) == 0) {
+      tile.columns = 1;
+      tile.column_repeats = {uint16_t(Pick(1, 3))};
+      tile.width = tile.column_repeats[0];
+      tile.samples.resize(size_t(3) * tile.source_rows);
+      if (!tile.mask.empty()) tile.mask.resize(tile.source_rows, 1);
+    }
+    ListBuilder b;
+    b.Color({9, 9, 9});
+    b.Brush(12, tile);
+    const int16_t x = int16_t(Pick(200, 900));
+    b.Spans(int16_t(Pick(0, 10)), {{x, int16_t(x + Pick(0, 40))}, {int16_t(x + 3), int16_t(x + 60)}});
+    b.SpanList(int16_t(Pick(0, 10)), {{{{x, int16_t(x + 20)}, {int16_t(x + 25), int16_t(x + 30)}}}});
+    const uint32_t width = 1000;
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 3, width, 20, 20).samples,
+              ReferencePaint(b.bytes, 3, width, 20).samples)
+        << round;
+  }
+  // Far outside every row: nothing to write, and no long walk.
+  BrushSpec one = Tile(1, {1}, {1});
+  one.fraction_x = 4;
+  one.mask = {1};
+  ListBuilder b;
+  b.Color({9, 9, 9});
+  b.Brush(12, one);
+  std::vector<Span> far(200, {32000, 32767});
+  b.Spans(0, far);
+  b.SpanList(0, {{{{32000, 32100}, {32200, 32767}}}});
+  b.Rect(0, 8, -32768, 32767);
+  Raster r = Render(b, 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(0, 0, x), 0) << "the rectangle covers the row";
+}
+
+BrushSpec with_x(BrushSpec s, int16_t x) {
+  s.x = x;
+  return s;
+}
+
+// An image of one-pixel-per-count source samples 10 * row + column.
+BrushSpec Image(std::vector<uint16_t> cols, std::vector<uint16_t> rows) {
+  BrushSpec s = Tile(0, cols, rows);
+  return s;
+}
+
+// The image cases: samples across row `read` (255: untouched).
+TEST_F(OffscreenBrush, ImageCases) {
+  struct Case {
+    const char* why;
+    BrushSpec image;
+    std::function<void(ListBuilder*)> shape;
+    uint32_t read;
+    std::vector<int> want;  // columns 0 on
+  };
+  auto rows4 = [](BrushSpec s, std::vector<uint16_t> first, std::vector<uint16_t> count) {
+    s.kind = 4;
+    s.first_column = first;
+    s.column_count = count;
+    return s;
+  };
+  std::vector<int> bit40(40, 255);
+  bit40.insert(bit40.end(), {0, 255, 255});
+  BrushSpec narrow = Image({1, 1, 1, 1, 1, 1}, {1});
+  narrow.width = 2;  // the head's width decides the bitmap's first test only
+  const std::vector<Case> cases = {
+      {"start on a column's end takes the next column", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Rect(0, 1, 2, 9); }, 0, {255, 255, 1, 1, 1, 2, 2, 255, 255}},
+      {"a rectangle inside the last column", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Rect(0, 1, 6, 9); }, 0, {255, 255, 255, 255, 255, 255, 2, 255}},
+      {"a span from left of the brush", Image({2, 3, 2}, {1}),
+       [](ListBuilder* b) { b->Spans(0, {{-4, 3}}); }, 0, {0, 0, 1, 1, 255}},
+      {"rows passed over in part: source row 1 serves rows 3 to 5", Image({1}, {2, 4, 1}),
+       [](ListBuilder* b) { b->Rect(3, 4, 0, 0); }, 5, {10}},
+      {"rows passed over in part, the next source row", Image({1}, {2, 4, 1}),
+       [](ListBuilder* b) { b->Rect(3, 4, 0, 0); }, 6, {20}},
+      {"kind 4: the range of source row 0", rows4(Image({1, 1, 1, 1, 1, 1, 1}, {1, 1}), {2, 3}, {3, 4}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 255, 2, 3, 4, 255, 255, 255}},
+      {"kind 4: the range of source row 1", rows4(Image({1, 1, 1, 1, 1, 1, 1}, {1, 1}), {2, 3}, {3, 4}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 1, {255, 255, 255, 13, 14, 15, 16, 255}},
+      {"kind 4: an empty range", rows4(Image({1, 1, 1}, {1, 1}), {0, 0}, {0, 3}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 255, 255, 255}},
+      {"kind 4: a range past the row is cut there", rows4(Image({1, 1, 1}, {1, 1}), {1, 3}, {9, 9}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 0, {255, 1, 2, 255}},
+      {"kind 4: a range starting past the row is empty", rows4(Image({1, 1, 1}, {1, 1}), {1, 3}, {9, 9}),
+       [](ListBuilder* b) { b->Rect(0, 2, 0, 9); }, 1, {255, 255, 255, 255}},
+      {"kind 4: span list spans left of and inside the range",
+       rows4(Image({1, 1, 1, 1, 1, 1}, {1}), {2}, {3}),
+       [](ListBuilder* b) { b->SpanList(0, {{{{0, 2}, {4, 8}}}}); }, 0, {255, 255, 2, 255, 4, 255}},
+      {"a bitmap whose brush ends before its first column (head width)", narrow,
+       [](ListBuilder* b) { b->Bitmap(0, 3, 6, {"111111"}); }, 0, {255, 255, 255, 255, 255, 255}},
+      {"a bitmap 40 pixels left of the brush starts at bit 8 of word 2",
+       with_x(Image({1, 1}, {1}), 40),
+       [](ListBuilder* b) { b->Bitmap(0, 0, 64, {std::string(40, '0') + "101"}); }, 0, bit40},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(11, c.image);
+    c.shape(&b);
+    Raster r = Render(b, 48, 8, 1);
+    std::vector<int> got;
+    for (size_t x = 0; x < c.want.size(); ++x) got.push_back(r.At(0, c.read, uint32_t(x)));
+    EXPECT_EQ(got, c.want) << c.why;
+    EXPECT_EQ(ReferencePaint(b.bytes, 1, 48, 8).samples, r.samples) << c.why;
+  }
+}
+
+// Lattice values at their limits: skews of +-2^31, heads at +-32767, the
+// largest fractions, SkewYSource anywhere; the painters stay in the planes,
+// end, and paint what the reference's replay gives.
+TEST_F(OffscreenBrush, HostileLatticesMatchTheReference) {
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, 0, 65535, INT32_MAX};
+  for (int round = 0; round < 300; ++round) {
+    BrushSpec tile = RandomTile(uint16_t(Pick(0, 3)), 1);
+    auto pick_extreme = [&] { return extremes[Pick(0, 5)]; };
+    if (Pick(0, 1)) tile.skew_x = pick_extreme();
+    if (Pick(0, 1)) tile.skew_y = pick_extreme();
+    if (Pick(0, 1)) tile.skew_y_source = pick_extreme();
+    if (Pick(0, 1)) tile.fraction_x = 65532;
+    if (Pick(0, 1)) tile.fraction_y = 65532;
+    if (Pick(0, 1)) tile.x = int16_t(Pick(0, 1) ? 32767 : -32767);
+    if (Pick(0, 1)) tile.y = int16_t(Pick(0, 1) ? 32767 : -32767);
+    ListBuilder b;
+    b.ColorAlpha({7}, uint8_t(Pick(0, 1) ? 255 : 100));
+    b.Brush(12, tile);
+    for (int i = 0; i < 3; ++i) RandomShape(&b, 24, true);
+    const Raster want = ReferencePaint(b.bytes, 1, 24, 30, 30);
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 1, 24, 30, 30).samples, want.samples) << round;
+  }
+}
+
+// A group of an opaque red rectangle over the whole band, closed by `end`.
+ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
+  ListBuilder b;
+  b.BeginGroup();
+  b.Color({200, 10, 20});
+  b.Rect(0, 8, 0, 15);
+  end(&b);
+  return b;
+}
+
+TEST_F(OffscreenBrush, GroupMasks) {
+  // An image mask over the left half: weights 255 and 128, four columns each.
+  BrushSpec half;
+  half.rows = 8;
+  half.width = 8;
+  half.columns = 2;
+  half.source_rows = 1;
+  half.column_repeats = {4, 4};
+  half.row_repeats = {8};
+  half.samples = {255, 128};
+  Raster r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(111, half); }), 16, 8);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const int alpha = x < 4 ? 255 : x < 8 ? 128 : 0;
+      EXPECT_EQ(r.At(3, y, x), alpha) << y << "," << x;
+      EXPECT_EQ(r.At(0, y, x), alpha ? 200 : 255) << y << "," << x;
+    }
+  // A masked tile mask: weight 200 where the tile's mask is set, else 0.
+  BrushSpec tile = Tile(1, {1, 1}, {1});
+  tile.samples = {200, 50};
+  tile.mask = {1, 0};
+  r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(112, tile); }), 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(3, 5, x), x % 2 ? 0 : 200) << x;
+  // A mask brush the view refuses leaves the mask 0: the group is invisible.
+  BrushSpec bad = half;
+  bad.column_repeats = {4, 0};
+  r = Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(111, bad); }), 16, 8);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(r.At(3, 2, x), 0) << x;
+  // An all-non-zero tile mask of weight 255 equals the group without mask.
+  BrushSpec full = Tile(1, {1, 2, 1}, {1, 1});
+  full.samples = std::vector<uint8_t>(6, 255);
+  full.mask = std::vector<uint8_t>(6, 9);
+  EXPECT_EQ(Render(MaskedGroup([&](ListBuilder* b) { b->EndGroupMask(112, full); }), 16, 8).samples,
+            Render(MaskedGroup([](ListBuilder* b) { b->EndGroup(255); }), 16, 8).samples);
+}
+
+// Every allocation of a masked group failed in turn: the group planes and the
+// mask raster each drop the group; the ledger is balanced after every render.
+TEST_F(OffscreenBrush, GroupMaskAllocationFailures) {
+  BrushSpec tile = Tile(0, {2, 2}, {1, 3});
+  tile.samples = {255, 90, 40, 255};
+  ListBuilder b;
+  b.ColorAlpha({1, 2, 3}, 70);
+  b.Rect(0, 8, 0, 15);
+  ListBuilder group = MaskedGroup([&](ListBuilder* l) { l->EndGroupMask(112, tile); });
+  b.bytes.insert(b.bytes.end(), group.bytes.begin(), group.bytes.end());
+  ListBuilder background;
+  background.ColorAlpha({1, 2, 3}, 70);
+  background.Rect(0, 8, 0, 15);
+  const Raster without = Render(background, 16, 8);
+  const Raster full = Render(b, 16, 8);
+  EXPECT_NE(full.samples, without.samples);
+  EXPECT_EQ(full.samples, ReferencePaint(b.bytes, 3, 16, 8).samples);
+  for (uint64_t nth = 1;; ++nth) {
+    const uint64_t base = testhost::Ledger().attempts, blocks = testhost::Ledger().outstanding_blocks;
+    testhost::FailAttempt(base + nth);
+    const Raster r = Render(b, 16, 8);
+    const bool failed = testhost::Ledger().attempts >= base + nth;
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks) << nth;
+    if (!failed) {
+      EXPECT_EQ(r.samples, full.samples);
+      EXPECT_EQ(nth, 3u) << "group planes and mask raster";
+      break;
+    }
+    EXPECT_EQ(r.samples, without.samples) << nth;
+  }
+}
+
+TEST_F(OffscreenBrush, TileLatticeCases) {
+  struct Case {
+    const char* why;
+    BrushSpec tile;
+    int16_t y0, rows, x0, x1;
+    bool down;  // read column x0 downwards instead of row y0 across
+    std::vector<int> want;
+  };
+  auto with = [](BrushSpec s, std::function<void(BrushSpec*)> f) {
+    f(&s);
+    return s;
+  };
+  const BrushSpec two_by_two = Tile(0, {2, 2}, {1});
+  const BrushSpec two_rows_h2 = Tile(0, {1}, {1, 1});
+  const BrushSpec four = Tile(2, {1, 1, 1, 1}, {1, 1, 1, 1});
+  const BrushSpec w2h4 = Tile(2, {1, 1}, {1, 1, 1, 1});
+  std::vector<Case> cases = {
+      {"passes of 4, 5, 4, 5 columns", with(two_by_two, [](BrushSpec* s) { s->fraction_x = 32768; }),
+       0, 1, 0, 17, false, {0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1}},
+      {"dx = -1: source column 1 with one pixel left", two_by_two, 0, 1, -1, 4, false,
+       {1, 0, 0, 1, 1}},
+      {"passes of 2, 2, 3, 2, 3 rows, the extra row to the first source row",
+       with(two_rows_h2, [](BrushSpec* s) { s->fraction_y = 32768; }), 0, 12, 0, 0, true,
+       {0, 10, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10}},
+      {"row phase equal to H wraps to row 0",
+       with(two_rows_h2, [](BrushSpec* s) { s->fraction_y = 32768; }), 2, 2, 0, 0, true, {0, 10}},
+      {"all skews 0: kind 2 is kind 0", Tile(2, {1, 2}, {1}), 0, 1, 0, 6, false, {0, 1, 1, 0, 1, 1, 0}},
+      {"SkewX one column per row", with(four, [](BrushSpec* s) { s->skew_x = 65536; }), 0, 5, 0, 0,
+       true, {0, 13, 22, 31, 0}},
+      {"SkewX minus one column per row", with(four, [](BrushSpec* s) { s->skew_x = -65536; }), 1, 1,
+       0, 0, true, {11}},
+      {"the shear moves by whole source rows",
+       with(Tile(2, {1, 1, 1, 1}, {2, 2}), [](BrushSpec* s) { s->skew_x = 65536; }), 0, 6, 0, 0, true,
+       {0, 0, 12, 12, 0, 0}},
+      {"SkewY one row per tile column, from the origin column",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = s->skew_y_source = 65536; }), 0, 1, 2, 11,
+       false, {0, 1, 10, 11, 20, 21, 30, 31, 0, 1}},
+      {"SkewY from a column one period left",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = s->skew_y_source = 65536; }), 0, 1, 0, 5,
+       false, {30, 31, 0, 1, 10, 11}},
+      {"SkewY of 1.5 rows", with(w2h4, [](BrushSpec* s) { s->skew_y = s->skew_y_source = 98304; }),
+       0, 1, 0, 7, false, {0, 1, 10, 11, 30, 31, 0, 1}},
+      {"SkewY of 1.5 rows two columns right",
+       with(w2h4, [](BrushSpec* s) { s->skew_y = s->skew_y_source = 98304; }), 0, 1, 2, 7, false,
+       {10, 11, 20, 21, 0, 1}},
+      {"FractionY paid out to the current row",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768; }), 0, 10, 0, 0, true,
+       {0, 10, 0, 10, 10, 0, 10, 0, 0, 10}},
+      {"FractionY: a row phase of H is the last row",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768; }), 2, 1, 0, 0, true,
+       {10}},
+      {"FractionY above the origin row: the residue of dy x sy is non-negative",
+       with(Tile(2, {1}, {1, 1}), [](BrushSpec* s) { s->fraction_y = 32768, s->y = 3; }), 0, 6, 0, 0,
+       true, {10, 0, 10, 10, 0, 10}},
+      {"FractionX from a tile's first column",
+       with(Tile(2, {1, 1}, {1}), [](BrushSpec* s) { s->fraction_x = 32768; }), 0, 1, 0, 9, false,
+       {0, 1, 0, 1, 1, 0, 1, 0, 1, 1}},
+      {"FractionX from a tile's last column",
+       with(Tile(2, {1, 1}, {1}), [](BrushSpec* s) { s->fraction_x = 32768; }), 0, 1, 1, 11, false,
+       {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1}},
+      {"SkewYSource outside the raster is taken modulo its rows",
+       with(w2h4, [](BrushSpec* s) { s->x = 2, s->skew_y = 65536, s->skew_y_source = 5 * 65536; }), 0,
+       1, 2, 7, false, {0, 1, 10, 11, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(12, c.tile);
+    b.Rect(c.y0, c.rows, c.x0, c.x1);
+    Raster r = Render(b, 24, 16, 1);
+    std::vector<int> got;
+    for (size_t n = 0; n < c.want.size(); ++n)
+      got.push_back(c.down ? r.At(0, uint32_t(c.y0 + int(n)), uint32_t(c.x0 < 0 ? 0 : c.x0))
+                           : r.At(0, uint32_t(c.y0), uint32_t(c.x0 < 0 ? 0 : c.x0) + uint32_t(n)));
+    if (c.x0 < 0 && !c.down) got.insert(got.begin(), c.want[0]), got.pop_back();
+    EXPECT_EQ(got, c.want) << c.why;
+    EXPECT_EQ(ReferencePaint(b.bytes, 1, 24, 16).samples, r.samples) << c.why;
+  }
+}
+
+}  // namespace
