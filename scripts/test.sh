@@ -39,15 +39,15 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/xps2spdl_tests --gtest_filter='Tru
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer), each for a
 # bounded time: markup events, path geometry, scan conversion, stroking, raster placement,
-# glyph runs, off-screen display lists, CFF glyphs, and the host's package, markup and loader
-# layers.
+# glyph runs, off-screen display lists, CFF glyphs, gradient parameters, and the host's
+# package, markup and loader layers.
 stage "fuzzers"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXPS2SPDL_SANITIZE=ON -DXPS2SPDL_FUZZ=ON -DXPS2SPDL_WERROR=ON >/dev/null
 fuzzers=(markup_events_fuzz geometry_path_fuzz scan_paths_fuzz stroke_params_fuzz
          raster_placement_fuzz offscreen_lists_fuzz cff_fuzz glyph_run_fuzz
-         truetype_fuzz)
+         truetype_fuzz gradient_params_fuzz)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}" cff_seeds fuzz_host make-example-parts
 # Seeds of cff_fuzz: builder fonts and the 'CFF ' tables of two small Debian fonts.
 mkdir -p build-fuzz/seeds/cff_fuzz

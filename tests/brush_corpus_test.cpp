@@ -1,5 +1,6 @@
 // The corpus's image brushes through the host: every ImageBrush of the
-// documents (255) reaches the display list as one image or tile record,
+// documents (255) reaches the display list as one image or tile record (as
+// does the one gradient, on page 28 of outline.xps),
 // every page validates (brush payloads included) and nothing stays
 // allocated. The printer's output profile is present, so the CMYK images
 // with embedded profiles are colour matched.
@@ -18,10 +19,10 @@ TEST(BrushCorpus, EveryImageBrushReachesTheDisplayList) {
   testhost::ScopedOutputProfile output_profile;
   struct Document {
     const char* file;
-    int image_brushes;  // ImageBrush elements in its pages
+    int image_brushes;  // ImageBrush elements in its pages, and its gradients
   };
   const Document documents[] = {{"Chinese.xps", 76}, {"Image.xps", 1},      {"cmyk.xps", 2},
-                                {"crop_example.xps", 1}, {"outline.xps", 175}, {"Basic.xps", 0}};
+                                {"crop_example.xps", 1}, {"outline.xps", 176}, {"Basic.xps", 0}};
   const xpshost::HostAllocators allocators = {testhost::Allocate, testhost::Free,
                                               testhost::Reallocate};
   int total = 0;
@@ -51,7 +52,7 @@ TEST(BrushCorpus, EveryImageBrushReachesTheDisplayList) {
     EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u);
     EXPECT_TRUE(testhost::Ledger().errors.empty());
   }
-  EXPECT_EQ(total, 255);
+  EXPECT_EQ(total, 256);  // 255 image brushes and the LinearGradientBrush of outline.xps page 28
 }
 
 }  // namespace

@@ -108,8 +108,11 @@ TEST_F(ModelGroupsTest, TranslucencyByBrushKind) {
   BrushRecord gradient;
   std::memset(&gradient, 0, sizeof gradient);
   ASSERT_EQ(InitBrush(&gradient, BRUSH_LINEAR_GRADIENT, ctx), 1);
+  EXPECT_EQ(IsBrushTranslucent(&gradient), 0) << "opaque stops, Opacity 1";
   gradient.Opacity = 0.5f;
-  EXPECT_EQ(IsBrushTranslucent(&gradient), 0) << "a gradient's Opacity is not consulted";
+  EXPECT_EQ(IsBrushTranslucent(&gradient), 1)
+      << "a gradient's Opacity counts: as a mask it must not be dropped";
+  gradient.Opacity = 1.0f;
   gradient.HasTransparency = 1;
   EXPECT_EQ(IsBrushTranslucent(&gradient), 1);
 

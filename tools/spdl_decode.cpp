@@ -229,7 +229,10 @@ static std::string DescribeBrush(const Record& r) {
   line += " stored=" + std::to_string(b.columns) + "x" + std::to_string(b.stored_rows);
   auto counts = [](const char* name, const std::vector<uint16_t>& v) {
     std::string s = std::string(" ") + name + "=";
-    for (size_t i = 0; i < v.size() && i < 8; ++i) s += (i ? "," : "") + std::to_string(v[i]);
+    for (size_t i = 0; i < v.size() && i < 8; ++i) {
+      if (i) s += ',';
+      s += std::to_string(v[i]);
+    }
     if (v.size() > 8) s += ",...";
     return s;
   };

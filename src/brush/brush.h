@@ -7,7 +7,9 @@
 // brush the current element hands out), groups.cpp (group records, mask
 // folding), paint_pipeline.* (the paint runner of Path and Glyphs elements),
 // raster_placement.cpp and raster_rows.cpp (raster placement and brush
-// payloads; raster.h inside), image_painters.cpp (image brushes and masks).
+// payloads; raster.h inside), image_painters.cpp (image brushes and masks),
+// gradients.h with gradient_ramps.cpp, linear_gradient.cpp,
+// radial_gradient.cpp and gradient_painters.cpp (gradient brushes and masks).
 // Uses api/, base/ (number reader, bounded reader), displaylist/, color/,
 // geometry/ (matrices), model/ (the element objects the runner gathers) and
 // the engine it calls: scan/ and stroke/.
@@ -323,3 +325,6 @@ int PaintImageBrushMask(float opacity, const AffineMatrix* element_transform, fl
 
 // The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
 #include "brush/paint_pipeline.h"
+
+// Colour ramps, linear and radial gradients, their painters and masks.
+#include "brush/gradients.h"

@@ -74,7 +74,10 @@ int IsBrushTranslucent(const BrushRecord* brush) {
       return format == 8 || format == 9 || format == 10;
     }
     case BRUSH_LINEAR_GRADIENT:
-    case BRUSH_RADIAL_GRADIENT: return brush->HasTransparency != 0;
+    case BRUSH_RADIAL_GRADIENT:
+      // A gradient's Opacity counts too: a mask of Opacity 0.5 with opaque
+      // stops would otherwise be dropped, and such a stroke get no group.
+      return brush->Opacity != 1.0f || brush->HasTransparency != 0;
     case BRUSH_VISUAL: return 1;
     default: return 0;
   }
@@ -100,8 +103,12 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
 static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
-    nullptr,          nullptr,          PaintImageBrushMask,
-    MaskNotAvailable, MaskNotAvailable, MaskNotAvailable,
+    nullptr,
+    nullptr,
+    PaintImageBrushMask,
+    PaintLinearGradientMask,
+    PaintRadialGradientMask,
+    MaskNotAvailable,
 };
 
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,

@@ -136,12 +136,12 @@ int IsGroupBeginStep(PipelineGroupBeginFn step) {
 
 // Painters by BrushKind, 0-5.
 static constexpr PipelinePainterFn kBrushPainters[] = {
-    DoNothing,           // none
-    PaintSolidStep,      // SolidColorBrush
-    PaintImageBrush,     // ImageBrush
-    PaintBrushNotBuilt,  // LinearGradientBrush
-    PaintBrushNotBuilt,  // RadialGradientBrush
-    PaintBrushNotBuilt,  // VisualBrush
+    DoNothing,                 // none
+    PaintSolidStep,            // SolidColorBrush
+    PaintImageBrush,           // ImageBrush
+    PaintLinearGradientBrush,  // LinearGradientBrush
+    PaintRadialGradientBrush,  // RadialGradientBrush
+    PaintBrushNotBuilt,        // VisualBrush
 };
 inline constexpr uint32_t kBrushKindCount = sizeof kBrushPainters / sizeof kBrushPainters[0];
 

@@ -1,0 +1,614 @@
+// Radial gradients as a ring raster. The element's box is mapped into circle
+// space, where the brush's ellipse is a circle of radius r at the origin and
+// GradientOrigin lies on the positive y axis at distance d. The gradient is a
+// family of circles (parameter t: centre (0, d(1 - t)), radius r t, top row
+// i = d - t(d + r)); each circle yields one span per raster row, and only the
+// ring between two successive discs is written. An origin on or outside the
+// ellipse widens each circle by its tangent lines from the origin (the cone).
+#include <cmath>
+#include <cstring>
+
+#include "brush/brush.h"
+#include "geometry/geometry.h"
+
+namespace {
+
+uint32_t RadialPlaneCount(uint32_t format) {
+  switch (format) {
+    case OUT_RGB: return 3;
+    case OUT_RGBA: return 4;
+    case OUT_FOUR_ALPHA: return 5;
+    case OUT_FOUR: return 4;
+    case OUT_GRAY:
+    case OUT_ALPHA: return 1;
+    case OUT_GRAY_ALPHA: return 2;
+    default: return 0;
+  }
+}
+
+constexpr AffineMatrix Scale(float sx, float sy) { return {sx, 0.0f, 0.0f, sy, 0.0f, 0.0f}; }
+
+AffineMatrix Then(const AffineMatrix& a, const AffineMatrix& b) {
+  AffineMatrix out;
+  MultiplyMatrix(&a, &b, &out);
+  return out;
+}
+
+// The span of a row whose circle covers the columns -h..h.
+SpanPair SpanFromHalfWidth(double h, int32_t xmin, int32_t xmax, uint32_t width) {
+  if (!(h >= 0.0)) return {0, 0};  // a negative root argument: the row misses the circle
+  if (h < xmin || -h > xmax) return {0, 0};
+  if (h > xmax && -h < xmin) return {0, width};
+  double x0 = -h - xmin, x1 = h - xmin + 1.0;
+  if (x0 < 0.0) x0 = 0.0;
+  if (x1 > width) x1 = width;
+  if (x0 > width) x0 = width;
+  if (x1 < x0) x1 = x0;
+  return {static_cast<uint32_t>(x0), static_cast<uint32_t>(x1)};
+}
+
+double CircleHalfWidth(int64_t y, float cy, float rho) {
+  const float dy = static_cast<float>(y) - cy;
+  const float arg = rho * rho - dy * dy;
+  if (!(arg >= 0.0f)) return -1.0;
+  return std::floor(static_cast<double>(static_cast<float>(std::sqrt(static_cast<double>(arg)))));
+}
+
+void FillSpan(uint8_t* raster, uint32_t v, uint32_t x0, uint32_t x1, const uint8_t* colour,
+              uint32_t width, uint32_t w) {
+  if (x1 <= x0) return;
+  for (uint32_t p = 0; p < w; ++p) {
+    std::memset(raster + (static_cast<uint64_t>(v) * w + p) * width + x0, colour[p], x1 - x0);
+  }
+}
+
+}  // namespace
+
+int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4],
+                         uint8_t integer) {
+  const float xs[4] = {box[0], box[0], box[2], box[2]};
+  const float ys[4] = {box[3], box[1], box[1], box[3]};
+  for (int c = 0; c < 4; ++c) {
+    const FloatPoint p = TransformPoint(m, xs[c], ys[c]);
+    if (c == 0) {
+      out[0] = out[2] = p.x;
+      out[1] = out[3] = p.y;
+      continue;
+    }
+    if (p.x < out[0]) out[0] = p.x;
+    else if (p.x > out[2]) out[2] = p.x;
+    if (p.y < out[1]) out[1] = p.y;
+    else if (p.y > out[3]) out[3] = p.y;
+  }
+  if (integer) {
+    out[0] = static_cast<float>(std::floor(static_cast<double>(out[0])));
+    out[1] = static_cast<float>(std::floor(static_cast<double>(out[1])));
+    out[2] = static_cast<float>(std::ceil(static_cast<double>(out[2])));
+    out[3] = static_cast<float>(std::ceil(static_cast<double>(out[3])));
+  }
+  return 1;
+}
+
+uint32_t ComputeCircleSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy, float rho,
+                            int32_t xmin, int32_t xmax, uint32_t width) {
+  const int64_t last = TruncToInt64(static_cast<double>(cy + rho));
+  for (; y <= last && rows > 0; ++y, --rows) {
+    *spans++ = SpanFromHalfWidth(CircleHalfWidth(y, cy, rho), xmin, xmax, width);
+  }
+  return rows;
+}
+
+uint32_t ComputeFocalHullSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy, float rho,
+                               int32_t xmin, int32_t xmax, uint32_t width, float slope,
+                               int64_t apex) {
+  const float apex_f = static_cast<float>(apex);
+  int64_t tangent;
+  if (apex_f == cy) {
+    tangent = TruncToInt64(static_cast<double>(cy));
+  } else {
+    const float t = rho * rho / (apex_f - cy) + cy;
+    tangent = TruncToInt64(t > 0.0f ? std::ceil(static_cast<double>(t))
+                                    : std::floor(static_cast<double>(t)));
+  }
+  for (; y <= apex && rows > 0; ++y, --rows) {
+    double h;
+    if (y == apex) {
+      h = 0.0;
+    } else if (y > tangent) {
+      h = -std::floor(static_cast<double>(static_cast<float>(y - apex) * slope));
+    } else {
+      h = CircleHalfWidth(y, cy, rho);
+    }
+    *spans++ = SpanFromHalfWidth(h, xmin, xmax, width);
+  }
+  return rows;
+}
+
+void FillRing(uint8_t* raster, const DiscSpans* o, const DiscSpans* in, uint32_t width,
+              uint32_t w) {
+  const uint32_t end = o->EndRow > o->FirstRow ? o->EndRow : o->FirstRow;
+  uint32_t v = o->FirstRow;
+  const uint32_t before = in->FirstRow < end ? in->FirstRow : end;
+  for (; v < before; ++v) FillSpan(raster, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour, width, w);
+  const uint32_t shared = in->EndRow < end ? in->EndRow : end;
+  for (; v < shared; ++v) {
+    const SpanPair os = o->Spans[v], is = in->Spans[v];
+    if (os.x0 == os.x1) continue;
+    if (is.x0 == is.x1) {
+      FillSpan(raster, v, os.x0, os.x1, o->Colour, width, w);
+      continue;
+    }
+    if (is.x0 > os.x0) FillSpan(raster, v, os.x0, is.x0, o->Colour, width, w);
+    if (os.x1 > is.x1) FillSpan(raster, v, is.x1, os.x1, o->Colour, width, w);
+  }
+  for (; v < end; ++v) FillSpan(raster, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour, width, w);
+}
+
+void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w) {
+  const uint32_t end = disc->EndRow > disc->FirstRow ? disc->EndRow : disc->FirstRow;
+  for (uint32_t v = disc->FirstRow; v < end; ++v) {
+    FillSpan(raster, v, disc->Spans[v].x0, disc->Spans[v].x1, disc->Colour, width, w);
+  }
+}
+
+uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
+                        uint32_t* direction, uint32_t w) {
+  if (length == 0 || w == 0 || w > 8) return 0;
+  if (mode < SPREAD_PAD || mode > SPREAD_REPEAT) return 0;
+  uint8_t copy[8];
+  std::memcpy(copy, ramp + static_cast<uint64_t>(*index) * w, w);
+  const bool up = mode == SPREAD_REFLECT && *direction == 1;
+  const uint32_t end = up ? length - 1 : 0;
+  if (*index == end) {  // at the turn
+    if (mode == SPREAD_REFLECT) *direction = up ? 0 : 1;
+    if (mode == SPREAD_REPEAT) *index = length - 1;
+    return 1;
+  }
+  // Step towards the end until an entry differs from the copy.
+  uint32_t count = 0;
+  while (*index != end) {
+    *index = up ? *index + 1 : *index - 1;
+    ++count;
+    if (std::memcmp(ramp + static_cast<uint64_t>(*index) * w, copy, w) != 0) return count;
+  }
+  if (mode == SPREAD_PAD) return count;
+  // The run reached the turn: Reflect turns, Repeat starts again at L - 1.
+  if (mode == SPREAD_REFLECT) *direction = up ? 0 : 1;
+  if (mode == SPREAD_REPEAT) *index = length - 1;
+  return count + 1;
+}
+
+namespace {
+
+// Everything the ring loop works on.
+struct RingPainter {
+  uint8_t* Raster;
+  uint32_t Width, Height, W;
+  int32_t Xmin, Xmax, Ymin;
+  const uint8_t* Ramp;
+  uint32_t Length;
+  uint32_t Index, Direction, Mode;
+  DiscSpans Outer, Inner;
+  uint64_t Work, Rings;
+
+  const uint8_t* Entry(uint32_t j) const { return Ramp + static_cast<uint64_t>(j) * W; }
+  void SetIndex(int64_t j) {
+    Index = j < 0 ? 0 : j >= Length ? Length - 1 : static_cast<uint32_t>(j);
+  }
+
+  // One circle of top row i: 1 to go on, 0 when it lies below the raster, -1
+  // when the work limit is reached.
+  template <class SpanOp>
+  int Ring(int64_t i, SpanOp spans) {
+    uint32_t first = 0, rows = Height;
+    int64_t y = Ymin;
+    if (i > Ymin) {
+      const int64_t below = static_cast<int64_t>(Height) - (i - Ymin);
+      if (below < 0) return 0;
+      first = static_cast<uint32_t>(i - Ymin);
+      rows = static_cast<uint32_t>(below);
+      y = i;
+    }
+    Work += rows + 1;
+    if (Work > kMaxRadialSpanRows) return -1;
+    Inner.FirstRow = first;
+    Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
+    FillRing(Raster, &Outer, &Inner, Width, W);
+    const DiscSpans old = Outer;
+    Outer = Inner;
+    Inner.Spans = old.Spans;
+    ++Rings;
+    return 1;
+  }
+  uint32_t Advance() {
+    const uint32_t n = MeasureRampRun(Mode, Ramp, &Index, Length, &Direction, W);
+    std::memcpy(Inner.Colour, Entry(Index), W);
+    return n;
+  }
+  // Start entry of a circle above the ellipse's top row.
+  void StartBeyond(int64_t i0, float r) {
+    const double m_exact = std::trunc(static_cast<double>(-static_cast<float>(i0) - r));
+    const uint64_t m = m_exact > 0.0 ? static_cast<uint64_t>(m_exact) : 0;
+    uint64_t q = m / Length, e = m % Length;
+    if (Mode == SPREAD_REPEAT) {
+      SetIndex(static_cast<int64_t>(e));
+      return;
+    }
+    if (e == 0) {
+      e = Length - 1;
+      ++q;
+    }
+    if (q & 1) {
+      SetIndex(static_cast<int64_t>(e));
+      Direction = 0;
+    } else {
+      SetIndex(static_cast<int64_t>(Length - e));
+      Direction = 1;
+    }
+  }
+};
+
+// The first circle (from ceil(d) upwards in top row) that holds both far
+// corners of the box, for an origin inside the ellipse.
+bool InsideStartCentre(float d, float r, float y0, float y1, float x2, float* cc_out,
+                       float* rc_out) {
+  auto holds = [&](float cc, float* rc) {
+    *rc = (1.0f - cc / d) * r;
+    const float a = y1 - cc, b = y0 - cc;
+    return *rc > std::sqrt(a * a + x2) && *rc > std::sqrt(b * b + x2);
+  };
+  float rc = 0.0f;
+  float cc = std::ceil(d);
+  if (!holds(cc, &rc)) {
+    // The test turns true once and stays true as cc falls; jump close to
+    // the turn (a quadratic in cc) and step the rest, as the plain walk would.
+    const double ratio = static_cast<double>(r) / d;
+    const double qa = ratio * ratio - 1.0;
+    double turn = cc;
+    const float corner_rows[2] = {y0, y1};
+    for (float y : corner_rows) {
+      const double qb = 2.0 * (ratio * r - y), qc = static_cast<double>(r) * r - y * y - x2;
+      const double disc = qb * qb - 4.0 * qa * qc;
+      if (qa > 0.0 && disc >= 0.0) {
+        const double u = (-qb + std::sqrt(disc)) / (2.0 * qa);
+        if (-u < turn) turn = -u;
+      }
+    }
+    const double jump = std::floor(turn) + 2.0;
+    if (jump < cc && jump > -1e15 && !holds(static_cast<float>(jump), &rc)) {
+      cc = static_cast<float>(jump);
+    }
+    uint32_t steps = 0;
+    while (!holds(cc, &rc)) {
+      cc -= 1.0f;
+      if (++steps > (1u << 20)) return false;  // float steps no longer move cc
+    }
+  }
+  *cc_out = cc;
+  *rc_out = rc;
+  return true;
+}
+
+}  // namespace
+
+RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
+                                       ConversionContext* ctx) {
+  std::memset(out, 0, sizeof *out);
+  const uint32_t w = RadialPlaneCount(in->RasterFormat);
+  if (w == 0 || in->Spread < SPREAD_PAD || in->Spread > SPREAD_REPEAT || !in->Stops ||
+      in->StopCount == 0) {
+    return RADIAL_FAILED;
+  }
+  const AffineMatrix a = Then(in->BrushTransform, in->Element);
+  AffineMatrix ai;
+  if (!InvertMatrix(&a, &ai)) return RADIAL_FAILED;
+  // A transform whose columns cancel would give resolution 0 and no finite
+  // placement.
+  if (std::fabs(a.m11 + a.m21) < 1e-7f && std::fabs(a.m12 + a.m22) < 1e-7f) return RADIAL_FAILED;
+  const float res = in->Resolution;
+  const float k = res / 96.0f;
+  const float zx = k * in->Center[0], zy = k * in->Center[1];
+  const float ox = k * in->Origin[0], oy = k * in->Origin[1];
+  const float rx = k * in->Radii[0], ry = k * in->Radii[1];
+  // A collapsed ellipse is the colour at parameter 1 everywhere it shows.
+  if (!(rx > 0.0f) || !(ry > 0.0f) || !std::isfinite(rx) || !std::isfinite(ry)) {
+    return RADIAL_ONE_COLOUR;
+  }
+  float r, bx, by;
+  if (rx == ry) {
+    r = ry;
+    bx = by = 1.0f;
+  } else {
+    r = std::ceil((rx + ry) * 0.5f);
+    bx = rx * 2.0f / (rx + ry);
+    by = ry * 2.0f / (rx + ry);
+  }
+  if (r > 1e8f) {
+    r = 10000.0f;
+    bx = rx / 10000.0f;
+    by = ry / 10000.0f;
+  }
+  if (!(bx > 0.0f) || !(by > 0.0f)) return RADIAL_ONE_COLOUR;
+  const AffineMatrix e = Then({1.0f, 0.0f, 0.0f, 1.0f, -zx, -zy}, Scale(1.0f / bx, 1.0f / by));
+  const FloatPoint g = TransformPoint(&e, ox, oy);
+  float psi = 0.0f, d = 0.0f;
+  if (!(in->Center[0] == in->Origin[0] && in->Center[1] == in->Origin[1])) {
+    const float radians = static_cast<float>(std::atan2(static_cast<double>(g.y),
+                                                        static_cast<double>(g.x)));
+    const float phi = radians * 180.0f / 3.1415927f;
+    psi = 90.0f - phi;
+    d = SinDegrees(psi) * g.x + SinDegrees(psi + 90.0f) * g.y;
+  }
+  if (!std::isfinite(d)) return RADIAL_FAILED;
+  const float sn = SinDegrees(psi), cs = SinDegrees(psi + 90.0f);
+  const AffineMatrix rot = {cs, sn, -sn, cs, 0.0f, 0.0f};
+  const AffineMatrix wm = Then(e, rot);
+  const AffineMatrix q = Then(Then(ai, Scale(k, k)), wm);
+
+  // Bounds and sizes in 64 bits; a raster above the limit is built for the
+  // part of the box inside the clip box only.
+  float box[4] = {in->Box[0], in->Box[1], in->Box[2], in->Box[3]};
+  float b[4];
+  uint64_t wd = 0, h = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TransformedBoxBounds(&q, box, b, 1);
+    for (float v : b) {
+      if (!(std::fabs(v) <= 2147483648.0f)) return RADIAL_FAILED;
+    }
+    wd = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[2] - b[0] + 1.0f))) + 3) & ~3ull;
+    h = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[3] - b[1] + 1.0f))) + 3) & ~3ull;
+    if (wd <= (1ull << 30) && h <= (1ull << 30) && wd * h * w <= kMaxRadialRasterBytes) break;
+    if (attempt == 1 || !in->ClipBox) return RADIAL_FAILED;
+    const float clip[4] = {in->ClipBox[0] / 256.0f, in->ClipBox[1] / 256.0f,
+                           (in->ClipBox[2] + 256) / 256.0f, (in->ClipBox[3] + 256) / 256.0f};
+    for (int c = 0; c < 2; ++c) {
+      if (box[c] < clip[c]) box[c] = clip[c];
+      if (box[c + 2] > clip[c + 2]) box[c + 2] = clip[c + 2];
+      if (box[c + 2] < box[c]) box[c + 2] = box[c];
+    }
+  }
+  if (wd == 0 || h == 0) return RADIAL_FAILED;
+  const float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+  const int32_t xi0 = TruncToInt32(x0), xi1 = TruncToInt32(x1), yi0 = TruncToInt32(y0);
+  const uint32_t width = static_cast<uint32_t>(wd), height = static_cast<uint32_t>(h);
+
+  // The ramp's length: one entry per row the circles' top row moves.
+  const double length_exact =
+      in->Spread == SPREAD_PAD
+          ? std::ceil(static_cast<double>(std::ceil(d) + r + 1.0f))
+          : static_cast<double>(std::ceil(r) + std::ceil(d));
+  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0) return RADIAL_FAILED;
+  const uint32_t length = static_cast<uint32_t>(length_exact);
+
+  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(wd * h * w, ctx));
+  SpanPair* spans = static_cast<SpanPair*>(
+      HostAllocateZeroed(CheckedBlockSize(2ull * h, sizeof(SpanPair)), ctx));
+  uint8_t* ramp = HostAllocateArray<uint8_t>(static_cast<uint64_t>(length) * w, ctx);
+  auto release = [&]() {
+    if (ramp) HostFreeBlock(ramp, ctx);
+    if (spans) HostFreeBlock(spans, ctx);
+    if (raster) HostFreeBlock(raster, ctx);
+  };
+  if (!raster || !spans || !ramp) {
+    release();
+    return RADIAL_FAILED;
+  }
+  if (in->StopFormat == in->RasterFormat) {
+    BuildGradientRamp(ramp, static_cast<float>(length), w, in->Stops, in->StopCount);
+  } else {
+    ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+    if (!cv || !cv->Select(nullptr, in->StopFormat, in->RasterFormat, cv) || !cv->Open(cv, ctx)) {
+      if (cv) cv->Destroy(cv, ctx);
+      release();
+      return RADIAL_FAILED;
+    }
+    BuildGradientRampFloat(ramp, static_cast<float>(length), w, in->Stops, in->StopCount, cv);
+    cv->Destroy(cv, ctx);
+  }
+
+  RingPainter rp = {};
+  rp.Raster = raster;
+  rp.Width = width;
+  rp.Height = height;
+  rp.W = w;
+  rp.Xmin = xi0;
+  rp.Xmax = xi1;
+  rp.Ymin = yi0;
+  rp.Ramp = ramp;
+  rp.Length = length;
+  rp.Mode = in->Spread;
+  rp.Outer = {spans, 0, height, {}};
+  rp.Inner = {spans + height, 0, 0, {}};
+  for (uint32_t v = 0; v < height; ++v) spans[v] = {0, width};
+
+  auto circle = [&](float cy, float rho) {
+    return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
+      return ComputeCircleSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width);
+    };
+  };
+  auto hull = [&](float cy, float rho, float slope, int64_t apex) {
+    return [&rp, cy, rho, slope, apex](SpanPair* s, uint32_t rows, int64_t y) {
+      return ComputeFocalHullSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width, slope, apex);
+    };
+  };
+  int state = 1;
+  if (in->Spread == SPREAD_PAD) {
+    const float dd = std::ceil(d);
+    rp.SetIndex(length - 1);
+    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    int64_t i = TruncToInt64(static_cast<double>(-r));
+    if (dd < r) {
+      const float lambda = dd / (dd + r);
+      while (state == 1 && static_cast<float>(i) <= dd) {
+        const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
+        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
+        if (state == 1) i += rp.Advance();
+      }
+    } else {
+      const float slope = r / std::sqrt(dd * dd - r * r);
+      const int64_t apex = TruncToInt64(static_cast<double>(dd));
+      while (state == 1 && static_cast<float>(i) <= dd) {
+        const float rho = std::floor((dd - static_cast<float>(i)) / (dd / r + 1.0f));
+        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex));
+        if (state == 1) i += rp.Advance();
+      }
+    }
+  } else if (d >= r) {
+    // On or outside the ellipse: the cone from the origin.
+    float top;
+    if (std::ceil(d) == r) {
+      top = y0 - static_cast<float>(height) - static_cast<float>(width);
+    } else {
+      float x = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
+      const float s = -std::sqrt(d * d - r * r) / r;
+      float yx = d + s * x;
+      if (y0 > yx) {
+        x = (y0 - d) / s;
+        yx = y0;
+      }
+      const float cc = yx + x / s;
+      top = cc - std::sqrt(x * x + (x / s) * (x / s));
+    }
+    const int64_t i0 = TruncToInt64(std::ceil(static_cast<double>(top)));
+    const uint32_t outside = in->Spread == SPREAD_REFLECT ? 0 : length - 1;
+    rp.SetIndex(outside);
+    std::memcpy(rp.Outer.Colour, rp.Entry(outside), w);
+    const int64_t tr = TruncToInt64(static_cast<double>(-r));
+    const int64_t td = TruncToInt64(static_cast<double>(d));
+    bool draw = true;
+    if (i0 >= tr && i0 <= td) {  // the ellipse's own top row included
+      rp.SetIndex(TruncToInt64(static_cast<double>(d - static_cast<float>(i0))));
+      rp.Direction = 0;
+    } else if (i0 < tr) {
+      rp.StartBeyond(i0, r);
+    } else {
+      draw = false;
+    }
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    const float slope = std::fabs(r / std::sqrt(d * d - r * r));
+    int64_t i = i0;
+    while (draw && state == 1 && static_cast<float>(i) < d) {
+      const float rho = std::floor((d - static_cast<float>(i)) / (d / r + 1.0f));
+      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td));
+      if (state == 1) i += rp.Advance();
+    }
+  } else {
+    // Inside the ellipse (also within a row of it): nested circles.
+    const float xm = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
+    const float x2 = xm * xm;
+    float top;
+    if (d == 0.0f) {
+      const float r1 = std::sqrt(y1 * y1 + x2), r0 = std::sqrt(y0 * y0 + x2);
+      top = std::ceil(d) - std::ceil(r1 > r0 ? r1 : r0);
+    } else {
+      float cc, rc;
+      if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
+        release();
+        return RADIAL_FAILED;
+      }
+      top = cc - std::ceil(rc);
+    }
+    const int64_t i0 = TruncToInt64(static_cast<double>(top));
+    const float i0f = static_cast<float>(i0);
+    if (i0f >= -r && i0f <= d) {  // the ellipse's own top row included
+      rp.SetIndex(TruncToInt64(static_cast<double>(d - i0f)));
+      rp.Direction = 0;
+    } else if (i0f < -r) {
+      rp.StartBeyond(i0, r);
+    } else {
+      rp.SetIndex(0);
+    }
+    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    const float lambda = d / (d + r);
+    int64_t i = i0;
+    while (state == 1 && static_cast<float>(i) <= d) {
+      const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
+      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
+      if (state == 1) i += rp.Advance();
+    }
+  }
+  if (state < 0) {
+    release();
+    return RADIAL_FAILED;
+  }
+  FillDisc(raster, &rp.Outer, width, w);
+  HostFreeBlock(ramp, ctx);
+  HostFreeBlock(spans, ctx);
+
+  AffineMatrix wi;
+  if (!InvertMatrix(&wm, &wi)) {
+    HostFreeBlock(raster, ctx);
+    return RADIAL_FAILED;
+  }
+  out->Transform = Then(Then(wi, Scale(1.0f / k, 1.0f / k)), a);
+  float eb[4];
+  TransformedBoxBounds(&q, box, eb, 0);
+  out->Pixels = raster;
+  out->Width = width;
+  out->Height = height;
+  out->Planes = w;
+  out->FirstColumn = xi0;
+  out->FirstRow = yi0;
+  out->Resolution = res;
+  out->Viewbox[2] = static_cast<float>(width) * 96.0f / res;
+  out->Viewbox[3] = static_cast<float>(height) * 96.0f / res;
+  out->Viewport[0] = eb[0];
+  out->Viewport[1] = eb[1];
+  out->Viewport[2] = eb[2] - eb[0];
+  out->Viewport[3] = eb[3] - eb[1];
+  out->RampLength = length;
+  out->Rings = rp.Rings;
+  return RADIAL_PAINTED;
+}
+
+void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx) {
+  if (raster->Pixels) HostFreeBlock(raster->Pixels, ctx);
+  raster->Pixels = nullptr;
+}
+
+RadialResult RasterizeRadialGradient(const float center[2], const float origin[2],
+                                     const float radii[2], uint32_t raster_format,
+                                     uint32_t record_format, uint32_t stop_format,
+                                     uint32_t spread, const GradientStop* stops, uint32_t count,
+                                     float resolution, const AffineMatrix* element,
+                                     const AffineMatrix* brush_transform, const float box[4],
+                                     ConversionContext* ctx, int32_t) {
+  // Without a clip there is nowhere to place the raster; do not build it.
+  const GeometryObject* clip = ElementClipGeometry(ctx);
+  if (!clip || !box) return RADIAL_FAILED;
+  RadialGradientInput in = {};
+  std::memcpy(in.Center, center, sizeof in.Center);
+  std::memcpy(in.Origin, origin, sizeof in.Origin);
+  std::memcpy(in.Radii, radii, sizeof in.Radii);
+  in.RasterFormat = raster_format;
+  in.StopFormat = stop_format;
+  in.Spread = spread;
+  in.Stops = stops;
+  in.StopCount = count;
+  in.Resolution = resolution;
+  in.Element = *element;
+  in.BrushTransform = *brush_transform;
+  std::memcpy(in.Box, box, sizeof in.Box);
+  const int32_t clip_box[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
+  in.ClipBox = clip_box;
+  RadialGradientRaster r;
+  const RadialResult built = BuildRadialGradientRaster(&in, &r, ctx);
+  if (built != RADIAL_PAINTED) return built;
+  ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+  if (!cv || !cv->Select(nullptr, raster_format, record_format, cv) || !cv->Open(cv, ctx)) {
+    if (cv) cv->Destroy(cv, ctx);
+    ReleaseRadialGradientRaster(&r, ctx);
+    return RADIAL_FAILED;
+  }
+  const uint32_t failures = ctx->AllocationFailures;
+  int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
+                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+  // A placement that lost its work memory wrote nothing yet reports success.
+  if (ctx->AllocationFailures != failures) placed = 0;
+  cv->Destroy(cv, ctx);
+  ReleaseRadialGradientRaster(&r, ctx);
+  return placed ? RADIAL_PAINTED : RADIAL_FAILED;
+}
