@@ -1,14 +1,16 @@
-// Appending small records to the display-list store, next to a plain memcpy
-// of the same bytes into one buffer. The counters report both byte rates and
-// their ratio (goal: the store reaches at least half of memcpy's rate).
+// Appending small records to the display-list store, next to glibc's memcpy
+// copying the same records one call each into one buffer (and one bulk memcpy
+// of all their bytes). Both sides run in every round, their order alternating.
+// Argument 0: glibc's default heap (every page's first chunk a fresh mapping,
+// as the host program runs today); 1: a heap that keeps freed chunks.
+// Goal: ratio_to_memcpy (the store's byte rate over per-record memcpy's) >= 0.5.
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "allocator_options.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 
@@ -19,45 +21,70 @@ constexpr int kRecordsPerPage = 200000;
 // Record payload sizes cycle through 8..64 bytes (header excluded: 0..56).
 uint32_t PayloadSize(int i) { return static_cast<uint32_t>((i % 8) * 8); }
 
-double TimeMemcpy(std::vector<uint8_t>& out, const uint8_t* src) {
+// glibc's memcpy, called for every copy: through a volatile pointer the
+// compiler can neither inline it nor turn it into a string instruction.
+using CopyFunction = void* (*)(void*, const void*, size_t);
+CopyFunction volatile glibc_memcpy = &memcpy;
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double TimeStore(ConversionContext* ctx, const uint8_t* src) {
+  CopyFunction copy = glibc_memcpy;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRecordsPerPage; ++i) {
+    uint32_t n = PayloadSize(i);
+    void* p = BeginDisplayListRecord(n, ctx);
+    copy(p, src, n);
+    (void)FinishDisplayListRecord(40, ctx);  // measured work; the input never fails
+  }
+  double seconds = Seconds(t0);
+  FreeDisplayListStore(ctx);
+  return seconds;
+}
+
+double TimeMemcpyPerRecord(std::vector<uint8_t>& out, const uint8_t* src) {
+  CopyFunction copy = glibc_memcpy;
   auto t0 = std::chrono::steady_clock::now();
   size_t at = 0;
   for (int i = 0; i < kRecordsPerPage; ++i) {
     uint32_t n = PayloadSize(i) + 8;
-    std::memcpy(out.data() + at, src, n);
+    copy(out.data() + at, src, n);
     at += n;
   }
   benchmark::DoNotOptimize(out.data());
   benchmark::ClobberMemory();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return Seconds(t0);
+}
+
+double TimeBulkMemcpy(std::vector<uint8_t>& out, const std::vector<uint8_t>& in, size_t bytes) {
+  auto t0 = std::chrono::steady_clock::now();
+  glibc_memcpy(out.data(), in.data(), bytes);
+  benchmark::DoNotOptimize(out.data());
+  benchmark::ClobberMemory();
+  return Seconds(t0);
 }
 
 void BM_AppendSmallRecords(benchmark::State& state) {
-  // Keep freed chunks in the heap, as a long-running host's allocator would,
-  // so that page faults of fresh mappings are not what is measured.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  const auto heap = state.range(0) ? benchalloc::Heap::kKeepFreed : benchalloc::Heap::kDefault;
+  benchalloc::AllocatorOptions options(heap);
   testhost::ResetLedger();
   testhost::FakeHost host;
   ConversionContext* ctx = host.Open();
   uint8_t src[64] = {1, 2, 3};
-  std::vector<uint8_t> flat(kRecordsPerPage * 64);
-  double store_seconds = 0, memcpy_seconds = 0;
   uint64_t bytes = 0;
   for (int i = 0; i < kRecordsPerPage; ++i) bytes += PayloadSize(i) + 8;
+  std::vector<uint8_t> flat(kRecordsPerPage * 64);
+  std::vector<uint8_t> bulk_source(bytes, 7);
+  double store_seconds = 0, memcpy_seconds = 0, bulk_seconds = 0;
+  bool store_first = true;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRecordsPerPage; ++i) {
-      uint32_t n = PayloadSize(i);
-      void* p = BeginDisplayListRecord(n, ctx);
-      std::memcpy(p, src, n);
-      (void)FinishDisplayListRecord(40, ctx);  // measured work; the input never fails
-    }
-    store_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.PauseTiming();
-    FreeDisplayListStore(ctx);
-    memcpy_seconds += TimeMemcpy(flat, src);
-    state.ResumeTiming();
+    if (store_first) store_seconds += TimeStore(ctx, src);
+    memcpy_seconds += TimeMemcpyPerRecord(flat, src);
+    bulk_seconds += TimeBulkMemcpy(flat, bulk_source, bytes);
+    if (!store_first) store_seconds += TimeStore(ctx, src);
+    store_first = !store_first;
   }
   XPS2SPDLClose(ctx);
   double iterations = static_cast<double>(state.iterations());
@@ -65,7 +92,10 @@ void BM_AppendSmallRecords(benchmark::State& state) {
   state.counters["store_bytes_per_s"] = static_cast<double>(bytes) * iterations / store_seconds;
   state.counters["memcpy_bytes_per_s"] = static_cast<double>(bytes) * iterations / memcpy_seconds;
   state.counters["ratio_to_memcpy"] = memcpy_seconds / store_seconds;
+  state.counters["ratio_to_bulk_memcpy"] = bulk_seconds / store_seconds;
+  state.counters["goal_ratio_to_memcpy"] = 0.5;
+  state.SetLabel(benchalloc::HeapName(heap));
 }
-BENCHMARK(BM_AppendSmallRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSmallRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

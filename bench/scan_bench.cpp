@@ -2,14 +2,19 @@
 // flattened device-space polygons at 600 dpi: glyph-like outlines, a
 // 10,000-vertex star under both rules, a full-page ellipse under a
 // comb-shaped clip, 100,000 small rectangles, and 10,000 to 1,000,000 small
-// figures for growth. The counter "vs_freetype" is our time over FreeType's
-// (FT_Outline_Get_Bitmap into a cleared 1-bit bitmap), measured in the same
-// run; below 1 means faster. Our side writes the records into a display list
-// that is dropped after each fill.
+// figures for growth. FreeType is used as its users use it: one
+// FT_Outline_Get_Bitmap per shape (a glyph's two contours, a rectangle, the
+// star) into a cleared 1-bit page bitmap, a clip ANDed as a bitmap mask a
+// word at a time. Our side writes the records into a display list that is
+// dropped after each fill. Every round times both sides, the order
+// alternating; the reported time is ours. The counter "vs_freetype" is our
+// time over FreeType's (goal: at most 1.0, stretch 0.7); the label says "n/a"
+// where FreeType refuses the job (raster overflow).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,6 +34,7 @@ using Polygon = std::vector<std::pair<float, float>>;
 
 struct Job {
   std::vector<Polygon> figures;
+  size_t figures_per_shape = 1;  // FreeType gets one call per shape
   bool nonzero = true;
   std::vector<Polygon> clip;  // empty: the page rectangle
 };
@@ -44,6 +50,7 @@ Polygon Ellipse(float cx, float cy, float rx, float ry, int n, bool reverse = fa
 
 Job Glyphs() {
   Job j;
+  j.figures_per_shape = 2;
   // 2,000 'o'-like outlines 60 pixels tall (about 7 pt at 600 dpi).
   for (int i = 0; i < 2000; ++i) {
     float x = 40.0f + float(i % 80) * 60.0f, y = 60.0f + float(i / 80) * 90.0f;
@@ -130,85 +137,102 @@ struct FreeType {
   FT_Library lib = nullptr;
   std::vector<FT_Vector> points;
   std::vector<char> tags;
-  std::vector<long> contours;  // absolute index of each contour's last point
-  std::vector<unsigned char> bits, mask;
-  FT_Outline outline{};
+  std::vector<short> contours;  // each shape's contour ends, from its first point
+  std::vector<FT_Outline> shapes;
+  std::vector<uint64_t> bits, mask;  // the page bitmap, in words
   FT_Bitmap bitmap{};
   int64_t errors = 0;  // FreeType refusals (raster overflow): its time is then not comparable
   explicit FreeType(const Job& job) {
     FT_Init_FreeType(&lib);
-    for (const Polygon& p : job.figures) {
-      for (auto [x, y] : p) {
+    std::vector<size_t> first_point, first_contour;
+    for (size_t f = 0; f < job.figures.size(); ++f) {
+      if (f % job.figures_per_shape == 0) {
+        first_point.push_back(points.size());
+        first_contour.push_back(contours.size());
+      }
+      for (auto [x, y] : job.figures[f]) {
         points.push_back({FT_Pos(x * 64.0f), FT_Pos((float(kHeight) - y) * 64.0f)});
         tags.push_back(FT_CURVE_TAG_ON);
       }
-      contours.push_back(long(points.size()) - 1);
+      contours.push_back(short(points.size() - 1 - first_point.back()));
     }
-    outline.flags = job.nonzero ? 0 : FT_OUTLINE_EVEN_ODD_FILL;
-    bits.assign(size_t((kWidth + 7) / 8) * kHeight, 0);
+    first_point.push_back(points.size());
+    first_contour.push_back(contours.size());
+    for (size_t i = 0; i + 1 < first_point.size(); ++i) {
+      FT_Outline o{};
+      o.flags = job.nonzero ? 0 : FT_OUTLINE_EVEN_ODD_FILL;
+      o.points = points.data() + first_point[i];
+      o.tags = tags.data() + first_point[i];
+      o.contours = contours.data() + first_contour[i];
+      o.n_contours = short(first_contour[i + 1] - first_contour[i]);
+      o.n_points = short(first_point[i + 1] - first_point[i]);
+      shapes.push_back(o);
+    }
+    const size_t pitch = (kWidth + 7) / 8;
+    bits.assign((pitch * kHeight + 7) / 8, 0);
     bitmap.rows = kHeight;
     bitmap.width = kWidth;
-    bitmap.pitch = (kWidth + 7) / 8;
-    bitmap.buffer = bits.data();
+    bitmap.pitch = int(pitch);
+    bitmap.buffer = reinterpret_cast<unsigned char*>(bits.data());
     bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
     bitmap.num_grays = 2;
     if (!job.clip.empty()) {  // the clip as a bitmap mask, ANDed after each fill
       mask.assign(bits.size(), 0);
+      auto* m = reinterpret_cast<unsigned char*>(mask.data());
       for (const Polygon& t : job.clip)
         for (int y = int(t[0].second); y < int(t[2].second) && y < kHeight; ++y)
           for (int x = int(t[0].first); x <= int(t[1].first) && x < kWidth; ++x)
-            mask[size_t(y) * bitmap.pitch + x / 8] |= uint8_t(0x80 >> (x % 8));
+            m[size_t(y) * pitch + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
     }
   }
-  // FreeType refuses large outlines (16-bit counts, a fixed render pool):
-  // jobs are drawn in pieces of at most 100 contours and about 1,000 points.
   void Fill() {
-    std::memset(bits.data(), 0, bits.size());
-    size_t first_point = 0, first_contour = 0;
-    while (first_contour < contours.size()) {
-      size_t end = first_contour;
-      while (end < contours.size() && contours[end] - long(first_point) < 1000 &&
-             end - first_contour < 100)
-        ++end;
-      if (end == first_contour) end = first_contour + 1;
-      std::vector<short> local;
-      for (size_t c = first_contour; c < end; ++c) local.push_back(short(contours[c] - first_point));
-      FT_Outline o = outline;
-      o.points = points.data() + first_point;
-      o.tags = tags.data() + first_point;
-      o.contours = local.data();
-      o.n_contours = short(local.size());
-      o.n_points = short(local.back() + 1);
+    std::memset(bits.data(), 0, bits.size() * sizeof(uint64_t));
+    for (FT_Outline& o : shapes)
       if (int e = FT_Outline_Get_Bitmap(lib, &o, &bitmap)) {
         if (!errors) std::fprintf(stderr, "FreeType error %d on %d points\n", e, int(o.n_points));
         ++errors;
       }
-      first_point = size_t(contours[end - 1]) + 1;
-      first_contour = end;
-    }
     if (!mask.empty())
       for (size_t i = 0; i < bits.size(); ++i) bits[i] &= mask[i];
     benchmark::DoNotOptimize(bits.data());
+    benchmark::ClobberMemory();
   }
   ~FreeType() { FT_Done_FreeType(lib); }
 };
 
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void Run(benchmark::State& state, const Job& job) {
   Ours ours(job);
   FreeType ft(job);
-  int64_t n = 0;
-  auto t0 = std::chrono::steady_clock::now();
+  double mine = 0, theirs = 0;
+  bool ours_first = true;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ours.Fill(job.nonzero));
-    ++n;
+    double round = 0;
+    for (int side = 0; side < 2; ++side) {
+      auto t0 = std::chrono::steady_clock::now();
+      if ((side == 0) == ours_first) {
+        benchmark::DoNotOptimize(ours.Fill(job.nonzero));
+        round = Seconds(t0);
+        mine += round;
+      } else if (!ft.errors) {  // once refused, FreeType is not timed again
+        ft.Fill();
+        theirs += Seconds(t0);
+      }
+    }
+    ours_first = !ours_first;
+    state.SetIterationTime(round);
   }
-  double mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  auto t1 = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < n; ++i) ft.Fill();
-  double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-  state.counters["vs_freetype"] = theirs > 0 ? mine / theirs : 0;
   state.counters["figures"] = double(job.figures.size());
-  state.counters["ft_errors"] = double(ft.errors);
+  state.counters["ft_calls_per_fill"] = double(ft.shapes.size());
+  if (ft.errors) {
+    state.SetLabel("vs_freetype n/a: FreeType refuses the job");
+  } else {
+    state.counters["vs_freetype"] = theirs > 0 ? mine / theirs : 0;
+    state.counters["goal_vs_freetype"] = 1.0;
+  }
 }
 
 void BM_ScanGlyphs(benchmark::State& s) { Run(s, Glyphs()); }
@@ -218,11 +242,16 @@ void BM_ScanEllipseUnderComb(benchmark::State& s) { Run(s, CombEllipse()); }
 void BM_ScanRectangles(benchmark::State& s) { Run(s, Rectangles(100000)); }
 void BM_ScanFigureGrowth(benchmark::State& s) { Run(s, Rectangles(int(s.range(0)), true)); }
 
-BENCHMARK(BM_ScanGlyphs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanStarNonZero)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanStarEvenOdd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanEllipseUnderComb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanRectangles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanFigureGrowth)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanGlyphs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanStarNonZero)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanStarEvenOdd)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanEllipseUnderComb)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRectangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFigureGrowth)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

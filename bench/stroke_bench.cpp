@@ -4,12 +4,11 @@
 // our own scan converter, as a ratio of times in the same run.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 
+#include "allocator_options.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
 #include "geometry/geometry.h"
@@ -59,8 +58,7 @@ uint64_t StoreBytes(ConversionContext* ctx) {
 }
 
 void BM_StrokePolyline(benchmark::State& state) {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  benchalloc::AllocatorOptions options(benchalloc::Heap::kKeepFreed);
   testhost::ResetLedger();
   testhost::FakeHost host;
   ConversionContext* ctx = host.Open();

@@ -20,10 +20,75 @@ TEST(MarkupNames, EveryListedNameResolvesToItsOwnId) {
     EXPECT_EQ(LookupElementId(kElementNameTable[id]), id) << kElementNameTable[id];
   for (uint16_t id = 1; id < kAttributeIdCount; ++id)
     EXPECT_EQ(LookupAttributeId(kAttributeNameTable[id]), id) << kAttributeNameTable[id];
-  EXPECT_EQ(kElementFirstLetterIndex.Entries[256], 75);
-  EXPECT_EQ(kAttributeFirstLetterIndex.Entries[256], 157);
-  EXPECT_EQ(kElementFirstLetterIndex.Entries[uint8_t('A')], 1) << "Dummy counts as '@'";
-  EXPECT_EQ(kAttributeFirstLetterIndex.Entries[uint8_t('x')], 154);
+}
+
+// The former lookup: a linear scan over the names sharing the first byte, the
+// ranges counted from the table ("Dummy" counting as '@').
+struct LinearLookup {
+  LinearLookup(const char* const* table, uint32_t count) : names(table) {
+    for (uint32_t b = 0; b <= 256; ++b)
+      for (uint32_t id = 0; id < count; ++id)
+        if ((id == 0 ? 0x40u : static_cast<uint8_t>(names[id][0])) < b) ++entries[b];
+  }
+  uint16_t operator()(const char* name) const {
+    uint8_t b = static_cast<uint8_t>(name[0]);
+    for (uint32_t id = entries[b]; id < entries[b + 1]; ++id) {
+      const char* candidate = names[id];
+      uint32_t i = 1;
+      while (name[i] && name[i] == candidate[i]) ++i;
+      if (name[i] == candidate[i]) return static_cast<uint16_t>(id);
+    }
+    return 0;
+  }
+  const char* const* names;
+  uint16_t entries[257] = {};
+};
+
+TEST(MarkupNames, HashLookupAgreesWithLinearScanOnNamesAndNearMisses) {
+  struct Table {
+    const char* const* names;
+    uint32_t count;
+    const NameHashIndex* index;
+  };
+  const Table tables[] = {
+      {kElementNameTable, kElementIdCount, &kElementNameIndex},
+      {kAttributeNameTable, kAttributeIdCount, &kAttributeNameIndex},
+      {kCompatibilityElementNameTable, kCompatibilityElementCount, &kCompatibilityElementNameIndex},
+      {kCompatibilityAttributeNameTable, kCompatibilityAttributeCount,
+       &kCompatibilityAttributeNameIndex},
+  };
+  // Every listed name of every table, each prefix, each one-byte change,
+  // deletion and insertion; all run through every table.
+  std::set<std::string> probes = {"", std::string(300, 'P')};
+  for (const Table& t : tables) {
+    for (uint32_t id = 0; id < t.count; ++id) {
+      const std::string name = t.names[id];
+      for (size_t i = 0; i <= name.size(); ++i) {
+        probes.insert(name.substr(0, i));
+        if (i < name.size()) probes.insert(name.substr(0, i) + name.substr(i + 1));
+        for (int c = 1; c < 256; ++c) {
+          std::string changed = name.substr(0, i) + static_cast<char>(c) + name.substr(i);
+          probes.insert(changed);
+          if (i < name.size()) {
+            changed.erase(i + 1, 1);
+            probes.insert(changed);
+          }
+        }
+      }
+    }
+  }
+  std::vector<LinearLookup> oracles;
+  for (const Table& t : tables) oracles.emplace_back(t.names, t.count);
+  size_t found = 0;
+  for (const std::string& probe : probes) {
+    for (size_t k = 0; k < std::size(tables); ++k) {
+      const Table& t = tables[k];
+      uint16_t expected = oracles[k](probe.c_str());
+      ASSERT_EQ(LookupName(probe.c_str(), t.index, t.names), expected) << '"' << probe << '"';
+      found += expected != 0;
+    }
+  }
+  EXPECT_GE(found, size_t{kElementIdCount} + kAttributeIdCount - 2);
 }
 
 TEST(MarkupHandlerTable, EveryRowIsFilled) {

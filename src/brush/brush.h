@@ -9,10 +9,12 @@
 // raster_placement.cpp and raster_rows.cpp (raster placement and brush
 // payloads; raster.h inside), image_painters.cpp (image brushes and masks),
 // gradients.h with gradient_ramps.cpp, linear_gradient.cpp,
-// radial_gradient.cpp and gradient_painters.cpp (gradient brushes and masks).
+// radial_gradient.cpp and gradient_painters.cpp (gradient brushes and masks),
+// visual_tiles.cpp (the off-screen page of a visual brush),
+// visual_painters.cpp (visual brushes and masks).
 // Uses api/, base/ (number reader, bounded reader), displaylist/, color/,
 // geometry/ (matrices), model/ (the element objects the runner gathers) and
-// the engine it calls: scan/ and stroke/.
+// the engine it calls: scan/, stroke/ and offscreen/.
 //
 // The record operations take the brush they work on (normally the one that
 // GetCurrentBrushRecord gives) and fail (0) for a null brush or a brush of
@@ -224,9 +226,35 @@ uint8_t* GetImageData(const BrushRecord* brush);
 [[nodiscard]] int SetVisual(BrushRecord* brush, char* text, ConversionContext* ctx);  // 5
 char* GetVisual(const BrushRecord* brush);
 
-// Visual tiles, drawn off-screen (built with the visual brush painters).
+// Visual tiles, drawn off-screen (visual_tiles.cpp).
+
+// The off-screen page of one tile: resolution (dots per inch), printable
+// size in dots and the device matrix of the visual's content.
+struct VisualTile {
+  uint32_t XResolution, YResolution;
+  float Width, Height;
+  AffineMatrix Device;
+};
+// The tile for a brush's Viewbox and Viewport on a page with `device` as its
+// DeviceMatrix, the brush Transform followed by the element transform being
+// `brush_to_device`, for a raster of `planes` colour planes. 0 when the tile
+// cannot be drawn: sizes 0 or not finite, a stride above 32000 bytes, more
+// than 32767 rows, or a raster block of 2^31 bytes or more.
+[[nodiscard]] int ComputeVisualTile(const float viewbox[4], const float viewport[4],
+                                    const AffineMatrix* device, const AffineMatrix* brush_to_device,
+                                    uint32_t planes, VisualTile* tile);
+// Switches the conversion to the off-screen page of the current image or
+// visual brush (a FixedPage on an empty element stack). 0, with nothing
+// switched, for a brush without Viewbox or Viewport, a tile that cannot be
+// drawn, more than 16 off-screen levels, or a failed switch.
 [[nodiscard]] int SetupVisualBrushTile(ConversionContext* ctx);
+// Ends the off-screen page and gives its raster to the current visual brush.
+// 0 when the page cannot be ended, its content lost memory, no raster came,
+// or the brush already has a source (the raster is then freed).
 [[nodiscard]] int FinishVisualBrushContent(ConversionContext* ctx);
+// Gives up the off-screen page: its element stack is unwound, the rendering
+// ended and its raster freed; the saved context comes back.
+void AbandonVisualBrushContent(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Transparency groups and opacity masks (groups.cpp). Records: 108 begin
@@ -322,6 +350,15 @@ int PaintImageBrush(float opacity, const AffineMatrix* element_transform, float*
 // record when the brush cannot be painted or an allocation failed.
 int PaintImageBrushMask(float opacity, const AffineMatrix* element_transform, float* element_box,
                         ConversionContext* ctx);
+
+// Visual brush painters (visual_painters.cpp): the source is the brush's
+// off-screen raster (planar rows, already in the device's colour form, its
+// Viewbox corner at the raster's origin). As the image painters, with the
+// raster released and detached in every case.
+int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float* element_box,
+                     ConversionContext* ctx);
+int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, float* element_box,
+                         ConversionContext* ctx);
 
 // The paint pipeline of Path and Glyphs elements (paint_pipeline.cpp).
 #include "brush/paint_pipeline.h"

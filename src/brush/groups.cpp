@@ -97,10 +97,7 @@ int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
   return 1;
 }
 
-// Mask painters by mask kind. Until the gradient and visual mask painters
-// are built, their slots report that no mask could be made, and the group is
-// closed with the element's opacity.
-static int MaskNotAvailable(float, const AffineMatrix*, float*, ConversionContext*) { return 0; }
+// Mask painters by mask kind.
 
 const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
     nullptr,
@@ -108,7 +105,7 @@ const MaskPainterFn kOpacityMaskPainters[BRUSH_KIND_COUNT] = {
     PaintImageBrushMask,
     PaintLinearGradientMask,
     PaintRadialGradientMask,
-    MaskNotAvailable,
+    PaintVisualBrushMask,
 };
 
 int CloseGroupWithMask(uint32_t kind, float opacity, const AffineMatrix* transform, float* box,

@@ -141,7 +141,7 @@ static constexpr PipelinePainterFn kBrushPainters[] = {
     PaintImageBrush,           // ImageBrush
     PaintLinearGradientBrush,  // LinearGradientBrush
     PaintRadialGradientBrush,  // RadialGradientBrush
-    PaintBrushNotBuilt,        // VisualBrush
+    PaintVisualBrush,          // VisualBrush
 };
 inline constexpr uint32_t kBrushKindCount = sizeof kBrushPainters / sizeof kBrushPainters[0];
 

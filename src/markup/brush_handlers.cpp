@@ -314,8 +314,8 @@ int EndGradientStop(ConversionContext* ctx) {
 }
 
 // ---------------------------------------------------------------------------
-// VisualBrush (the Visual property and the brush end are built with the
-// visual brush painters).
+// VisualBrush: its content is drawn on an off-screen page, either from
+// VisualBrush.Visual or from the resource that the Visual attribute names.
 
 int StartVisualBrush(ConversionContext* ctx) {
   return InitBrush(GetCurrentBrushRecord(ctx), BRUSH_VISUAL, ctx);
@@ -335,4 +335,31 @@ int ReadVisualBrushAttribute(uint16_t attribute, const char* value, ConversionCo
   }
   const int r = ReadTileBrushAttribute(brush, attribute, value, ctx);
   return r < 0 ? 1 : r;
+}
+
+int StartVisualBrushVisual(ConversionContext* ctx) { return SetupVisualBrushTile(ctx); }
+
+int EndVisualBrushVisual(ConversionContext* ctx) { return FinishVisualBrushContent(ctx); }
+
+int EndVisualBrush(ConversionContext* ctx) {
+  BrushRecord* brush = GetCurrentBrushRecord(ctx);
+  char* text = GetVisual(brush);
+  if (!text) return 1;
+  // Detached before anything can fail: the page's error operation destroys
+  // the brush, which must not free the text a second time.
+  (void)SetVisual(brush, nullptr, ctx);
+  const char* key;
+  uint16_t length;
+  int ok = 1;
+  if (ParseResourceKey(text, &key, &length)) {
+    ok = SetupVisualBrushTile(ctx);
+    if (ok && !ResolveStaticResource(ctx, key, length)) {
+      // A missing or failing resource: only the off-screen page is given up.
+      AbandonVisualBrushContent(ctx);
+      ok = 0;
+    }
+    if (ok) ok = FinishVisualBrushContent(ctx);
+  }
+  HostFreeBlock(text, ctx);
+  return ok;
 }

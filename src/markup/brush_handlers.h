@@ -28,6 +28,10 @@ int ReadGradientStopAttribute(uint16_t attribute, const char* value, ConversionC
 int EndGradientStop(ConversionContext* ctx);
 int StartVisualBrush(ConversionContext* ctx);
 int ReadVisualBrushAttribute(uint16_t attribute, const char* value, ConversionContext* ctx);
+int EndVisualBrush(ConversionContext* ctx);
+// VisualBrush.Visual: the content between start and end draws off-screen.
+int StartVisualBrushVisual(ConversionContext* ctx);
+int EndVisualBrushVisual(ConversionContext* ctx);
 
 // The largest magnitude a GradientStop Offset keeps: an infinite Offset
 // would turn the ramp arithmetic into NaN; clamped it sorts and ramps alike.

@@ -330,7 +330,7 @@ int StartAlternateContent(ConversionContext* ctx) {
 uint16_t LookupCompatibilityElement(const char* name) {
   return static_cast<uint16_t>(
       kCompatibilityOther +
-      LookupName(name, &kCompatibilityElementFirstLetterIndex, kCompatibilityElementNameTable));
+      LookupName(name, &kCompatibilityElementNameIndex, kCompatibilityElementNameTable));
 }
 
 }  // namespace
@@ -353,7 +353,7 @@ int StartCompatibilityElement(const char* name, ConversionContext* ctx) {
 
 int ReadCompatibilityAttribute(const char* name, const char* value, ConversionContext* ctx) {
   uint16_t id = static_cast<uint16_t>(
-      kCompatibilityOther + LookupName(name, &kCompatibilityAttributeFirstLetterIndex,
+      kCompatibilityOther + LookupName(name, &kCompatibilityAttributeNameIndex,
                                        kCompatibilityAttributeNameTable));
   switch (id) {
     case kCompatibilityIgnorable: return ReadIgnorableAttribute(value, ctx);

@@ -1,11 +1,9 @@
 // The element handler table: the start, attribute and end handler of every
 // element id. The elements that draw or carry drawing state get their handlers
-// from the folders that build them (model/, geometry/, brush/, text/); an entry
-// whose handler is not in place yet holds a Pending* placeholder that accepts
-// the event, and the comment after each row names the handlers that belong
-// there. DoNothing* entries stay: those elements (document structure,
-// signatures, and the property elements without work) are accepted and draw
-// nothing. The start handler of id 0, the unknown or misplaced element, fails.
+// from the folders that build them (model/, geometry/, brush/, text/).
+// DoNothing* entries: those elements (document structure, signatures, and
+// the property elements without work) are accepted and draw nothing. The
+// start handler of id 0, the unknown or misplaced element, fails.
 #include "markup/markup.h"
 #include "markup/brush_handlers.h"
 #include "markup/path_handlers.h"
@@ -18,10 +16,6 @@ int FailUnknownElement(ConversionContext*) { return 0; }
 int DoNothingStart(ConversionContext*) { return 1; }
 int DoNothingAttribute(uint16_t, const char*, ConversionContext*) { return 1; }
 int DoNothingEnd(ConversionContext*) { return 1; }
-
-// Placeholders for handlers that are still to come; they accept the event.
-int PendingStart(ConversionContext*) { return 1; }
-int PendingEnd(ConversionContext*) { return 1; }
 
 }  // namespace
 
@@ -100,9 +94,9 @@ constexpr ElementHandlerTable kElementHandlerTable = {
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 69 TableRowGroupStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 70 TableRowStructure
         {DoNothingStart, DoNothingAttribute, DoNothingEnd},  // 71 TableStructure
-        {StartVisualBrush, ReadVisualBrushAttribute, PendingEnd},  // 72 VisualBrush: EndVisualBrush
+        {StartVisualBrush, ReadVisualBrushAttribute, EndVisualBrush},  // 72 VisualBrush
         {StartImageBrushTransform, DoNothingAttribute, EndTransformProperty},  // 73 VisualBrush.Transform
-        {PendingStart, DoNothingAttribute, PendingEnd},  // 74 VisualBrush.Visual: StartVisualBrushVisual, EndVisualBrushVisual
+        {StartVisualBrushVisual, DoNothingAttribute, EndVisualBrushVisual},  // 74 VisualBrush.Visual
     },
     CurrentResourceDictionary,
 };

@@ -1,6 +1,7 @@
-// The element and attribute name tables, their first-letter indexes and the
-// name lookup. The indexes are computed at compile time from the tables, which
-// keep the names that share a first byte next to each other (checked below).
+// The element and attribute name tables, their hash indexes and the name
+// lookup. The indexes are computed at compile time from the tables.
+#include <cstring>
+
 #include "markup/markup.h"
 
 constexpr const char* kElementNameTable[kElementIdCount] = {
@@ -243,42 +244,64 @@ constexpr const char* kAttributeNameTable[kAttributeIdCount] = {
 
 namespace {
 
-// "Dummy" (id 0) counts as first byte 0x40, so it is never a candidate.
-constexpr uint32_t FirstByteOf(const char* const* names, uint32_t id) {
-  return id == 0 ? 0x40u : static_cast<uint8_t>(names[id][0]);
+constexpr uint32_t NameLength(const char* name) {
+  uint32_t n = 0;
+  while (name[n]) ++n;
+  return n;
 }
 
-constexpr FirstLetterIndex BuildFirstLetterIndex(const char* const* names, uint32_t count) {
-  FirstLetterIndex index{};
-  for (uint32_t b = 0; b <= 256; ++b) {
-    uint16_t below = 0;
-    for (uint32_t id = 0; id < count; ++id)
-      if (FirstByteOf(names, id) < b) ++below;
-    index.Entries[b] = below;
+// Linear probing from NameSlot keeps each listed name within a few slots of
+// its home (checked below); slot value 0 ends a probe.
+constexpr NameHashIndex BuildNameHashIndex(const char* const* names, uint32_t count) {
+  NameHashIndex index{};
+  for (uint32_t id = 1; id < count; ++id) {
+    uint32_t length = NameLength(names[id]);
+    index.Lengths[id] = static_cast<uint8_t>(length);
+    uint32_t slot = NameSlot(names[id], length);
+    while (index.Slots[slot]) slot = (slot + 1) & (kNameHashSlots - 1);
+    index.Slots[slot] = static_cast<uint8_t>(id);
   }
   return index;
 }
 
-// Every name lies inside the candidate range of its first byte, so the lookup
-// finds each listed name under its own id.
-constexpr bool GroupedByFirstByte(const char* const* names, uint32_t count) {
-  FirstLetterIndex index = BuildFirstLetterIndex(names, count);
+constexpr bool SameName(const char* a, const char* b) {
+  uint32_t i = 0;
+  while (a[i] && a[i] == b[i]) ++i;
+  return a[i] == b[i];
+}
+
+// The names are distinct, short enough for a length byte, few enough for an id
+// byte and a sparse table, and each sits at most kMaxNameProbes slots past its
+// home slot.
+constexpr uint32_t kMaxNameProbes = 4;
+constexpr bool HashIndexSound(const char* const* names, uint32_t count) {
+  if (count > 256 || 4 * count > kNameHashSlots) return false;
+  for (uint32_t a = 1; a < count; ++a) {
+    uint32_t length = NameLength(names[a]);
+    if (length == 0 || length > 255) return false;
+    for (uint32_t b = 1; b < a; ++b)
+      if (SameName(names[a], names[b])) return false;
+  }
+  NameHashIndex index = BuildNameHashIndex(names, count);
   for (uint32_t id = 1; id < count; ++id) {
-    uint32_t b = FirstByteOf(names, id);
-    if (id < index.Entries[b] || id >= index.Entries[b + 1]) return false;
+    uint32_t slot = NameSlot(names[id], index.Lengths[id]);
+    uint32_t probes = 1;
+    while (index.Slots[slot] != id) {
+      slot = (slot + 1) & (kNameHashSlots - 1);
+      if (++probes > kMaxNameProbes) return false;
+    }
   }
   return true;
 }
 
-static_assert(GroupedByFirstByte(kElementNameTable, kElementIdCount));
-static_assert(GroupedByFirstByte(kAttributeNameTable, kAttributeIdCount));
+static_assert(HashIndexSound(kElementNameTable, kElementIdCount));
+static_assert(HashIndexSound(kAttributeNameTable, kAttributeIdCount));
 
 }  // namespace
 
-constexpr FirstLetterIndex kElementFirstLetterIndex =
-    BuildFirstLetterIndex(kElementNameTable, kElementIdCount);
-constexpr FirstLetterIndex kAttributeFirstLetterIndex =
-    BuildFirstLetterIndex(kAttributeNameTable, kAttributeIdCount);
+constexpr NameHashIndex kElementNameIndex = BuildNameHashIndex(kElementNameTable, kElementIdCount);
+constexpr NameHashIndex kAttributeNameIndex =
+    BuildNameHashIndex(kAttributeNameTable, kAttributeIdCount);
 
 // The Markup Compatibility vocabulary: entry 0 stands for every other name;
 // a found id is offset by 255 (kCompatibilityOther).
@@ -286,20 +309,21 @@ constexpr const char* kCompatibilityElementNameTable[kCompatibilityElementCount]
     "Dummy", "AlternateContent", "Choice", "Fallback"};
 constexpr const char* kCompatibilityAttributeNameTable[kCompatibilityAttributeCount] = {
     "Dummy", "Ignorable", "MustUnderstand", "ProcessContent", "Requires", "xmlns"};
-static_assert(GroupedByFirstByte(kCompatibilityElementNameTable, kCompatibilityElementCount));
-static_assert(GroupedByFirstByte(kCompatibilityAttributeNameTable, kCompatibilityAttributeCount));
-constexpr FirstLetterIndex kCompatibilityElementFirstLetterIndex =
-    BuildFirstLetterIndex(kCompatibilityElementNameTable, kCompatibilityElementCount);
-constexpr FirstLetterIndex kCompatibilityAttributeFirstLetterIndex =
-    BuildFirstLetterIndex(kCompatibilityAttributeNameTable, kCompatibilityAttributeCount);
+static_assert(HashIndexSound(kCompatibilityElementNameTable, kCompatibilityElementCount));
+static_assert(HashIndexSound(kCompatibilityAttributeNameTable, kCompatibilityAttributeCount));
+constexpr NameHashIndex kCompatibilityElementNameIndex =
+    BuildNameHashIndex(kCompatibilityElementNameTable, kCompatibilityElementCount);
+constexpr NameHashIndex kCompatibilityAttributeNameIndex =
+    BuildNameHashIndex(kCompatibilityAttributeNameTable, kCompatibilityAttributeCount);
 
-uint16_t LookupName(const char* name, const FirstLetterIndex* index, const char* const* names) {
-  uint8_t b = static_cast<uint8_t>(name[0]);
-  for (uint32_t id = index->Entries[b]; id < index->Entries[b + 1]; ++id) {
-    const char* candidate = names[id];
-    uint32_t i = 1;  // the first byte is equal by construction
-    while (name[i] && name[i] == candidate[i]) ++i;
-    if (name[i] == candidate[i]) return static_cast<uint16_t>(id);
+uint16_t LookupName(const char* name, const NameHashIndex* index, const char* const* names) {
+  size_t length = std::strlen(name);
+  if (length == 0 || length > 255) return 0;
+  for (uint32_t slot = NameSlot(name, static_cast<uint32_t>(length));;
+       slot = (slot + 1) & (kNameHashSlots - 1)) {
+    uint32_t id = index->Slots[slot];
+    if (id == 0) return 0;
+    if (index->Lengths[id] == length && std::memcmp(name, names[id], length) == 0)
+      return static_cast<uint16_t>(id);
   }
-  return 0;
 }

@@ -2,7 +2,7 @@
 // element grammar, Markup Compatibility, element handlers, attribute value
 // parsing and resource dictionaries.
 //
-// Files: element_names.cpp (name tables, first-letter indexes, LookupName),
+// Files: element_names.cpp (name tables, hash indexes, LookupName),
 // element_grammar.cpp (allowed children per element), element_handlers.cpp
 // (the start/attribute/end handler table), dispatcher.cpp (normal and
 // resource-recording dispatch sets, RouteAttribute, SetDispatchMode),
@@ -282,29 +282,37 @@ enum CompatibilityId : uint16_t {
 // Names in id order; entry 0 is "Dummy" (unknown).
 extern const char* const kElementNameTable[kElementIdCount];
 extern const char* const kAttributeNameTable[kAttributeIdCount];
-// Entry b: the number of names whose first byte is below b ("Dummy" counts as
-// 0x40); entry 256: the number of names. The names beginning with byte b have
-// the ids Entries[b] to Entries[b + 1] - 1.
-struct FirstLetterIndex {
-  uint16_t Entries[257];
+// A name table's hash index: Slots maps a slot to an id (0: empty), Lengths
+// gives each id's name length. A lookup hashes the name's length and three of
+// its bytes to a home slot and probes on to the first empty one.
+enum : uint32_t { kNameHashSlots = 1024 };
+struct NameHashIndex {
+  uint8_t Slots[kNameHashSlots];
+  uint8_t Lengths[256];
 };
-extern const FirstLetterIndex kElementFirstLetterIndex;
-extern const FirstLetterIndex kAttributeFirstLetterIndex;
+constexpr uint32_t NameSlot(const char* name, uint32_t length) {
+  uint32_t key = length | static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 8 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(name[length - 1])) << 16 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(name[length / 2])) << 24;
+  return (key * 0x9E3779B1u) >> 22;  // the top 10 bits: kNameHashSlots
+}
+extern const NameHashIndex kElementNameIndex;
+extern const NameHashIndex kAttributeNameIndex;
 
 // The Markup Compatibility vocabulary; its lookups give 0 for any other name.
 enum : uint32_t { kCompatibilityElementCount = 4, kCompatibilityAttributeCount = 6 };
 extern const char* const kCompatibilityElementNameTable[kCompatibilityElementCount];
 extern const char* const kCompatibilityAttributeNameTable[kCompatibilityAttributeCount];
-extern const FirstLetterIndex kCompatibilityElementFirstLetterIndex;
-extern const FirstLetterIndex kCompatibilityAttributeFirstLetterIndex;
+extern const NameHashIndex kCompatibilityElementNameIndex;
+extern const NameHashIndex kCompatibilityAttributeNameIndex;
 
 // The id of a name (whole-name match), 0 when it is not listed.
-uint16_t LookupName(const char* name, const FirstLetterIndex* index, const char* const* names);
+uint16_t LookupName(const char* name, const NameHashIndex* index, const char* const* names);
 inline uint16_t LookupElementId(const char* name) {
-  return LookupName(name, &kElementFirstLetterIndex, kElementNameTable);
+  return LookupName(name, &kElementNameIndex, kElementNameTable);
 }
 inline uint16_t LookupAttributeId(const char* name) {
-  return LookupName(name, &kAttributeFirstLetterIndex, kAttributeNameTable);
+  return LookupName(name, &kAttributeNameIndex, kAttributeNameTable);
 }
 
 // ---------------------------------------------------------------------------

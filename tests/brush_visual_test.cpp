@@ -1,0 +1,551 @@
+// Visual brushes: the tile's resolution and size (the 600 dpi example, turned
+// and mirrored devices, the limits at their edges), the switch to the
+// off-screen page and back, VisualBrush.Visual and Visual resources through
+// the exports with their records on RGB and gray devices, nesting and its
+// cap, visual masks, bad input with the ledger, an allocation-failure sweep,
+// and a 1:1 visual against the same Path drawn on the page.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "brush/brush.h"
+#include "conversion_test.h"
+#include "displaylist/displaylist.h"
+#include "markup/brush_handlers.h"
+#include "offscreen/offscreen.h"
+#include "offscreen_lists.h"
+#include "paint_support.h"
+
+using namespace painttest;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tile arithmetic.
+
+TEST(VisualTile, ResolutionAndSizeFollowTheDeviceSizeOfOneTile) {
+  const float s = 6.25f;  // 600 dpi
+  struct Case {
+    AffineMatrix device;
+    float viewbox[4], viewport[4];
+    uint32_t dpi;
+    float size, scale;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{s, 0, 0, s, 0, 0}, {0, 0, 100, 100}, {0, 0, 10, 10}, 120, 125, 1.25f,
+       "the 600 dpi example: k = 0.1 doubled to 0.2"},
+      {{0, s, -s, 0, 4960, 0}, {0, 0, 100, 100}, {0, 0, 10, 10}, 120, 125, 1.25f,
+       "a turned page keeps a positive scale"},
+      {{-s, 0, 0, s, 4960, 0}, {0, 0, 100, 100}, {0, 0, 10, 10}, 120, 125, 1.25f,
+       "a mirrored page keeps a positive scale"},
+      {{0, -s, -s, 0, 4960, 7015}, {0, 0, 100, 100}, {0, 0, 10, 10}, 120, 125, 1.25f,
+       "turned and mirrored"},
+      {{s, 0, 0, s, 0, 0}, {0, 0, 100, 100}, {0, 0, 100, 100}, 600, 625, 6.25f,
+       "625 device pixels: no doubling"},
+  };
+  for (const Case& c : cases) {
+    VisualTile t;
+    ASSERT_EQ(ComputeVisualTile(c.viewbox, c.viewport, &c.device, &c.device, 3, &t), 1) << c.why;
+    EXPECT_EQ(t.XResolution, c.dpi) << c.why;
+    EXPECT_EQ(t.YResolution, c.dpi) << c.why;
+    EXPECT_EQ(t.Width, c.size) << c.why;
+    EXPECT_EQ(t.Height, c.size) << c.why;
+    EXPECT_FLOAT_EQ(t.Device.m11, c.scale) << c.why;
+    EXPECT_FLOAT_EQ(t.Device.m22, c.scale) << c.why;
+    EXPECT_EQ(t.Device.m12, 0.0f) << c.why;
+    EXPECT_EQ(t.Device.dx, 0.0f) << c.why;
+  }
+  // The Viewbox origin moves to the tile's corner.
+  const AffineMatrix d = {s, 0, 0, s, 0, 0};
+  const float vb[4] = {20, 40, 100, 100}, vp[4] = {0, 0, 10, 10};
+  VisualTile t;
+  ASSERT_EQ(ComputeVisualTile(vb, vp, &d, &d, 3, &t), 1);
+  EXPECT_FLOAT_EQ(t.Device.dx, -25.0f);
+  EXPECT_FLOAT_EQ(t.Device.dy, -50.0f);
+}
+
+TEST(VisualTile, LimitsAtTheirEdges) {
+  // At 96 dpi with Viewbox = Viewport and no doubling, the tile has the
+  // Viewbox's size in pixels.
+  const AffineMatrix one = {1, 0, 0, 1, 0, 0};
+  const float nan = std::nanf("");
+  struct Case {
+    float w, h;
+    uint32_t planes;
+    int ok;
+    const char* why;
+  };
+  const Case cases[] = {
+      {32000, 200, 3, 1, "stride 32000: the widest placeable row"},
+      {32001, 200, 3, 0, "stride 32004"},
+      {200, 32767, 3, 1, "32767 rows"},
+      {200, 32768, 3, 0, "32768 rows"},
+      {16384, 32767, 3, 1, "a block just below 2^31 bytes"},
+      {16388, 32767, 3, 0, "a block above 2^31 bytes"},
+      {32000, 32767, 1, 1, "gray: two planes fit"},
+      {32000, 32767, 3, 0, "RGB: four planes do not"},
+      {0, 200, 3, 0, "zero-width Viewbox and Viewport"},
+      {nan, 200, 3, 0, "NaN"},
+      {1e30f, 200, 3, 0, "1e30"},
+  };
+  for (const Case& c : cases) {
+    const float box[4] = {0, 0, c.w, c.h};
+    VisualTile t;
+    EXPECT_EQ(ComputeVisualTile(box, box, &one, &one, c.planes, &t), c.ok) << c.why;
+    if (c.ok) {
+      EXPECT_EQ(t.Width, c.w) << c.why;
+    }
+  }
+  const float vb[4] = {0, 0, 100, 100}, zero[4] = {0, 0, 0, 0};
+  VisualTile t;
+  EXPECT_EQ(ComputeVisualTile(vb, zero, &one, &one, 3, &t), 0) << "zero-size Viewport";
+  EXPECT_EQ(ComputeVisualTile(zero, vb, &one, &one, 3, &t), 0) << "zero-size Viewbox";
+  const AffineMatrix singular = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(ComputeVisualTile(vb, vb, &singular, &one, 3, &t), 0) << "a device without scale";
+}
+
+// ---------------------------------------------------------------------------
+// Markup helpers.
+
+const Attributes kSquare = {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"}};
+
+// <VisualBrush attributes><VisualBrush.Visual>content</...></VisualBrush>
+std::vector<Event> Visual(Attributes a, const std::vector<Event>& content) {
+  std::vector<Event> e = {Start("VisualBrush", std::move(a)), Start("VisualBrush.Visual")};
+  Append(&e, content);
+  e.push_back(End("VisualBrush.Visual"));
+  e.push_back(End("VisualBrush"));
+  return e;
+}
+
+std::vector<Event> RedSquare(const char* data = "M 5,5 L 45,5 45,45 5,45 Z") {
+  return PathElement({{"Data", data}, {"Fill", "#FF0000"}});
+}
+
+std::vector<Event> Filled(const std::vector<Event>& brush, const char* property = "Path.Fill",
+                          Attributes path = kSquare) {
+  std::vector<Event> e = {Start("Path", std::move(path)), Start(property)};
+  Append(&e, brush);
+  e.push_back(End(property));
+  e.push_back(End("Path"));
+  return e;
+}
+
+Attributes Placement(const char* tile = "None", const char* viewbox = "0,0,50,50",
+                     const char* viewport = "10,10,40,40") {
+  return {{"Viewbox", viewbox}, {"Viewport", viewport}, {"TileMode", tile}};
+}
+
+size_t CountLines(const PageResult& r, const std::string& prefix) {
+  size_t n = 0;
+  for (const std::string& l : r.lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+std::vector<spdl::BrushPayload> Brushes(const PageResult& r, std::vector<uint32_t>* opcodes = nullptr) {
+  std::vector<spdl::BrushPayload> out;
+  for (const spdl::Record& rec : r.records) {
+    if (!((rec.opcode >= 11 && rec.opcode <= 14) || rec.opcode == 111 || rec.opcode == 112))
+      continue;
+    spdl::BrushPayload b;
+    std::string error;
+    EXPECT_TRUE(spdl::DecodeBrushPayload(rec, &b, &error)) << error;
+    out.push_back(b);
+    if (opcodes) opcodes->push_back(rec.opcode);
+  }
+  return out;
+}
+
+// The largest sample of plane k over the stored cells.
+uint8_t MaxSample(const spdl::BrushPayload& b, uint32_t k) {
+  uint8_t m = 0;
+  for (uint32_t r = 0; r < b.stored_rows; ++r)
+    for (uint32_t c = 0; c < b.columns; ++c) m = std::max(m, b.Sample(k, c, r));
+  return m;
+}
+
+class VisualBrushTest : public LedgerTest {};
+
+// ---------------------------------------------------------------------------
+// Records.
+
+TEST_F(VisualBrushTest, VisualFillWritesTheAlphaColourAndTheRasterRecords) {
+  struct Case {
+    const char* tile;
+    uint32_t color_mode;
+    const char* record;
+    uint32_t planes;
+    uint32_t period;  // of a tiled brush's stored cells, in device pixels
+    const char* why;
+  };
+  const Case cases[] = {
+      {"None", 0, "IMAGE_BRUSH_ALPHA", 4, 0, "RGB, untiled"},
+      {"Tile", 0, "TILE_BRUSH_ALPHA", 4, 40, "RGB, tiled"},
+      {"None", 1, "IMAGE_BRUSH_ALPHA", 2, 0, "gray, untiled"},
+      {"FlipXY", 1, "TILE_BRUSH_ALPHA", 2, 80, "gray, flipped tiles"},
+  };
+  for (const Case& c : cases) {
+    // A bar along the left edge, so that a flipped tile shows its mirror.
+    std::vector<Event> content = RedSquare();
+    Append(&content, RedSquare("M 0,0 L 2,0 2,50 0,50 Z"));
+    const PageResult r = RunPage(Filled(Visual(Placement(c.tile), content)), c.color_mode);
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    ASSERT_GE(r.lines.size(), 3u) << c.why;
+    EXPECT_EQ(r.lines[0], "COLOR 103 0 0 0 255") << c.why << "\n" << Join(r.lines);
+    EXPECT_EQ(r.lines[1], c.record) << c.why;
+    EXPECT_EQ(CountLines(r, "COLOR 3 255 0 0") + CountLines(r, "COLOR 8"), 0u)
+        << c.why << ": the content stays off the page\n" << Join(r.lines);
+    const std::vector<spdl::BrushPayload> b = Brushes(r);
+    ASSERT_EQ(b.size(), 1u) << c.why;
+    EXPECT_EQ(b[0].planes, c.planes) << c.why;
+    EXPECT_EQ(MaxSample(b[0], c.planes - 1), 255) << c.why << ": the square is opaque";
+    uint32_t period_x = 0, period_y = 0;
+    for (uint16_t n : b[0].column_counts) period_x += n;
+    for (uint16_t n : b[0].row_counts) period_y += n;
+    if (c.period) {
+      // One stored tile of the Viewport's 40 device pixels (a flipped one
+      // holds the tile and its mirror image), repeated by the reader.
+      EXPECT_EQ(period_x, c.period) << c.why;
+      EXPECT_EQ(period_y, c.period) << c.why;
+      // The bar: at the start of each tile, or mirrored to the end of the
+      // flipped copy.
+      const uint32_t k = c.planes - 1;
+      EXPECT_EQ(b[0].Sample(k, 0, 20), 255) << c.why;
+      EXPECT_EQ(b[0].Sample(k, c.period - 1, 20), c.period == 80 ? 255 : 0) << c.why;
+    }
+    if (c.planes == 4) {
+      // Somewhere the red square: R 255, G 0, alpha 255.
+      bool red = false;
+      for (uint32_t y = 0; y < b[0].stored_rows && !red; ++y)
+        for (uint32_t x = 0; x < b[0].columns && !red; ++x)
+          red = b[0].Sample(0, x, y) == 255 && b[0].Sample(1, x, y) == 0 &&
+                b[0].Sample(3, x, y) == 255;
+      EXPECT_TRUE(red) << c.why;
+    }
+  }
+}
+
+TEST_F(VisualBrushTest, VisualResourcesAreReplayedOffscreen) {
+  auto resources = [](const std::vector<Event>& entry) {
+    std::vector<Event> e = {Start("FixedPage.Resources"), Start("ResourceDictionary")};
+    Append(&e, entry);
+    Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+    return e;
+  };
+  // The Visual attribute names a Canvas resource.
+  std::vector<Event> canvas = {Start("Canvas", {{"x:Key", "v"}})};
+  Append(&canvas, RedSquare());
+  canvas.push_back(End("Canvas"));
+  std::vector<Event> by_attribute = resources(canvas);
+  Attributes a = Placement();
+  a.push_back({"Visual", "{StaticResource v}"});
+  Append(&by_attribute, Filled({Start("VisualBrush", a), End("VisualBrush")}));
+  // A VisualBrush resource with its own VisualBrush.Visual, named by Fill.
+  Attributes keyed = Placement();
+  keyed.push_back({"x:Key", "b"});
+  std::vector<Event> by_brush = resources(Visual(keyed, RedSquare()));
+  Append(&by_brush, PathElement({{"Data", "M 10,10 L 50,10 50,50 10,50 Z"},
+                                 {"Fill", "{StaticResource b}"}}));
+  for (const auto& content : {by_attribute, by_brush}) {
+    const PageResult r = RunPage(content);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_EQ(CountLines(r, "COLOR 3 255 0 0"), 0u) << Join(r.lines);
+    const std::vector<spdl::BrushPayload> b = Brushes(r);
+    ASSERT_EQ(b.size(), 1u) << Join(r.lines);
+    EXPECT_EQ(MaxSample(b[0], 0), 255);
+    EXPECT_EQ(MaxSample(b[0], 3), 255);
+  }
+}
+
+TEST_F(VisualBrushTest, StrokesAreGroupedAndMasksCloseTheGroup) {
+  // A visual stroke: always translucent, so its pieces share a replace group.
+  const PageResult stroke = RunPage(Filled(Visual(Placement(), RedSquare()), "Path.Stroke",
+                                           {{"Data", "M 10,10 L 50,10 50,50"},
+                                            {"StrokeThickness", "6"}}));
+  ASSERT_EQ(stroke.ok, 1);
+  EXPECT_TRUE(stroke.valid) << stroke.error;
+  ASSERT_FALSE(stroke.lines.empty());
+  EXPECT_EQ(stroke.lines.front(), "REPLACE_GROUP") << Join(stroke.lines);
+
+  struct Case {
+    const char* tile;
+    const char* opacity;
+    const char* viewport;
+    uint32_t color_mode;
+    const char* last;
+    uint8_t max_alpha;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"None", "1", "10,10,40,40", 0, "END_GROUP_IMAGE_MASK", 255, "untiled mask"},
+      {"Tile", "0.5", "10,10,40,40", 0, "END_GROUP_TILE_MASK", 127, "tiled, opacity 0.5"},
+      {"None", "0.5", "10,10,40,40", 1, "END_GROUP_IMAGE_MASK", 127, "gray device"},
+      {"None", "1", "300,300,40,40", 0, "END 0", 0, "a mask placed off the page covers nothing"},
+  };
+  for (const Case& c : cases) {
+    Attributes a = Placement(c.tile, "0,0,50,50", c.viewport);
+    a.push_back({"Opacity", c.opacity});
+    std::vector<Event> content = {Start("Path", {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"},
+                                                 {"Fill", "#0000FF"}}),
+                                  Start("Path.OpacityMask")};
+    Append(&content, Visual(a, RedSquare()));
+    Append(&content, {End("Path.OpacityMask"), End("Path")});
+    const PageResult r = RunPage(content, c.color_mode);
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    ASSERT_FALSE(r.lines.empty()) << c.why;
+    EXPECT_EQ(r.lines.front(), "GROUP") << c.why;
+    EXPECT_EQ(r.lines.back(), c.last) << c.why << "\n" << Join(r.lines);
+    if (c.max_alpha) {
+      const std::vector<spdl::BrushPayload> b = Brushes(r);
+      ASSERT_EQ(b.size(), 1u) << c.why;
+      EXPECT_EQ(b[0].planes, 1u) << c.why;
+      EXPECT_EQ(MaxSample(b[0], 0), c.max_alpha) << c.why << ": alpha scaled by f x opacity";
+    }
+  }
+}
+
+// Nested visuals: each level a Path filled with a visual of the next;
+// Viewbox = Viewport of 130 units keeps every level at 96 dpi.
+std::vector<Event> Nested(int depth) {
+  if (depth == 0) return RedSquare();
+  return Filled(Visual(Placement("None", "0,0,130,130", "0,0,130,130"), Nested(depth - 1)),
+                "Path.Fill", {{"Data", "M 0,0 L 130,0 130,130 0,130 Z"}});
+}
+
+TEST_F(VisualBrushTest, NestingDepthsAndTheCap) {
+  for (int depth : {1, 2, 3, 16, 17}) {
+    const PageResult r = RunPage(Nested(depth));
+    if (depth > 16) {
+      EXPECT_EQ(r.ok, 0) << "17 off-screen levels fail";
+      EXPECT_EQ(r.pages, 0);
+      continue;
+    }
+    ASSERT_EQ(r.ok, 1) << depth;
+    EXPECT_TRUE(r.valid) << depth << ": " << r.error;
+    EXPECT_EQ(Brushes(r).size(), 1u) << depth << ": only the outermost reaches the page\n"
+                                     << Join(r.lines);
+    EXPECT_EQ(CountLines(r, "COLOR 3 255 0 0"), 0u) << depth;
+  }
+}
+
+TEST_F(VisualBrushTest, BadVisualsFailTheElementAndLeakNothing) {
+  auto with_visual = [](const char* visual, std::vector<Event> inside = {}) {
+    Attributes a = Placement();
+    a.push_back({"Visual", visual});
+    std::vector<Event> e = {Start("VisualBrush", a)};
+    if (!inside.empty()) {
+      e.push_back(Start("VisualBrush.Visual"));
+      Append(&e, inside);
+      e.push_back(End("VisualBrush.Visual"));
+    }
+    e.push_back(End("VisualBrush"));
+    return Filled(e);
+  };
+  // A resource that names itself: the inner replay of "v" is refused.
+  std::vector<Event> self = {Start("FixedPage.Resources"), Start("ResourceDictionary"),
+                             Start("Canvas", {{"x:Key", "v"}})};
+  Append(&self, with_visual("{StaticResource v}"));
+  Append(&self, {End("Canvas"), End("ResourceDictionary"), End("FixedPage.Resources")});
+  Append(&self, with_visual("{StaticResource v}"));
+  // Content failing halfway: a Path with unreadable data inside the visual.
+  std::vector<Event> halfway = RedSquare();
+  Append(&halfway, PathElement({{"Data", "M 1,1 L x"}, {"Fill", "#00FF00"}}));
+
+  struct Case {
+    std::vector<Event> content;
+    int ok;
+    const char* why;
+  };
+  const Case cases[] = {
+      {with_visual("{StaticResource missing}"), 0, "a missing resource"},
+      {self, 0, "a visual naming itself"},
+      {with_visual("{StaticResource missing}", RedSquare()), 0,
+       "both a Visual attribute and VisualBrush.Visual"},
+      {Filled(Visual({{"Viewbox", "0,0,50,50"}}, RedSquare())), 0, "no Viewport"},
+      {Filled(Visual(Placement("None", "0,0,0,0"), RedSquare())), 0, "Viewbox of 0"},
+      {Filled(Visual(Placement("None", "0,0,50,50", "0,0,0,0"), RedSquare())), 0,
+       "Viewport of 0"},
+      {Filled(Visual(Placement("None", "0,0,NaN,50"), RedSquare())), 0, "NaN"},
+      {Filled(Visual(Placement("None", "0,0,50,50", "0,0,1e30,1e30"), RedSquare())), 0,
+       "Viewport of 1e30: a tile beyond the limits"},
+      {Filled(Visual(Placement(), halfway)), 0, "content failing halfway"},
+      {Filled(Visual(Placement("None", "0,0,1,1", "10,10,1,1"), RedSquare())), 1, "a 1 x 1 px tile"},
+      {Filled(Visual(Placement("Tile", "0,0,200,200", "0,0,200,200"), RedSquare())), 1,
+       "a page-sized tile"},
+      {Filled({Start("VisualBrush", Placement()), End("VisualBrush")}), 0,
+       "a VisualBrush without content has no raster to paint"},
+  };
+  for (const Case& c : cases) {
+    testhost::ResetLedger();
+    const PageResult r = RunPage(c.content);
+    EXPECT_EQ(r.ok, c.ok) << c.why;
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << c.why;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << c.why;
+    if (c.ok) {
+      EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The switch, seen from the context.
+
+class VisualSwitchTest : public testhost::ConversionTest {
+ protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+    ASSERT_EQ(SetPixelDevice(ctx), 1);
+  }
+  int Feed(const std::vector<Event>& e) { return testhost::Feed(ctx, e); }
+};
+
+TEST_F(VisualSwitchTest, TheContextComesBackAsItWasAtTheSwitch) {
+  std::vector<Event> open = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
+                                                 {"xmlns:x", "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key"},
+                                                 {"Width", "200"},
+                                                 {"Height", "200"}})};
+  Append(&open, RedSquare());  // the page's store exists
+  Append(&open, {Start("Path", kSquare), Start("Path.Fill"), Start("VisualBrush", Placement())});
+  ASSERT_EQ(Feed(open), 1);
+  const uint32_t prefixes = ctx->NamespacePrefixCount;
+  ConversionContext before;
+  std::memcpy(&before, ctx, sizeof before);
+
+  ASSERT_EQ(Feed({Start("VisualBrush.Visual", {{"xmlns:w", "urn:w"}})}), 1);
+  EXPECT_NE(ctx->CurrentStore, before.CurrentStore);
+  EXPECT_EQ(ctx->CurrentStore->PreviousStore, before.CurrentStore);
+  EXPECT_EQ(ctx->ElementStackDepth, 1u) << "the off-screen page alone";
+  const float vb[4] = {0, 0, 50, 50}, vp[4] = {10, 10, 40, 40};
+  VisualTile tile;
+  ASSERT_EQ(ComputeVisualTile(vb, vp, &before.DeviceMatrix, &before.DeviceMatrix, 3, &tile), 1);
+  EXPECT_EQ(ctx->XResolution, tile.XResolution);
+  EXPECT_EQ(ctx->YResolution, tile.YResolution);
+  EXPECT_EQ(ctx->DeviceMatrix.m11, tile.Device.m11);
+  EXPECT_EQ(ctx->PrintableWidth, tile.Width);
+  EXPECT_EQ(ctx->PrintableHeight, tile.Height);
+  EXPECT_EQ(ctx->PrintableX, 0.0f);
+  // A prefix declared inside the visual, and content drawn.
+  ASSERT_EQ(Feed({Start("Canvas", {{"xmlns:u", "urn:u"}})}), 1);
+  ASSERT_EQ(Feed(RedSquare()), 1);
+  ASSERT_EQ(Feed({End("Canvas"), End("VisualBrush.Visual")}), 1);
+
+  // Every field as at the switch: the kept lists and counters are equal too
+  // here, since the visual's own declarations have ended with it. The
+  // dispatcher's per-level arrays hold what it wrote at the visual's level.
+  EXPECT_EQ(ctx->NamespacePrefixCount, prefixes);
+  std::memcpy(before.ElementIdStack, ctx->ElementIdStack, sizeof before.ElementIdStack);
+  std::memcpy(before.ChildStateStack, ctx->ChildStateStack, sizeof before.ChildStateStack);
+  std::memcpy(before.ElementRouteStack, ctx->ElementRouteStack, sizeof before.ElementRouteStack);
+  EXPECT_EQ(std::memcmp(&before, ctx, sizeof before), 0) << "the context is restored";
+  ASSERT_NE(GetBrushSource(GetCurrentBrushRecord(ctx)), nullptr) << "the raster is the source";
+
+  // The outer prefixes still resolve after the visual.
+  ASSERT_EQ(Feed({End("VisualBrush"), End("Path.Fill"), End("Path")}), 1);
+  ASSERT_EQ(Feed({Start("Canvas", {{"xmlns:v", "urn:v"}}),
+                  Start("Canvas.Resources"), Start("ResourceDictionary"),
+                  Start("SolidColorBrush", {{"x:Key", "b"}, {"Color", "#00FF00"}}),
+                  End("SolidColorBrush"), End("ResourceDictionary"), End("Canvas.Resources")}),
+            1);
+  ASSERT_EQ(Feed(PathElement({{"Data", "M 1,1 L 9,1 9,9 Z"}, {"Fill", "{StaticResource b}"}})), 1);
+  ASSERT_EQ(Feed({End("Canvas"), End("FixedPage")}), 1);
+  ASSERT_EQ(host.pages.size(), 1u);
+}
+
+TEST_F(VisualSwitchTest, AFailedResolutionRestoresThePageAndFails) {
+  std::vector<Event> open = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
+                                                 {"Width", "200"},
+                                                 {"Height", "200"}})};
+  Append(&open, RedSquare());
+  Attributes a = Placement();
+  a.push_back({"Visual", "{StaticResource nowhere}"});
+  Append(&open, {Start("Path", kSquare), Start("Path.Fill"), Start("VisualBrush", a)});
+  ASSERT_EQ(Feed(open), 1);
+  ConversionContext before;
+  std::memcpy(&before, ctx, sizeof before);
+  // The end handler itself (the export would go on to the error operation).
+  EXPECT_EQ(EndVisualBrush(ctx), 0);
+  EXPECT_EQ(std::memcmp(&before, ctx, sizeof before), 0) << "the page's stack and context";
+  EXPECT_EQ(GetVisual(GetCurrentBrushRecord(ctx)), nullptr) << "the text is gone";
+}
+
+// ---------------------------------------------------------------------------
+// A 1:1 visual against the Path drawn on the page, both by the renderer.
+
+TEST_F(VisualSwitchTest, OneToOneVisualExpandsToThePathsPixels) {
+  // 150 units on the 96 dpi page: over 128 device pixels, no doubling; the
+  // tile's pixels are the page's.
+  const char* data = "M 20.5,20 L 120,30 90,110 Z";
+  const std::vector<Event> shape = PathElement({{"Data", data}, {"Fill", "#FF0000"}});
+  PageResult visual = RunPage(Filled(Visual(Placement("None", "0,0,150,150", "0,0,150,150"), shape),
+                                     "Path.Fill", {{"Data", "M 0,0 L 150,0 150,150 0,150 Z"}}));
+  PageResult page = RunPage(shape);
+  ASSERT_EQ(visual.ok, 1);
+  ASSERT_EQ(page.ok, 1);
+  const std::vector<spdl::BrushPayload> b = Brushes(visual);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(b[0].planes, 4u);
+  ASSERT_EQ(b[0].mask, nullptr);
+
+  offtest::Raster d = offtest::RenderBand(ctx, page.chunks, 3, 200, 0, 200);
+  // Expand the brush through its repeat counts.
+  std::vector<int> alpha(200 * 200, 0);
+  int32_t y = b[0].y;
+  for (uint32_t r = 0; r < b[0].stored_rows; ++r)
+    for (uint16_t ry = 0; ry < b[0].row_counts[r]; ++ry, ++y) {
+      int32_t x = b[0].x;
+      for (uint32_t c = 0; c < b[0].columns; ++c)
+        for (uint16_t cx = 0; cx < b[0].column_counts[c]; ++cx, ++x)
+          if (x >= 0 && x < 200 && y >= 0 && y < 200) alpha[y * 200 + x] = b[0].Sample(3, c, r);
+    }
+  // A pixel may differ only on the Path's edge: next to both covered and
+  // uncovered pixels of the page's drawing.
+  auto covered = [&d](int x, int y) {
+    return x >= 0 && x < 200 && y >= 0 && y < 200 && d.At(3, uint32_t(y), uint32_t(x)) != 0;
+  };
+  int inside = 0, off_edge = 0;
+  for (int yy = 0; yy < 200; ++yy)
+    for (int xx = 0; xx < 200; ++xx) {
+      inside += covered(xx, yy);
+      if (covered(xx, yy) == (alpha[yy * 200 + xx] != 0)) continue;
+      bool in = false, out = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) (covered(xx + dx, yy + dy) ? in : out) = true;
+      off_edge += !(in && out);
+    }
+  EXPECT_GT(inside, 3000);
+  EXPECT_EQ(off_edge, 0) << "pixels away from the edge differ";
+}
+
+// ---------------------------------------------------------------------------
+// Allocation failures.
+
+TEST_F(VisualBrushTest, AllocationFailureSweep) {
+  std::vector<Event> content = Filled(Visual(Placement("Tile"), RedSquare()));
+  Append(&content, Nested(2));
+  Append(&content, {Start("Path", {{"Data", "M 10,10 L 50,10 50,50 10,50 Z"}, {"Fill", "#0000FF"}}),
+                    Start("Path.OpacityMask")});
+  Append(&content, Visual(Placement(), RedSquare()));
+  Append(&content, {End("Path.OpacityMask"), End("Path")});
+  const PageResult whole = RunPage(content);
+  ASSERT_EQ(whole.ok, 1);
+  const uint64_t attempts = testhost::Ledger().attempts;
+  ASSERT_GT(attempts, 20u);
+  for (uint64_t n = 1; n <= attempts; ++n) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(n);
+    const PageResult r = RunPage(content);
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << n;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << n;
+    if (testhost::Ledger().injected_failures == 0) continue;
+    EXPECT_EQ(r.ok, 0) << "a failed allocation fails the page, attempt " << n;
+  }
+  testhost::ResetLedger();
+}
+
+}  // namespace
