@@ -39,3 +39,18 @@ grep -q 'bad.xps: not a readable zip package' "$work/stderr2" || fail "corrupt p
 [ -s "$work/cache/xps2spdl/system32/spool/drivers/color/NEVILA63.icc" ] ||
   fail "no sRGB output profile in the cache folder"
 echo "xps2spdl end to end: ok"
+
+# A page larger than the records' 16-bit coordinates is refused up front.
+"$cli" --dpi 4800 "$example" -o "$work/out5" 2>"$work/stderr5"
+[ $? -eq 2 ] || fail "--dpi 4800 on A4 must give exit status 2"
+grep -q 'the largest dpi for this paper is 2802' "$work/stderr5" || fail "dpi refusal message"
+"$cli" --dpi 2400 "$example" -o "$work/out6" >/dev/null 2>&1
+[ $? -le 1 ] || fail "--dpi 2400 on A4 must be accepted"
+# Page files are streamed under a temporary name: none is left behind.
+! ls "$work/out" "$work/out6" | grep -q '\.tmp$' || fail "a temporary page file was left"
+# A page that fails leaves neither its file nor a temporary one.
+printf '<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="10" Height="10" xml:lang="en"><Bogus/></FixedPage>' >"$work/bad.fpage"
+"$cli" "$work/bad.fpage" -o "$work/out7" >/dev/null 2>&1
+[ $? -eq 1 ] || fail "a failing loose page must give exit status 1"
+[ -z "$(ls -A "$work/out7" | grep -v '\.icc$')" ] || fail "a failed page left a file: $(ls "$work/out7")"
+exit 0

@@ -2,6 +2,8 @@
 // (or a loose FixedPage part) into OUTDIR/page-NNNN.spdl, one display list per
 // page, and prints one summary line per page. Colour matching uses the
 // output profile chosen as output_profile.h says.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,8 @@ const char kUsage[] =
     "usage: xps2spdl [options] INPUT -o OUTDIR\n"
     "  INPUT               an .xps package or a loose .fpage part\n"
     "  -o, --output DIR    where page-0001.spdl, ... are written (created when missing)\n"
-    "  --dpi N             resolution of both axes (default 600)\n"
+    "  --dpi N             resolution of both axes (default 600; the page must stay\n"
+    "                      within 32767 dots: A4 takes at most 2802)\n"
     "  --gray              gray output (colour mode 1; default colour)\n"
     "  --paper P           A4, Letter or WxH in mm (default A4)\n"
     "  --margins MM        printable area MM inside every paper edge (default 0: whole paper)\n"
@@ -124,6 +127,20 @@ int main(int argc, char** argv) {
     std::string error;
     if (!xpshost::ParseMargins(margins, &settings.device, &error)) return Usage(error);
   }
+  {
+    // Shape records carry 16-bit device coordinates: a larger page would lose
+    // every shape past dot 32767.
+    const double longest = std::max(settings.device.paper_width_mm, settings.device.paper_height_mm);
+    const double dots = longest / 25.4 * settings.device.dpi;
+    if (dots > 32767.0) {
+      uint32_t fits = static_cast<uint32_t>(std::floor(32767.0 * 25.4 / longest));
+      while (fits > 1 && longest / 25.4 * fits > 32767.0) --fits;
+      return Usage("--dpi " + std::to_string(settings.device.dpi) + " makes the page " +
+                   std::to_string(static_cast<uint64_t>(std::ceil(dots))) +
+                   " dots long, more than 32767; the largest dpi for this paper is " +
+                   std::to_string(fits));
+    }
+  }
   if (input.empty()) return Usage("no INPUT");
   if (output.empty()) return Usage("no OUTDIR (-o)");
   std::error_code ec;
@@ -139,17 +156,13 @@ int main(int argc, char** argv) {
                  profile.Describe().c_str());
     settings.colour_matching_note = "colour matching cannot use " + profile.Describe();
   }
+  settings.output_dir = output;
   bool write_failed = false;
   xpshost::JobOutcome job = xpshost::ConvertFile(
       input, settings, xpshost::MallocAllocators(), [&](const xpshost::PageOutcome& page) {
         std::string line = xpshost::DescribePage(input, page);
         if (page.converted) {
-          std::string path, error;
-          if (!xpshost::WritePageFile(output, page, &path, &error)) {
-            std::fprintf(stderr, "xps2spdl: %s\n", error.c_str());
-            write_failed = true;
-          }
-          line += " -> " + path;
+          line += " -> " + page.file;
         } else {
           std::fprintf(stderr, "xps2spdl: %s: %s: %s\n", input.c_str(), page.part.c_str(),
                        page.message.c_str());

@@ -207,8 +207,11 @@ struct GeometryObject {
   PointStore* ClipPath;  // owned, or null
   uint16_t ClipKind;     // ClipKind
   int32_t ClipLeft, ClipTop, ClipRight, ClipBottom;  // 24.8; right/bottom inclusive
-  uint8_t* ClipRegion;  // owned SpanRegion bytes, or null
+  uint8_t* ClipRegion;  // SpanRegion bytes, or null; owned, or shared when ClipRegionShares is set
   uint32_t ClipRegionSize;
+  // How many geometries hold ClipRegion (an inherited region is shared, not
+  // copied; it is never changed in place, only replaced). Null: owned alone.
+  mutable uint32_t* ClipRegionShares;
   uint16_t RegionMaxSpans;
   const GeometryOperations* Ops;  // one of the constexpr tables
 };

@@ -369,6 +369,17 @@ int SetClipFromPath(GeometryObject* g, ConversionContext* ctx) {
   return 1;
 }
 
+// Lets go of the clip region: the last holder of a shared one frees it.
+void ReleaseClipRegion(GeometryObject* g, ConversionContext* ctx) {
+  uint32_t* shares = g->ClipRegionShares;
+  if (!shares || --*shares == 0) {
+    HostFreeBlock(g->ClipRegion, ctx);
+    HostFreeBlock(shares, ctx);
+  }
+  g->ClipRegion = nullptr;
+  g->ClipRegionShares = nullptr;
+}
+
 inline int32_t ClipResult(int32_t l, int32_t t, int32_t r, int32_t b) {
   int32_t any = l | t | r | b;
   return any == 0 ? -1 : any;
@@ -377,8 +388,7 @@ inline int32_t ClipResult(int32_t l, int32_t t, int32_t r, int32_t b) {
 int32_t SetClipRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom,
                          GeometryObject* g, ConversionContext* ctx) {
   // Any region still held is released, whatever the kind says: it would leak.
-  HostFreeBlock(g->ClipRegion, ctx);
-  g->ClipRegion = nullptr;
+  ReleaseClipRegion(g, ctx);
   g->ClipRegionSize = 0;
   g->RegionMaxSpans = 0;
   g->ClipLeft = left;
@@ -393,7 +403,7 @@ int32_t SetClipRectangle(int32_t left, int32_t top, int32_t right, int32_t botto
 int32_t SetClipRuns(uint16_t kind, uint16_t max_spans, uint8_t* region, uint32_t size,
                     int32_t left, int32_t top, int32_t right, int32_t bottom, GeometryObject* g,
                     ConversionContext* ctx) {
-  if (g->ClipRegion != region) HostFreeBlock(g->ClipRegion, ctx);
+  if (g->ClipRegion != region) ReleaseClipRegion(g, ctx);
   g->ClipRegion = region;
   g->ClipRegionSize = size;
   g->RegionMaxSpans = max_spans;
@@ -438,7 +448,18 @@ GeometryObject* CreateInheritedGeometry(const GeometryObject* parent, Conversion
   g->ClipRight = parent->ClipRight;
   g->ClipBottom = parent->ClipBottom;
   g->RegionMaxSpans = parent->RegionMaxSpans;
-  if (parent->ClipRegion && parent->ClipRegionSize > 0) {
+  if (parent->ClipRegion && parent->ClipRegionSize > 0 && !parent->ClipRegionShares) {
+    // The first child to inherit the region starts its count; when that small
+    // block cannot be had the region is copied instead.
+    parent->ClipRegionShares = static_cast<uint32_t*>(HostAllocateChecked(sizeof(uint32_t), ctx));
+    if (parent->ClipRegionShares) *parent->ClipRegionShares = 1;
+  }
+  if (parent->ClipRegion && parent->ClipRegionSize > 0 && parent->ClipRegionShares) {
+    ++*parent->ClipRegionShares;
+    g->ClipRegion = parent->ClipRegion;
+    g->ClipRegionShares = parent->ClipRegionShares;
+    g->ClipRegionSize = parent->ClipRegionSize;
+  } else if (parent->ClipRegion && parent->ClipRegionSize > 0) {
     g->ClipRegion = static_cast<uint8_t*>(HostAllocateChecked(parent->ClipRegionSize, ctx));
     if (!g->ClipRegion) {
       DestroyElementGeometry(g, ctx);
@@ -485,7 +506,7 @@ GeometryObject* ClonePathGeometry(const GeometryObject* source, ConversionContex
 int DestroyElementGeometry(GeometryObject* g, ConversionContext* ctx) {
   if (!g) return 1;
   DestroyPointStore(g->Store, ctx);
-  HostFreeBlock(g->ClipRegion, ctx);
+  ReleaseClipRegion(g, ctx);
   DestroyPointStore(g->ClipPath, ctx);
   HostFreeBlock(g, ctx);
   return 1;

@@ -4,6 +4,10 @@
 // the markup stood in place of the reference. Lookup walks the dictionaries of
 // the open FixedPage and Canvas elements, innermost first, then those of the
 // pages that enclose an off-screen rendering.
+//
+// Each dictionary keeps a hash index of its entries by key (chains newest
+// first, as the entry list), so defining and finding a key cost O(1) on
+// average; without the index (its allocation failed) the list is walked.
 #include <cstring>
 
 #include "displaylist/displaylist.h"
@@ -32,12 +36,79 @@ struct ResourceEntry {
   ResourceItem* LastItem;   // where the next item is appended
   uint32_t Replaying;       // set while the entry is being replayed (cycle guard)
   uint64_t Work;            // what a replay costs: 1 an item, 1 more per 64 value bytes
+  ResourceEntry* Newer;     // newer entry; null for the newest
+  ResourceEntry* HashNext;  // older entry in the same index chain
 };
 
 struct ResourceDictionaryData {
   ResourceEntry* Newest;
   uint32_t ActiveReplays;  // replays running from this dictionary
+  ResourceEntry* Oldest;
+  ResourceEntry** Buckets;  // key index; null when not allocated
+  uint32_t BucketCount;     // a power of two
+  uint32_t Indexed;         // entries in the index
 };
+
+namespace {
+
+uint32_t HashKey(const char* key, uint32_t length) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
+  return h;
+}
+
+ResourceEntry** BucketOf(const ResourceDictionaryData* data, const char* key, uint32_t length) {
+  return &data->Buckets[HashKey(key, length) & (data->BucketCount - 1)];
+}
+
+// Puts the newest entry at the head of its chain (chains stay newest first).
+void IndexNewest(ResourceDictionaryData* data, ResourceEntry* entry) {
+  if (!data->Buckets) return;
+  ResourceEntry** b = BucketOf(data, entry->Key, entry->KeyLength);
+  entry->HashNext = *b;
+  *b = entry;
+  data->Indexed++;
+}
+
+void Unindex(ResourceDictionaryData* data, ResourceEntry* entry) {
+  if (!data->Buckets) return;
+  for (ResourceEntry** p = BucketOf(data, entry->Key, entry->KeyLength); *p; p = &(*p)->HashNext) {
+    if (*p == entry) {
+      *p = entry->HashNext;
+      entry->HashNext = nullptr;
+      data->Indexed--;
+      return;
+    }
+  }
+}
+
+// Keeps about one entry a bucket: a bigger index is rebuilt from the oldest
+// entry up. When the allocation fails the old index (or the list) serves.
+// The index covers every entry or none.
+void GrowIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
+  if (data->Buckets && data->Indexed < data->BucketCount) return;
+  uint32_t count = data->Buckets ? data->BucketCount * 2 : 64;
+  if (count > (1u << 26)) return;
+  auto* buckets = static_cast<ResourceEntry**>(
+      HostAllocateZeroed(static_cast<uint64_t>(count) * sizeof(ResourceEntry*), ctx));
+  if (!buckets) return;  // longer chains, same answers
+  HostFreeBlock(data->Buckets, ctx);
+  data->Buckets = buckets;
+  data->BucketCount = count;
+  data->Indexed = 0;
+  for (ResourceEntry* e = data->Oldest; e; e = e->Newer) IndexNewest(data, e);
+}
+
+// Takes an entry out of the list and the index.
+void UnlinkEntry(ResourceDictionaryData* data, ResourceEntry* entry) {
+  Unindex(data, entry);
+  if (entry->Newer) entry->Newer->Next = entry->Next;
+  else data->Newest = entry->Next;
+  if (entry->Next) entry->Next->Newer = entry->Newer;
+  else data->Oldest = entry->Newer;
+}
+
+}  // namespace
 
 ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx) {
   auto* d = static_cast<ResourceDictionary*>(HostAllocateZeroed(sizeof(ResourceDictionary), ctx));
@@ -84,6 +155,7 @@ int DestroyResourceDictionary(ResourceDictionary* dictionary, ConversionContext*
     FreeResourceEntry(e, ctx);
     e = older;
   }
+  HostFreeBlock(data->Buckets, ctx);
   HostFreeBlock(data, ctx);
   HostFreeBlock(dictionary, ctx);
   return 1;
@@ -97,8 +169,12 @@ int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
   ResourceDictionaryData* data = dictionary->Data;
   auto* entry = static_cast<ResourceEntry*>(HostAllocateZeroed(sizeof(ResourceEntry), ctx));
   if (!entry) return 0;
+  GrowIndex(data, ctx);
   entry->Next = data->Newest;
+  if (data->Newest) data->Newest->Newer = entry;
+  else data->Oldest = entry;
   data->Newest = entry;
+  IndexNewest(data, entry);  // keyless: under the empty key until x:Key arrives
   return 1;
 }
 
@@ -113,14 +189,17 @@ int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionCo
   auto* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
   if (!copy) return 0;
   std::memcpy(copy, key, length + 1);
+  Unindex(data, newest);
   HostFreeBlock(newest->Key, ctx);  // a second x:Key on one resource replaces the first
   newest->Key = copy;
   newest->KeyLength = static_cast<uint32_t>(length);
-  for (ResourceEntry* prev = newest; prev->Next; prev = prev->Next) {
-    ResourceEntry* e = prev->Next;
+  IndexNewest(data, newest);
+  // The newest older entry of the same key, unless it is being replayed, goes.
+  ResourceEntry* e = data->Buckets ? newest->HashNext : newest->Next;
+  for (; e; e = data->Buckets ? e->HashNext : e->Next) {
     if (e->Key && e->KeyLength == newest->KeyLength &&
         std::memcmp(e->Key, newest->Key, length) == 0 && !e->Replaying) {
-      prev->Next = e->Next;
+      UnlinkEntry(data, e);
       FreeResourceEntry(e, ctx);
       break;
     }
@@ -199,7 +278,9 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
 
 static ResourceEntry* FindEntry(const ResourceDictionaryData* data, const char* key,
                                 uint16_t length) {
-  for (ResourceEntry* e = data->Newest; e; e = e->Next) {
+  const bool indexed = data->Buckets != nullptr;
+  ResourceEntry* e = indexed ? *BucketOf(data, key, length) : data->Newest;
+  for (; e; e = indexed ? e->HashNext : e->Next) {
     if (e->KeyLength != length) continue;
     if (length == 0 || (e->Key && std::memcmp(e->Key, key, length) == 0)) return e;
   }

@@ -159,6 +159,7 @@ int PushElement(uint32_t type, ConversionContext* ctx) {
   // its end.
   const int empty = ctx->TopNode == nullptr || ctx->ElementStackDepth == 0;
   if (empty != (type == FIXEDPAGE_TYPE)) return 0;
+  if (!empty && ctx->ElementStackDepth >= kMaxElementDepth) return 0;
   AffineMatrix m;
   GeometryObject* inherited;
   if (!TakeInheritance(ctx, &m, &inherited)) return 0;

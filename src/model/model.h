@@ -24,6 +24,11 @@ struct ElementStackNode {
   ElementStackNode* Below;            // null for the bottom node
 };
 
+// Elements open at once (the page included). A deeper push fails: every level
+// holds its own clip and transform, so nesting is where a page's memory would
+// grow without bound.
+inline constexpr uint32_t kMaxElementDepth = 4096;
+
 [[nodiscard]] int PushElement(uint32_t type, ConversionContext* ctx);
 [[nodiscard]] int PopElement(uint32_t type, const float* box, ConversionContext* ctx);
 int UnwindElementStack(ConversionContext* ctx);

@@ -227,6 +227,12 @@ int ClipToPath(GeometryObject* g, uint32_t rule, ConversionContext* ctx) {
     region = both;
     size = static_cast<uint32_t>(need);
     kind = CLIP_REGION_INTERSECTED;
+    if (both && !box_empty && need == g->ClipRegionSize && !SpanRegionIsEmpty(both, size) &&
+        std::memcmp(both, g->ClipRegion, size) == 0) {
+      // The clip leaves the region as it was: the held (perhaps shared) one stays.
+      HostFreeBlock(both, ctx);
+      region = g->ClipRegion;
+    }
   }
   if (!region || SpanRegionIsEmpty(region, size) || box_empty) {
     HostFreeBlock(region, ctx);

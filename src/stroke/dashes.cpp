@@ -6,7 +6,11 @@
 // Lengths are kept in double. A segment much longer than the pattern is only
 // walked where it can be seen: whole periods before the clip box and after it
 // are stepped over (they leave the pattern in the same state), so a fine
-// pattern on a long off-page line costs a few pieces, not millions.
+// pattern on a long off-page line costs a few pieces, not millions. A gap
+// shorter than a device pixel along the segment is drawn over: every pixel it
+// touches also touches a dash next to it, so the dashes on both sides are
+// written as one piece and a fine pattern costs pieces in proportion to the
+// pixels it covers, not to its period count.
 #include <cmath>
 #include <utility>
 
@@ -257,6 +261,27 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   double enter = 0, exit = length;
   bool windowed = length > kWindowedPeriods * period;
   if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
+  // One device pixel along this segment, in pen length units.
+  const double device = std::hypot(double(c.d.x), double(c.d.y));
+  const double pixel = device > 0 ? length / device : 0.0;
+  // Whether the gap after the dash that ends at r (value j) is drawn over: it
+  // is shorter than a pixel and ends inside the segment (and inside the visible
+  // part, so that the step past the window never drops a dash not yet written).
+  auto short_gap = [&](uint32_t j) {
+    double g = v[j];
+    return g < pixel && r + g < length && r + g <= exit;
+  };
+  // Passes over that gap; the dash runs on.
+  auto cover_gap = [&](uint32_t j) {
+    r += v[j];
+    s->NextIndex = j + 1;
+    s->On = 0;  // the piece that ends at r is the gap; the next one is a dash
+  };
+  // At a boundary the current piece's value is `i` (in the loop) or the one
+  // before `i` (between segments).
+  auto after = [&](uint32_t i) { return i + 1 >= n ? 0 : i + 1; };
+  auto at = [&](uint32_t i) { return i >= n ? 0 : i; };
+  bool capped = false;  // the dash being written had its start cap drawn already
 
   if (length <= r) {
     s->StartCentre = c.P0;
@@ -266,6 +291,12 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
     s->DashBoundary(r, s);
     if (!s->On) {
       StartDashAtBoundary(s);
+    } else if (short_gap(at(s->NextIndex))) {
+      s->StartCentre = c.P0;
+      s->StartPlus = c.Corner[0];
+      s->StartMinus = c.Corner[1];
+      capped = true;
+      cover_gap(at(s->NextIndex));
     } else {
       if (!EmitDashQuad(c.Corner[0], c.Corner[1], s->BoundaryMinus, s->BoundaryPlus, s, ctx))
         return 0;
@@ -282,6 +313,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
           enter -= jump;
           exit -= jump;
           r = 0;
+          capped = false;
           if (!s->On) {
             s->DashBoundary(r, s);
             StartDashAtBoundary(s);
@@ -304,12 +336,17 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
       r += v[s->NextIndex];
       if (length <= r) {
         s->NextIndex++;
-        if (s->On && !DashStartCap(s, ctx)) return 0;
+        if (s->On && !capped && !DashStartCap(s, ctx)) return 0;
         break;
       }
       s->DashBoundary(r, s);
       if (s->On) {
-        if (!DashStartCap(s, ctx)) return 0;
+        if (short_gap(after(s->NextIndex))) {
+          cover_gap(after(s->NextIndex));
+          continue;
+        }
+        if (!capped && !DashStartCap(s, ctx)) return 0;
+        capped = false;
         if (!EmitDashQuad(s->StartPlus, s->StartMinus, s->BoundaryMinus, s->BoundaryPlus, s,
                           ctx))
           return 0;

@@ -34,20 +34,55 @@ uint32_t Thousandths(double mm) {
 }
 
 // What the writer and page-end callbacks collect for the page being fed.
+// With a file open (streaming), the header text and every chunk go to it as
+// they arrive and only the counts are kept; otherwise they are kept in memory.
 struct OutputState {
   HostFreeFn release;
   std::string header;
   std::vector<std::vector<uint8_t>> chunks;
   int page_ends = 0;
+  std::FILE* file = nullptr;
+  bool write_error = false;
+  bool data_seen = false;
+  size_t records = 0;
+  uint64_t bytes = 0;
+  std::vector<std::string> warnings;
 };
+
+void CountRecords(const uint8_t* bytes, size_t size, OutputState* out) {
+  std::vector<spdl::Record> records;
+  std::string e;
+  if (!spdl::ParseRecords(bytes, size, &records, &e)) out->warnings.push_back("display list: " + e);
+  out->records += records.size();
+}
+
+void WriteToFile(const void* bytes, size_t size, OutputState* out) {
+  if (size && std::fwrite(bytes, 1, size, out->file) != size) out->write_error = true;
+  out->bytes += size;
+}
 
 int WriteOutput(void* handle, const char* text, uint32_t text_length, const void* data,
                 uint32_t data_length) {
   auto* out = static_cast<OutputState*>(handle);
-  if (text) out->header.append(text, text_length);
+  if (text) {
+    // The file holds the header text before the chunks; text that came after
+    // a chunk is written with the rest of the header at the page end.
+    if (out->file && !out->data_seen) WriteToFile(text, text_length, out);
+    else out->header.append(text, text_length);
+  }
   if (data) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    out->chunks.emplace_back(bytes, bytes + data_length);
+    if (out->file) {
+      out->data_seen = true;
+      if (!out->header.empty()) {
+        WriteToFile(out->header.data(), out->header.size(), out);
+        out->header.clear();
+      }
+      CountRecords(bytes, data_length, out);
+      WriteToFile(bytes, data_length, out);
+    } else {
+      out->chunks.emplace_back(bytes, bytes + data_length);
+    }
     out->release(const_cast<void*>(data));  // the chunk is the host's from this call on
   }
   return 1;
@@ -146,6 +181,38 @@ class Job {
     output_.header.clear();
     output_.chunks.clear();
     output_.page_ends = 0;
+    output_.write_error = false;
+    output_.data_seen = false;
+    output_.records = 0;
+    output_.bytes = 0;
+    output_.warnings.clear();
+    std::string final_path, temporary;
+    if (!settings_.output_dir.empty()) {
+      final_path = settings_.output_dir + "/" + PageFileName(number);
+      temporary = final_path + ".tmp";
+      output_.file = std::fopen(temporary.c_str(), "wb");
+      if (!output_.file) {
+        page.message = "cannot write " + temporary;
+        return page;
+      }
+    }
+    // Closes the streamed file; renamed to its page name when kept, else removed.
+    auto finish_file = [&](bool keep) {
+      if (!output_.file) return true;
+      if (keep && !output_.header.empty()) {
+        WriteToFile(output_.header.data(), output_.header.size(), &output_);
+        output_.header.clear();
+      }
+      bool good = std::fclose(output_.file) == 0 && !output_.write_error;
+      output_.file = nullptr;
+      std::error_code ec;
+      if (keep && good) {
+        std::filesystem::rename(temporary, final_path, ec);
+        if (!ec) return true;
+      }
+      std::filesystem::remove(temporary, ec);
+      return !keep;
+    };
     uint32_t v[18];
     settings_.device.DeviceValues(v);
     bool ok = XpsSetPageDevice(ctx_, settings_.device.header ? 1 : 0, v[0], v[1], v[2], v[3], v[4],
@@ -157,7 +224,12 @@ class Job {
     } else {
       PageFeed feed{ctx_, {}};
       MarkupSink sink{&feed, ForwardStart, ForwardAttribute, ForwardEnd};
-      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure);
+      if (remote_package_ != &package) {
+        remote_cache_.parts.clear();
+        remote_package_ = &package;
+      }
+      ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure,
+                          &remote_cache_);
       if (!ok) page.message = failure.Describe();
       if (!feed.openxps_namespace.empty()) {
         page.message = "OpenXPS (ECMA-388) documents are not supported: the page uses namespace " +
@@ -172,6 +244,13 @@ class Job {
                          : "the part produced " + std::to_string(output_.page_ends) + " pages";
     }
     page.warnings = scope_.messages;
+    if (!ok) finish_file(false);
+    if (ok && !finish_file(true)) {
+      ok = false;
+      page.message = "cannot write " + final_path;
+      CloseContext();
+      return page;
+    }
     if (!ok) {
       // After a refused event only XPS2SPDLClose may follow; after malformed
       // markup the page is half open. Either way the next page gets a fresh
@@ -187,7 +266,10 @@ class Job {
     page.converted = true;
     page.header = std::move(output_.header);
     page.chunks = std::move(output_.chunks);
-    page.bytes = page.header.size();
+    page.file = final_path;
+    page.bytes = page.header.size() + output_.bytes;
+    page.records = output_.records;
+    for (const auto& w : output_.warnings) page.warnings.push_back(w);
     for (const auto& c : page.chunks) {
       page.bytes += c.size();
       std::vector<spdl::Record> records;
@@ -208,6 +290,8 @@ class Job {
   ConversionContext* ctx_ = nullptr;
   OutputState output_;
   ResourceScope scope_;
+  RemoteDictionaryCache remote_cache_;  // of remote_package_
+  const Package* remote_package_ = nullptr;
 };
 
 JobOutcome RunJob(const Package& package,

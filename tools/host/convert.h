@@ -60,6 +60,10 @@ struct ConvertSettings {
   // Why colour matching cannot work (the output profile and its problem);
   // added to the message of a failed page that asked for a profile or an image.
   std::string colour_matching_note;
+  // When set, every converted page is written to output_dir/PageFileName(n)
+  // while it arrives (under a temporary name, renamed at the page end, removed
+  // when the page fails), and PageOutcome holds no chunks.
+  std::string output_dir;
 };
 
 // The namespace of OpenXPS (ECMA-388) markup, which the library does not read.
@@ -71,7 +75,8 @@ struct PageOutcome {
   std::string part;
   bool converted = false;
   std::string header;             // text written since the previous page
-  std::vector<std::vector<uint8_t>> chunks;  // data calls in order
+  std::vector<std::vector<uint8_t>> chunks;  // data calls in order (not streamed)
+  std::string file;               // the page file written (streamed)
   size_t records = 0;
   uint64_t bytes = 0;             // header text and chunks
   double milliseconds = 0;

@@ -2,6 +2,7 @@
 #include "remote_dictionary.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace xpshost {
@@ -13,7 +14,34 @@ struct Feed {
   std::string page_part;
   std::string dictionary_part;  // inside a remote dictionary: its part
   int depth = 0;                // inside a remote dictionary: depth below its root
+  RemoteDictionaryCache* cache = nullptr;
+  uint64_t* remote_bytes = nullptr;  // fed from remote dictionaries on this page
+  RemoteDictionaryCache::Entry* recording = nullptr;  // inside: where its events go
+  bool in_glyphs = false;  // inside: the last element started is a Glyphs
 };
+
+// Inside a remote dictionary every event is recorded instead of fed; the
+// recording is fed once the part has parsed.
+int Forward(Feed* f, int kind, const char* name, const char* value) {
+  if (f->recording) {
+    auto& events = f->recording->events;
+    size_t length = value ? std::strlen(value) : 0;
+    // A Glyphs UnicodeString arrives as NUL-terminated UTF-16: kept whole,
+    // with its terminating unit.
+    if (kind == 1 && f->in_glyphs && std::strcmp(name, "UnicodeString") == 0) {
+      length = 0;
+      while (value[length] || value[length + 1]) length += 2;
+      length += 2;
+    }
+    events.push_back({kind, name, value ? std::string(value, length) : std::string()});
+    f->recording->bytes += std::strlen(name) + length + 1;
+    return 1;
+  }
+  const MarkupSink* t = f->target;
+  if (kind == 0) return t->start(t->user, name);
+  if (kind == 1) return t->attribute(t->user, name, value);
+  return t->end(t->user, name);
+}
 
 // Relative URIs in a remote dictionary are relative to the dictionary part;
 // in the page they would be read against the page, so they are made
@@ -55,7 +83,8 @@ int Start(void* user, const char* name) {
   auto* f = static_cast<Feed*>(user);
   if (f->dictionary_part.empty()) return f->target->start(f->target->user, name);
   if (f->depth++ == 0) return 1;  // the remote root stands in for the page's element
-  return f->target->start(f->target->user, name);
+  f->in_glyphs = IsGlyphsName(name);
+  return Forward(f, 0, name, nullptr);
 }
 
 int Attribute(void* user, const char* name, const char* value) {
@@ -65,17 +94,55 @@ int Attribute(void* user, const char* name, const char* value) {
     // The root's prefix declarations go to the page's ResourceDictionary, so
     // that the content's prefixes stay declared; its other attributes drop.
     if (std::strncmp(name, "xmlns:", 6) != 0) return 1;
-    return f->target->attribute(f->target->user, name, value);
+    return Forward(f, 1, name, value);
   }
+  // A Glyphs UnicodeString is UTF-16, no text to rewrite.
+  if (f->in_glyphs && std::strcmp(name, "UnicodeString") == 0) return Forward(f, 1, name, value);
   std::string rewritten = MakeUrisAbsolute(f->dictionary_part, name, value);
-  return f->target->attribute(f->target->user, name, rewritten.c_str());
+  return Forward(f, 1, name, rewritten.c_str());
 }
 
 int End(void* user, const char* name) {
   auto* f = static_cast<Feed*>(user);
   if (f->dictionary_part.empty()) return f->target->end(f->target->user, name);
   if (--f->depth == 0) return 1;
-  return f->target->end(f->target->user, name);
+  return Forward(f, 2, name, nullptr);
+}
+
+// Feeds a recorded dictionary to the target, within the page's budget.
+int FeedRecorded(Feed* f, const std::string& part, const RemoteDictionaryCache::Entry& entry,
+                 MarkupFailure* failure) {
+  if (entry.bytes > kMaxRemoteDictionaryBytesPerPage - *f->remote_bytes) {
+    failure->kind = MarkupFailure::kResource;
+    failure->message = "remote resource dictionaries on this page exceed " +
+                       std::to_string(kMaxRemoteDictionaryBytesPerPage >> 20) +
+                       " MiB of markup at " + part;
+    failure->part = part;
+    return 0;
+  }
+  *f->remote_bytes += entry.bytes;
+  const MarkupSink* t = f->target;
+  // The element an attribute event belongs to: the start before it.
+  auto element_of = [&](const RemoteDictionaryCache::Event* e) {
+    while (e != entry.events.data() && e->kind != 0) --e;
+    return e->name;
+  };
+  for (const auto& e : entry.events) {
+    const char* name = e.name.c_str();
+    int ok = e.kind == 0   ? t->start(t->user, name)
+             : e.kind == 1 ? t->attribute(t->user, name, e.value.c_str())
+                           : t->end(t->user, name);
+    if (!ok) {
+      failure->kind = MarkupFailure::kRefused;
+      failure->element = e.kind == 1 ? element_of(&e) : name;
+      failure->attribute = e.kind == 1 ? name : "";
+      failure->event = e.kind == 0 ? "start" : e.kind == 1 ? "attribute" : "end";
+      failure->message = "the library refused an event of the remote resource dictionary";
+      failure->part = part;
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int Expand(void* user, const char* source, MarkupFailure* failure) {
@@ -87,7 +154,12 @@ int Expand(void* user, const char* source, MarkupFailure* failure) {
     failure->message = std::string("remote resource dictionary ") + source + ": " + error;
     return 0;
   }
-  Feed inner{f->target, f->package, f->page_part, part, 0};
+  if (f->cache) {
+    auto found = f->cache->parts.find(part);
+    if (found != f->cache->parts.end()) return FeedRecorded(f, part, found->second, failure);
+  }
+  RemoteDictionaryCache::Entry entry;
+  Feed inner{f->target, f->package, f->page_part, part, 0, nullptr, nullptr, &entry};
   // No expansion inside: a remote dictionary does not name another.
   MarkupSink sink{&inner, Start, Attribute, End};
   MarkupFailure inner_failure;
@@ -96,7 +168,9 @@ int Expand(void* user, const char* source, MarkupFailure* failure) {
     failure->part = part;
     return 0;
   }
-  return 1;
+  if (!f->cache) return FeedRecorded(f, part, entry, failure);
+  auto kept = f->cache->parts.emplace(part, std::move(entry)).first;
+  return FeedRecorded(f, part, kept->second, failure);
 }
 
 }  // namespace
@@ -123,8 +197,9 @@ std::string MakeUrisAbsolute(const std::string& base, const char* name, const st
 
 bool FeedPageMarkup(const uint8_t* bytes, size_t size, const Package& package,
                     const std::string& page_part, const MarkupSink& target,
-                    MarkupFailure* failure) {
-  Feed feed{&target, &package, page_part, "", 0};
+                    MarkupFailure* failure, RemoteDictionaryCache* cache) {
+  uint64_t remote_bytes = 0;
+  Feed feed{&target, &package, page_part, "", 0, cache, &remote_bytes, nullptr};
   MarkupSink sink{&feed, Start, Attribute, End, Expand};
   return FeedMarkup(bytes, size, sink, failure);
 }

@@ -7,16 +7,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "markup_events.h"
 #include "package.h"
 
 namespace xpshost {
 
+// Markup bytes (element names, attribute names and values) that the remote
+// dictionaries of one page may feed between them; past it the page fails,
+// naming the dictionary part.
+inline constexpr uint64_t kMaxRemoteDictionaryBytesPerPage = uint64_t(64) << 20;
+
+// Remote dictionary parts already parsed, each as the events it feeds (after
+// the URI rewriting), so that a part referenced again, on this page or
+// another of the same package, is not read and parsed again.
+struct RemoteDictionaryCache {
+  struct Event {
+    int kind;  // 0 start, 1 attribute, 2 end
+    std::string name, value;
+  };
+  struct Entry {
+    std::vector<Event> events;
+    uint64_t bytes = 0;
+  };
+  std::map<std::string, Entry> parts;
+};
+
+// cache may be null (every reference parsed afresh).
 bool FeedPageMarkup(const uint8_t* bytes, size_t size, const Package& package,
                     const std::string& page_part, const MarkupSink& target,
-                    MarkupFailure* failure);
+                    MarkupFailure* failure, RemoteDictionaryCache* cache = nullptr);
 
 // The URI rewriting of dictionary content (attribute name and value), with
 // base the dictionary part.

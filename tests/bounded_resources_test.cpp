@@ -1,0 +1,108 @@
+// Work bounds of resource dictionaries: many keys are defined and found at a
+// cost per key that does not grow with the dictionary (allocations and bytes
+// counted), with the lookup results of a short dictionary, and a failing
+// allocation anywhere leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bounded_support.h"
+
+using boundedtest::E;
+using boundedtest::Event;
+using boundedtest::S;
+
+namespace {
+
+// A page whose dictionary defines `keys` MatrixTransforms k0, k1, ... (all
+// regular, except those named in `singular`, and a second, singular, k1 at
+// the end when `redefine`), then one Canvas with Opacity 0.5 per reference:
+// a singular transform closes its group with alpha 255, a regular one 127.
+std::vector<Event> KeysPage(int keys, const std::vector<int>& singular, bool redefine,
+                            const std::vector<std::string>& references) {
+  std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                           S("FixedPage.Resources"), S("ResourceDictionary")};
+  for (int i = 0; i < keys; ++i) {
+    bool zero = false;
+    for (int s : singular) zero |= s == i;
+    ev.push_back(S("MatrixTransform",
+                   {{"x:Key", "k" + std::to_string(i)}, {"Matrix", zero ? "0,0,0,0,0,0" : "1,0,0,1,0,0"}}));
+    ev.push_back(E("MatrixTransform"));
+  }
+  if (redefine) {
+    ev.push_back(S("MatrixTransform", {{"x:Key", "k1"}, {"Matrix", "0,0,0,0,0,0"}}));
+    ev.push_back(E("MatrixTransform"));
+  }
+  ev.push_back(E("ResourceDictionary"));
+  ev.push_back(E("FixedPage.Resources"));
+  for (const std::string& r : references) {
+    ev.push_back(S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "{StaticResource " + r + "}"}}));
+    ev.push_back(E("Canvas"));
+  }
+  ev.push_back(E("FixedPage"));
+  return ev;
+}
+
+struct Outcome {
+  std::vector<int> alphas;  // of the group ends, in order
+  uint64_t allocations = 0, peak_bytes = 0;
+  int result = 0;
+};
+
+Outcome Convert(const std::vector<Event>& events) {
+  boundedtest::PageRun run = boundedtest::RunPage(events);
+  Outcome out{{}, run.allocations, run.peak_bytes, run.result};
+  for (const spdl::Record& r : run.records)
+    if (r.opcode == 110) out.alphas.push_back(r.payload[0]);
+  return out;
+}
+
+TEST(BoundedResources, ManyKeysAreFoundWithTheResultsOfAFewAndCostPerKeyStaysFlat) {
+  const std::vector<std::string> refs = {"k0", "k1", "k2", "k4999", "k99999", "k100000", "k"};
+  Outcome small = Convert(KeysPage(10, {0, 2}, true, {"k0", "k1", "k2", "k9", "k10", "k"}));
+  EXPECT_EQ(small.alphas, (std::vector<int>{255, 255, 255, 127, 127, 127}))
+      << "the later k1 replaces the first; unknown keys are no error";
+  Outcome big = Convert(KeysPage(100000, {0, 2, 4999, 99999}, true, refs));
+  ASSERT_EQ(big.result, 1);
+  EXPECT_EQ(big.alphas, (std::vector<int>{255, 255, 255, 255, 255, 127, 127}));
+  Outcome tenth = Convert(KeysPage(10000, {0, 2, 4999}, true, refs));
+  // Allocations and peak bytes per key: the big dictionary within 1.5 times
+  // the per-key cost of one a tenth its size.
+  EXPECT_LT(double(big.allocations) / 100000, 1.5 * double(tenth.allocations) / 10000);
+  EXPECT_LT(double(big.peak_bytes) / 100000, 1.5 * double(tenth.peak_bytes) / 10000);
+}
+
+TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
+  const auto events = KeysPage(200, {0, 150}, true, {"k0", "k1", "k150", "k199"});
+  Outcome reference = Convert(events);
+  ASSERT_EQ(reference.alphas, (std::vector<int>{255, 255, 255, 127}));
+  int failed = 0;
+  for (uint64_t nth = 1; nth <= reference.allocations + 2; nth += 7) {
+    testhost::ResetLedger();
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(host.SetA4(ctx), 1);
+    testhost::FailAttempt(testhost::Ledger().attempts + nth);
+    int ok = testhost::Feed(ctx, events);
+    if (ok && !host.pages.empty()) {
+      std::vector<spdl::Record> records;
+      std::string error;
+      std::vector<int> alphas;
+      for (const auto& chunk : host.pages.back().chunks) {
+        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
+      }
+      for (const spdl::Record& r : records)
+        if (r.opcode == 110) alphas.push_back(r.payload[0]);
+      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+    } else {
+      ++failed;
+    }
+    XPS2SPDLClose(ctx);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
+  }
+  EXPECT_GT(failed, 0);
+}
+
+}  // namespace
