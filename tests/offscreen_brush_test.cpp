@@ -93,6 +93,18 @@ class OffscreenBrush : public testhost::ConversionTest {
     return s;
   }
 
+  // The last of `planes` planes of s as an alpha plane: all 0, all 255, 0s
+  // and 255s, or anything, so that every case of the over rule is met.
+  void RandomAlpha(BrushSpec* s, uint32_t planes) {
+    const size_t n = size_t(s->columns) * s->source_rows;
+    s->plane_index.back() = uint8_t(planes - 1);
+    const int style = Pick(0, 5);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t& a = s->samples[size_t(planes - 1) * n + i];
+      a = style == 0 ? 0 : style == 1 ? 255 : style == 2 ? uint8_t(Pick(0, 1) * 255) : uint8_t(Pick(0, 255));
+    }
+  }
+
   // A random shape record; under a brush (`loose`) also empty spans and
   // overlapping spans in a list (the solid reference takes only clean ones).
   void RandomShape(ListBuilder* b, int width, bool loose) {
@@ -166,8 +178,13 @@ class OffscreenBrush : public testhost::ConversionTest {
           case 1:
           case 2: {
             const uint16_t kind = kinds[size_t(Pick(0, int(kinds.size()) - 1))];
-            const uint32_t planes = Pick(0, 1) ? 1 : 3;
-            b.Brush(opcode, opcode == 11 ? RandomImage(kind, planes) : RandomTile(kind, planes));
+            // Alpha brushes: the 3 colour planes and the alpha plane, now
+            // and then one plane too few or too many (nothing drawn).
+            const uint32_t planes = opcode >= 13 ? (Pick(0, 7) ? 4 : Pick(0, 1) ? 3 : 5)
+                                                 : Pick(0, 1) ? 1 : 3;
+            BrushSpec s = opcode % 2 ? RandomImage(kind, planes) : RandomTile(kind, planes);
+            if (opcode >= 13) RandomAlpha(&s, planes);
+            b.Brush(opcode, s);
             brush.back() = true;
             break;
           }
@@ -229,6 +246,16 @@ TEST_F(OffscreenBrush, RandomTilesMatchTheReference) {
 
 TEST_F(OffscreenBrush, RandomSkewedTilesMatchTheReference) {
   RandomListsMatchTheReference(12, {2, 3}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomAlphaImagesMatchTheReference) {
+  RandomListsMatchTheReference(13, {0}, 500);
+  RandomListsMatchTheReference(13, {4}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomAlphaTilesMatchTheReference) {
+  RandomListsMatchTheReference(14, {0, 1}, 500);
+  RandomListsMatchTheReference(14, {2, 3}, 500);
 }
 
 // A tile of sc x sr source pixels, each one device pixel unless the counts

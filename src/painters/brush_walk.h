@@ -155,9 +155,13 @@ inline uint32_t UnitCounts(const uint8_t* counts, uint32_t n) {
 
 // Writes brush samples into one row of the target by the rule of class C.
 // `src[p]` is the sample row feeding colour plane p (for CLASS_PLAIN only
-// src[plane] is read); columns are target columns inside the row.
-template <PainterClass C>
+// src[plane] is read); columns are target columns inside the row. With
+// Alpha (paints 13 and 14) src[planes] is the brush's alpha row and every
+// pixel is composited with its own effective alpha: (s * ColorAlpha) / 255,
+// or s in CLASS_OPAQUE; CLASS_REPLACE writes it, also when it is 0.
+template <PainterClass C, bool Alpha = false>
 struct BrushRunWriter {
+  static_assert(!Alpha || C != CLASS_PLAIN);
   const RasterTarget* t;
   uint32_t planes;
   uint32_t plane;  // CLASS_PLAIN: the plane of the call
@@ -167,7 +171,8 @@ struct BrushRunWriter {
 
   // CLASS_BLEND gathers a row's samples first and blends them as runs of
   // one backdrop alpha (opaque ones vectorised).
-  static constexpr size_t kStage = C == CLASS_BLEND ? 256 : 1;
+  static constexpr bool kStaged = C == CLASS_BLEND && !Alpha;
+  static constexpr size_t kStage = kStaged ? 256 : 1;
   uint8_t stage[kMaxTargetPlanes][kStage];
   int64_t stage_x = 0;
   size_t stage_n = 0;
@@ -180,7 +185,7 @@ struct BrushRunWriter {
   BrushRunWriter& operator=(const BrushRunWriter&) = delete;
 
   void Flush() {
-    if constexpr (C == CLASS_BLEND) {
+    if constexpr (kStaged) {
       size_t i = 0;
       while (i < stage_n) {
         const size_t at = size_t(stage_x) + i;
@@ -220,9 +225,46 @@ struct BrushRunWriter {
     }
   }
 
+  // The effective alpha of alpha sample s.
+  uint32_t Effective(uint32_t s) const { return C == CLASS_OPAQUE ? s : Div255(s * sa); }
+
+  // The over rule for n pixels from column x of one colour s[] at alpha a
+  // (1 to 254): runs of one backdrop alpha, opaque and transparent ones plane
+  // by plane.
+  void BlendRun(int64_t x, size_t n, const uint8_t* s, uint32_t a) {
+    size_t at = size_t(x);
+    const size_t end = at + n;
+    while (at < end) {
+      const uint8_t da = alpha[at];
+      size_t stop = at + 1;
+      if (da == 255 || da == 0) stop += RunLength(alpha + stop, end - stop, da);
+      if (da == 255) {
+        for (uint32_t p = 0; p < planes; ++p) BlendOpaqueRun(row[p] + at, stop - at, s[p], a);
+      } else if (da == 0) {
+        for (uint32_t p = 0; p < planes; ++p) std::memset(row[p] + at, s[p], stop - at);
+        std::memset(alpha + at, static_cast<uint8_t>(a), stop - at);
+      } else {
+        BlendPixel(row, alpha, at, s, a, planes);
+      }
+      at = stop;
+    }
+  }
+
   // n pixels from column x, all of sample j.
   void Fill(int64_t x, size_t n, const uint8_t* const* src, size_t j) {
-    if constexpr (C == CLASS_PLAIN) {
+    if constexpr (Alpha) {
+      const uint32_t a = Effective(src[planes][j]);
+      if (C != CLASS_REPLACE && a == 0) return;
+      for (uint32_t p = 0; p < planes; ++p)
+        if (C == CLASS_REPLACE || a == 255) SetRun(row[p] + x, src[p][j], n);
+      if (C == CLASS_REPLACE || a == 255) {
+        SetRun(alpha + x, static_cast<uint8_t>(a), n);
+        return;
+      }
+      uint8_t s[kMaxTargetPlanes];
+      for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j];
+      BlendRun(x, n, s, a);
+    } else if constexpr (C == CLASS_PLAIN) {
       SetRun(row[0] + x, src[plane][j], n);
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
       for (uint32_t p = 0; p < planes; ++p) SetRun(row[p] + x, src[p][j], n);
@@ -240,23 +282,7 @@ struct BrushRunWriter {
       Flush();
       uint8_t s[kMaxTargetPlanes];
       for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j];
-      // Runs of one backdrop alpha: opaque and transparent ones plane by plane.
-      size_t at = size_t(x);
-      const size_t end = at + n;
-      while (at < end) {
-        const uint8_t da = alpha[at];
-        size_t stop = at + 1;
-        if (da == 255 || da == 0) stop += RunLength(alpha + stop, end - stop, da);
-        if (da == 255) {
-          for (uint32_t p = 0; p < planes; ++p) BlendOpaqueRun(row[p] + at, stop - at, s[p], sa);
-        } else if (da == 0) {
-          for (uint32_t p = 0; p < planes; ++p) std::memset(row[p] + at, s[p], stop - at);
-          std::memset(alpha + at, sa, stop - at);
-        } else {
-          BlendPixel(row, alpha, at, s, sa, planes);
-        }
-        at = stop;
-      }
+      BlendRun(x, n, s, sa);
     }
   }
 
@@ -275,7 +301,38 @@ struct BrushRunWriter {
 
   // n pixels from column x taking samples j, j + 1, ... (one column each).
   void Copy(int64_t x, size_t n, const uint8_t* const* src, size_t j) {
-    if constexpr (C == CLASS_PLAIN) {
+    if constexpr (Alpha) {
+      const uint8_t* as = src[planes] + j;
+      if constexpr (C == CLASS_REPLACE) {
+        for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x, src[p] + j, n);
+        if (sa == 255) {
+          std::memcpy(alpha + x, as, n);
+        } else {
+          for (size_t i = 0; i < n; ++i) alpha[size_t(x) + i] = static_cast<uint8_t>(Div255(as[i] * sa));
+        }
+      } else {
+        // Runs of transparent samples passed over, opaque ones copied.
+        size_t i = 0;
+        while (i < n) {
+          const uint32_t a = Effective(as[i]);
+          if (a == 0) {
+            ++i;
+            continue;
+          }
+          if (a == 255) {
+            const size_t m = 1 + RunLength(as + i + 1, n - i - 1, 255);
+            for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x + i, src[p] + j + i, m);
+            std::memset(alpha + x + i, 255, m);
+            i += m;
+            continue;
+          }
+          uint8_t s[kMaxTargetPlanes];
+          for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j + i];
+          BlendPixel(row, alpha, size_t(x) + i, s, a, planes);
+          ++i;
+        }
+      }
+    } else if constexpr (C == CLASS_PLAIN) {
       std::memcpy(row[0] + x, src[plane] + j, n);
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
       for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x, src[p] + j, n);

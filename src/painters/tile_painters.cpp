@@ -87,14 +87,14 @@ struct TileStream {
   }
 };
 
-template <ShapeKind S, PainterClass C, bool Skewed, bool Masked>
+template <ShapeKind S, PainterClass C, bool Skewed, bool Masked, bool Alpha>
 struct TileSampler {
-  BrushRunWriter<C> w;
+  BrushRunWriter<C, Alpha> w;
   const BrushView& v;
   uint32_t sc, sr;
   int64_t W, H, px, py, full;
   const uint8_t* planes[kMaxTargetPlanes];
-  uint32_t nsrc;
+  uint32_t nsrc;  // colour planes, and the alpha plane after them
   int64_t c0 = 0;
   bool ok = false, stop = false;
   // Anchor state.
@@ -112,8 +112,8 @@ struct TileSampler {
   // row before it, with the same columns, is a copy of that row (classes
   // that do not read the target, and no mask leaving pixels between); `same`
   // says the step down kept the anchor.
-  static constexpr bool kCopyRows =
-      (S == SHAPE_RECT || S == SHAPE_SPAN) && C != CLASS_BLEND && !Masked;
+  static constexpr bool kCopyRows = (S == SHAPE_RECT || S == SHAPE_SPAN) && !Masked &&
+                                     (C == CLASS_REPLACE || (C == CLASS_OPAQUE && !Alpha));
   bool same = false, painted = false;
   uint64_t last_off = 0, row_off = 0;
   int64_t last_a = 0, last_b = -1, last_lo = 0, last_hi = -1;
@@ -140,7 +140,7 @@ struct TileSampler {
     const RasterTarget& t = *call.Target;
     const TileBrushCursor& c = *call.Tile;
     row_end = t.RowWidth;
-    nsrc = t.PlaneCount;
+    nsrc = t.PlaneCount + (Alpha ? 1 : 0);
     for (uint32_t pl = 0; pl < nsrc; ++pl) planes[pl] = c.PlaneRows[pl];
     W = c.TileWidth;
     H = c.TileRows;
@@ -353,24 +353,28 @@ struct TileSampler {
 
 }  // namespace
 
-template <ShapeKind S, PainterClass C, bool Skewed, bool Masked>
+template <ShapeKind S, PainterClass C, bool Skewed, bool Masked, bool Alpha>
 void PaintTileBrush(const PainterCall& call) {
   if (!call.Tile || !call.Tile->View) return;
-  TileSampler<S, C, Skewed, Masked> s(call);
+  if (Alpha && !AlphaPlanesListed(*call.Tile->View, *call.Target)) return;
+  TileSampler<S, C, Skewed, Masked, Alpha> s(call);
   if (!s.ok) return;
   WalkBrushShape<S>(*call.Job, *call.Target, s);
 }
 
-#define TILE_KIND(skewed, masked)                                                        \
-  template void PaintTileBrush<SHAPE_RECT, CLASS_PLAIN, skewed, masked>(const PainterCall&); \
-  TILE_CLASSES(SHAPE_RECT, skewed, masked)                                               \
-  TILE_CLASSES(SHAPE_SPAN, skewed, masked)                                               \
-  TILE_CLASSES(SHAPE_SPAN_LIST, skewed, masked)                                          \
-  TILE_CLASSES(SHAPE_BITMAP, skewed, masked)
-#define TILE_CLASSES(shape, skewed, masked)                                              \
-  template void PaintTileBrush<shape, CLASS_BLEND, skewed, masked>(const PainterCall&);  \
-  template void PaintTileBrush<shape, CLASS_OPAQUE, skewed, masked>(const PainterCall&); \
-  template void PaintTileBrush<shape, CLASS_REPLACE, skewed, masked>(const PainterCall&);
+#define TILE_KIND(skewed, masked)                                                               \
+  template void PaintTileBrush<SHAPE_RECT, CLASS_PLAIN, skewed, masked, false>(const PainterCall&); \
+  TILE_SHAPES(skewed, masked, false)                                                            \
+  TILE_SHAPES(skewed, masked, true)
+#define TILE_SHAPES(skewed, masked, alpha)          \
+  TILE_CLASSES(SHAPE_RECT, skewed, masked, alpha)   \
+  TILE_CLASSES(SHAPE_SPAN, skewed, masked, alpha)   \
+  TILE_CLASSES(SHAPE_SPAN_LIST, skewed, masked, alpha) \
+  TILE_CLASSES(SHAPE_BITMAP, skewed, masked, alpha)
+#define TILE_CLASSES(shape, skewed, masked, alpha)                                              \
+  template void PaintTileBrush<shape, CLASS_BLEND, skewed, masked, alpha>(const PainterCall&);  \
+  template void PaintTileBrush<shape, CLASS_OPAQUE, skewed, masked, alpha>(const PainterCall&); \
+  template void PaintTileBrush<shape, CLASS_REPLACE, skewed, masked, alpha>(const PainterCall&);
 TILE_KIND(false, false)
 TILE_KIND(false, true)
 TILE_KIND(true, false)
