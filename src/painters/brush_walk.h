@@ -141,6 +141,30 @@ inline void BlendSamplesOpaqueRun(uint8_t* d, const uint8_t* s, size_t n, uint32
   for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(s[i] * sa + d[i] * inv));
 }
 
+// The same with an alpha per pixel: d[i] := (s[i] * a[i] + d[i] * (255 -
+// a[i])) / 255, the over rule on an opaque backdrop for every a[i] from 0 to
+// 255.
+inline void BlendSamplesAlphaRun(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi16(1), full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  auto half = [&](__m128i sv, __m128i dv, __m128i av) {
+    const __m128i inv = _mm_sub_epi16(full, av);
+    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, inv)), one);
+    return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(_mm_sub_epi16(y, one), 8)), 8);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(av, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(av, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(s[i] * a[i] + d[i] * (255u - a[i])));
+}
+
 // How many of the counts from `counts` (at most n) are 1, four at a time.
 inline uint32_t UnitCounts(const uint8_t* counts, uint32_t n) {
   uint32_t m = 0;
@@ -311,9 +335,24 @@ struct BrushRunWriter {
           for (size_t i = 0; i < n; ++i) alpha[size_t(x) + i] = static_cast<uint8_t>(Div255(as[i] * sa));
         }
       } else {
-        // Runs of transparent samples passed over, opaque ones copied.
+        // Over an opaque backdrop the colours blend as runs (any a keeps
+        // b at 255); elsewhere transparent samples are passed over and
+        // opaque ones copied.
         size_t i = 0;
         while (i < n) {
+          if (alpha[size_t(x) + i] == 255) {
+            size_t len = 1 + RunLength(alpha + size_t(x) + i + 1, n - i - 1, 255);
+            while (len > 0) {
+              uint8_t ea[256];
+              const size_t m = len < 256 ? len : 256;
+              for (size_t q = 0; q < m; ++q) ea[q] = static_cast<uint8_t>(Effective(as[i + q]));
+              for (uint32_t p = 0; p < planes; ++p)
+                BlendSamplesAlphaRun(row[p] + size_t(x) + i, src[p] + j + i, ea, m);
+              i += m;
+              len -= m;
+            }
+            continue;
+          }
           const uint32_t a = Effective(as[i]);
           if (a == 0) {
             ++i;
