@@ -1,4 +1,5 @@
-// Image brush painters (paint 11, kinds 0 and 4): an untiled raster placed
+// Image brush painters (paints 11 and 13, kinds 0 and 4; 13 with an alpha
+// plane after the colour planes): an untiled raster placed
 // on the device grid, each source column covering ColumnRepeats device
 // columns and each source row RowRepeats device rows; a kind-4 raster paints
 // in each source row only the columns RowFirstColumn .. + RowColumnCount.

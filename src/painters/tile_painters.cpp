@@ -1,4 +1,5 @@
-// Tile brush painters (paint 12, kinds 0 to 3): a source raster repeated
+// Tile brush painters (paints 12 and 14, kinds 0 to 3; 14 with an alpha
+// plane after the colour planes): a source raster repeated
 // over the whole plane on a lattice of 16.16 periods Px and Py, straight
 // (kinds 0 and 1) or sheared (kinds 2 and 3: SkewX per device row, SkewY
 // per tile column); kinds 1 and 3 skip samples whose mask byte is 0. Every
