@@ -8,7 +8,10 @@
 // OPAQUE runs against pixman's SRC, BLEND at alpha 128 against OVER with a
 // constant-alpha mask. Our side writes 3 colour planes and an alpha plane;
 // pixman an a8r8g8b8 destination. Mpix/s counts the destination pixels of
-// the shape. Also ours alone: 100-pixel spans starting at x = 900 against
+// the shape. Paints 13 and 14 (range 2): the same brushes with a random
+// alpha plane, against OVER from an a8r8g8b8 source carrying the same alpha
+// (BLEND: with the constant-alpha mask as well); compare 13 BLEND with 11
+// BLEND on the same brush for the cost of the alpha plane. Also ours alone: 100-pixel spans starting at x = 900 against
 // rectangles at x = 0 over the same rows with the same fractional tile.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -39,10 +42,12 @@ struct Source {
   std::vector<uint8_t> planes;  // ours: plane after plane
   std::vector<uint32_t> argb;   // pixman: a8r8g8b8, alpha 255 (masked: 0 where masked)
   std::vector<uint8_t> mask;
+  std::vector<uint8_t> alpha;     // a random alpha plane (paints 13 and 14)
+  std::vector<uint32_t> argb_alpha;  // pixman: the same with that alpha
 };
 
 Source MakeSource(int sc, int sr, bool masked) {
-  Source s{sc, sr, {}, {}, {}};
+  Source s{sc, sr, {}, {}, {}, {}, {}};
   std::mt19937 rng(uint32_t(sc * 31 + sr));
   s.planes.resize(size_t(3) * sc * sr);
   s.argb.resize(size_t(sc) * sr);
@@ -52,6 +57,8 @@ Source MakeSource(int sc, int sr, bool masked) {
     if (masked) s.mask.push_back(on ? 1 : 0);
     s.argb[size_t(i)] = (on ? 0xFF000000u : 0) | uint32_t(s.planes[size_t(i)]) << 16 |
                         uint32_t(s.planes[size_t(sc * sr + i)]) << 8 | s.planes[size_t(2 * sc * sr + i)];
+    s.alpha.push_back(uint8_t(rng()));
+    s.argb_alpha.push_back((s.argb[size_t(i)] & 0xFFFFFFu) | uint32_t(s.alpha.back()) << 24);
   }
   return s;
 }
@@ -200,13 +207,18 @@ void Report(benchmark::State& state, double pixels) {
 
 void BM_OursBrush(benchmark::State& state) {
   Case* c = Make(Family(state.range(0)));
-  const bool blend = state.range(1);
+  const bool blend = state.range(1), alpha = state.range(2);
   offtest::ListBuilder b;
   if (blend)
     b.ColorAlpha({0, 0, 0}, 128);
   else
     b.Color({0, 0, 0});
-  b.Brush(c->opcode, c->brush);
+  offtest::BrushSpec brush = c->brush;
+  if (alpha) {
+    brush.plane_index = {0, 1, 2, 3};
+    brush.samples.insert(brush.samples.end(), c->src.alpha.begin(), c->src.alpha.end());
+  }
+  b.Brush(c->opcode + (alpha ? 2 : 0), brush);
   b.Rect(int16_t(c->y), int16_t(c->h), int16_t(c->x), int16_t(c->x + c->w - 1));
   Ours ours;
   for (auto _ : state) {
@@ -218,12 +230,13 @@ void BM_OursBrush(benchmark::State& state) {
 
 void BM_PixmanBrush(benchmark::State& state) {
   Case* c = Make(Family(state.range(0)));
-  const bool blend = state.range(1);
+  const bool blend = state.range(1), alpha = state.range(2);
   std::vector<uint32_t> bits(size_t(kSize) * kSize, 0xFFFFFFFFu);
   pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, bits.data(), kSize * 4);
-  const bool masked = !c->src.mask.empty();
-  pixman_image_t* src = pixman_image_create_bits(masked ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, c->src.sc,
-                                                 c->src.sr, c->src.argb.data(), c->src.sc * 4);
+  const bool masked = !c->src.mask.empty() || alpha;
+  pixman_image_t* src = pixman_image_create_bits(
+      masked ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, c->src.sc, c->src.sr,
+      alpha ? c->src.argb_alpha.data() : c->src.argb.data(), c->src.sc * 4);
   pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_transform(src, &c->transform);
   pixman_image_set_repeat(src, c->repeat);
@@ -265,24 +278,45 @@ void BM_OursFarSpans(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OursBrush)->Args({kImage1, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kImage1, 0});
-BENCHMARK(BM_OursBrush)->Args({kImage1, 1});
-BENCHMARK(BM_PixmanBrush)->Args({kImage1, 1});
-BENCHMARK(BM_OursBrush)->Args({kImage4, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kImage4, 0});
-BENCHMARK(BM_OursBrush)->Args({kImage4, 1});
-BENCHMARK(BM_PixmanBrush)->Args({kImage4, 1});
-BENCHMARK(BM_OursBrush)->Args({kRows30, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kRows30, 0});
-BENCHMARK(BM_OursBrush)->Args({kTileFraction, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 0});
-BENCHMARK(BM_OursBrush)->Args({kTileFraction, 1});
-BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 1});
-BENCHMARK(BM_OursBrush)->Args({kSkewed30, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 0});
-BENCHMARK(BM_OursBrush)->Args({kMasked, 0});
-BENCHMARK(BM_PixmanBrush)->Args({kMasked, 0});
-BENCHMARK(BM_OursBrush)->Args({kMasked, 1});
-BENCHMARK(BM_PixmanBrush)->Args({kMasked, 1});
+BENCHMARK(BM_OursBrush)->Args({kImage1, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kImage1, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kImage1, 1, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kImage1, 1, 0});
+BENCHMARK(BM_OursBrush)->Args({kImage4, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kImage4, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kImage4, 1, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kImage4, 1, 0});
+BENCHMARK(BM_OursBrush)->Args({kRows30, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kRows30, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kTileFraction, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kTileFraction, 1, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 1, 0});
+BENCHMARK(BM_OursBrush)->Args({kSkewed30, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kMasked, 0, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kMasked, 0, 0});
+BENCHMARK(BM_OursBrush)->Args({kMasked, 1, 0});
+BENCHMARK(BM_PixmanBrush)->Args({kMasked, 1, 0});
+// Paints 13 and 14 with a random alpha plane; 11 BLEND beside 13 BLEND.
+BENCHMARK(BM_OursBrush)->Args({kImage1, 0, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kImage1, 0, 1});
+BENCHMARK(BM_OursBrush)->Args({kImage1, 1, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kImage1, 1, 1});
+BENCHMARK(BM_OursBrush)->Args({kImage4, 0, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kImage4, 0, 1});
+BENCHMARK(BM_OursBrush)->Args({kImage4, 1, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kImage4, 1, 1});
+BENCHMARK(BM_OursBrush)->Args({kRows30, 0, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kRows30, 0, 1});
+BENCHMARK(BM_OursBrush)->Args({kRows30, 1, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kRows30, 1, 1});
+BENCHMARK(BM_OursBrush)->Args({kTileFraction, 0, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 0, 1});
+BENCHMARK(BM_OursBrush)->Args({kTileFraction, 1, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kTileFraction, 1, 1});
+BENCHMARK(BM_OursBrush)->Args({kSkewed30, 0, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 0, 1});
+BENCHMARK(BM_OursBrush)->Args({kSkewed30, 1, 1});
+BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 1, 1});
 BENCHMARK(BM_OursFarSpans)->Arg(0)->Arg(1);

@@ -104,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.y = int16_t(in.I16());
         s.rows = int16_t(in.I16() % 40);
         s.x = int16_t(in.I16());
-        s.plane_index.resize(1 + in.U8() % 4);
+        // Alpha brushes (13, 14) mostly with the target's planes and their
+        // alpha plane, so that their painters run; else any count of 1 to 4.
+        const bool alpha = opcode == 13 || opcode == 14;
+        s.plane_index.resize(alpha && in.U8() % 4 != 0 ? planes + 1 : 1 + in.U8() % 4);
         for (auto& x : s.plane_index) x = uint8_t(in.U8() % s.plane_index.size());
         s.kind = uint16_t(in.U8() % 5);
         s.fraction_x = uint16_t(in.I16());
@@ -131,6 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s.kind == 1 || s.kind == 3) s.mask.resize(size_t(s.columns) * s.source_rows);
         for (auto& x : s.mask) x = uint8_t(in.U8() & 1);
         s.samples.resize(s.plane_index.size() * s.columns * s.source_rows, uint8_t(in.U8()));
+        if (alpha && s.plane_index.size() == planes + 1) {  // a varied alpha plane
+          s.plane_index.back() = uint8_t(planes);
+          const size_t n = size_t(s.columns) * s.source_rows;
+          for (size_t i = 0; i < n; ++i) s.samples[planes * n + i] = uint8_t(in.U8());
+        }
         std::vector<uint8_t> payload = offtest::BrushPayload(s);
         for (uint32_t k = in.U8() % 4; k > 0 && !payload.empty(); --k)
           payload[in.U8() % payload.size()] = uint8_t(in.U8());

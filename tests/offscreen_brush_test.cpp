@@ -93,6 +93,18 @@ class OffscreenBrush : public testhost::ConversionTest {
     return s;
   }
 
+  // The last of `planes` planes of s as an alpha plane: all 0, all 255, 0s
+  // and 255s, or anything, so that every case of the over rule is met.
+  void RandomAlpha(BrushSpec* s, uint32_t planes) {
+    const size_t n = size_t(s->columns) * s->source_rows;
+    s->plane_index.back() = uint8_t(planes - 1);
+    const int style = Pick(0, 5);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t& a = s->samples[size_t(planes - 1) * n + i];
+      a = style == 0 ? 0 : style == 1 ? 255 : style == 2 ? uint8_t(Pick(0, 1) * 255) : uint8_t(Pick(0, 255));
+    }
+  }
+
   // A random shape record; under a brush (`loose`) also empty spans and
   // overlapping spans in a list (the solid reference takes only clean ones).
   void RandomShape(ListBuilder* b, int width, bool loose) {
@@ -166,8 +178,13 @@ class OffscreenBrush : public testhost::ConversionTest {
           case 1:
           case 2: {
             const uint16_t kind = kinds[size_t(Pick(0, int(kinds.size()) - 1))];
-            const uint32_t planes = Pick(0, 1) ? 1 : 3;
-            b.Brush(opcode, opcode == 11 ? RandomImage(kind, planes) : RandomTile(kind, planes));
+            // Alpha brushes: the 3 colour planes and the alpha plane, now
+            // and then one plane too few or too many (nothing drawn).
+            const uint32_t planes = opcode >= 13 ? (Pick(0, 7) ? 4 : Pick(0, 1) ? 3 : 5)
+                                                 : Pick(0, 1) ? 1 : 3;
+            BrushSpec s = opcode % 2 ? RandomImage(kind, planes) : RandomTile(kind, planes);
+            if (opcode >= 13) RandomAlpha(&s, planes);
+            b.Brush(opcode, s);
             brush.back() = true;
             break;
           }
@@ -229,6 +246,16 @@ TEST_F(OffscreenBrush, RandomTilesMatchTheReference) {
 
 TEST_F(OffscreenBrush, RandomSkewedTilesMatchTheReference) {
   RandomListsMatchTheReference(12, {2, 3}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomAlphaImagesMatchTheReference) {
+  RandomListsMatchTheReference(13, {0}, 500);
+  RandomListsMatchTheReference(13, {4}, 500);
+}
+
+TEST_F(OffscreenBrush, RandomAlphaTilesMatchTheReference) {
+  RandomListsMatchTheReference(14, {0, 1}, 500);
+  RandomListsMatchTheReference(14, {2, 3}, 500);
 }
 
 // A tile of sc x sr source pixels, each one device pixel unless the counts
@@ -652,3 +679,254 @@ TEST_F(OffscreenBrush, TileLatticeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alpha brush that lists `plain`'s 3 colour planes and then an alpha
+// plane of `alpha(i)` for source pixel i.
+BrushSpec WithAlphaPlane(BrushSpec plain, const std::function<uint8_t(size_t)>& alpha) {
+  const size_t n = size_t(plain.columns) * plain.source_rows;
+  plain.plane_index.resize(3);
+  plain.samples.resize(3 * n);
+  plain.plane_index.push_back(3);
+  for (size_t i = 0; i < n; ++i) plain.samples.push_back(alpha(i));
+  return plain;
+}
+
+}  // namespace
+
+// Equivalences between the alpha brushes and the plain ones, on random
+// brushes of every kind and random shapes over a partly transparent
+// background, in every class: the two lists render the same bytes.
+TEST_F(OffscreenBrush, AlphaBrushesPaintAsTheirPlainEquivalents) {
+  const uint32_t width = 40, rows = 30;
+  enum Rule { kOnes, kConstant, kZeros, kMaskPattern };
+  for (Rule rule : {kOnes, kConstant, kZeros, kMaskPattern})
+    for (int round = 0; round < 300; ++round) {
+      const bool image = rule != kMaskPattern && Pick(0, 1);
+      const uint16_t kind = rule == kMaskPattern ? uint16_t(Pick(0, 1) * 2)
+                            : image               ? uint16_t(Pick(0, 1) * 4)
+                                                  : uint16_t(Pick(0, 3));
+      BrushSpec plain = image ? RandomImage(kind, 3) : RandomTile(kind, 3);
+      // Class: 0 blend, 1 opaque, 2 replace group (not for the rules that
+      // hold only where the over rule runs).
+      const int cls = Pick(0, rule == kZeros || rule == kMaskPattern ? 1 : 2);
+      const uint8_t A = cls == 1 ? 255 : uint8_t(Pick(1, cls == 2 ? 255 : 254));
+      ListBuilder background, shapes;
+      for (int i = Pick(0, 4); i > 0; --i) {
+        background.ColorAlpha({uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255)), uint8_t(Pick(0, 255))},
+                              uint8_t(Pick(0, 1) ? 255 : Pick(1, 254)));
+        RandomShape(&background, int(width), false);
+      }
+      for (int i = Pick(1, 4); i > 0; --i) RandomShape(&shapes, int(width), true);
+      const size_t n = size_t(plain.columns) * plain.source_rows;
+      BrushSpec alpha;
+      uint8_t plain_alpha = A;
+      bool plain_draws = true;
+      switch (rule) {
+        case kOnes: alpha = WithAlphaPlane(plain, [](size_t) { return uint8_t(255); }); break;
+        case kConstant: {
+          const uint8_t s = uint8_t(Pick(1, 254));
+          alpha = WithAlphaPlane(plain, [s](size_t) { return s; });
+          plain_alpha = uint8_t(cls == 1 ? s : s * A / 255);
+          if (plain_alpha == 0) plain_alpha = A, alpha = WithAlphaPlane(plain, [](size_t) { return uint8_t(255); });
+          break;
+        }
+        case kZeros:
+          alpha = WithAlphaPlane(plain, [](size_t) { return uint8_t(0); });
+          plain_draws = false;
+          break;
+        case kMaskPattern: {
+          std::vector<uint8_t> pattern(n);
+          for (uint8_t& m : pattern) m = uint8_t(Pick(0, 1) * 255);
+          alpha = WithAlphaPlane(plain, [&](size_t i) { return pattern[i]; });
+          plain.kind = uint16_t(kind + 1);  // kinds 1 and 3: the same pattern as a mask
+          plain.mask = pattern;
+          break;
+        }
+      }
+      auto list = [&](uint32_t opcode, const BrushSpec& brush, uint8_t a, bool draw) {
+        ListBuilder b = background;
+        if (cls == 2) b.BeginGroup(true);
+        b.ColorAlpha({9, 8, 7}, a);
+        b.Brush(opcode, brush);
+        if (draw) b.bytes.insert(b.bytes.end(), shapes.bytes.begin(), shapes.bytes.end());
+        if (cls == 2) b.EndGroup(200);
+        return b;
+      };
+      const uint32_t op = image ? 11 : 12;
+      const Raster want = RenderInBands(ctx, list(op, plain, plain_alpha, plain_draws).bytes, 3, width, rows, 7);
+      const Raster got = RenderInBands(ctx, list(op + 2, alpha, A, true).bytes, 3, width, rows, 7);
+      ASSERT_EQ(got.samples, want.samples)
+          << "rule " << rule << " round " << round << " kind " << kind << " class " << cls;
+    }
+}
+
+// The per-pixel rule of the alpha brushes on one pixel of each case: the
+// colour alpha A, the alpha sample s, the pixel's colour D and alpha b
+// before, and what the pixel holds after.
+TEST_F(OffscreenBrush, AlphaImageCompositingCases) {
+  struct Case {
+    int cls;  // 0 blend, 1 opaque
+    uint8_t A, s, S, D, b;
+    uint8_t want_colour, want_alpha;
+  };
+  const Case cases[] = {
+      {0, 128, 255, 200, 255, 0, 200, 128},  // a = 128 over transparent
+      {0, 128, 1, 200, 90, 77, 90, 77},       // a = 0: untouched
+      {0, 128, 3, 200, 90, 0, 200, 1},        // a = 1
+      {0, 254, 1, 200, 90, 77, 90, 77},       // a = 0 at A = 254
+      {1, 255, 0, 200, 255, 0, 255, 0},       // opaque, sample 0: stays white and clear
+      {1, 255, 128, 200, 100, 255, 150, 255},  // b = 255
+      {1, 255, 128, 200, 100, 128, 166, 192},  // both partial
+      {1, 255, 192, 10, 250, 64, 28, 208},
+      {1, 255, 254, 10, 250, 254, 10, 255},    // b = 254, a = 254: alpha 255
+      {1, 255, 255, 10, 250, 100, 10, 255},    // a = 255
+  };
+  for (const Case& c : cases) {
+    // The pixel's b and D from a solid rectangle: colour D at alpha b (b = 0:
+    // nothing drawn, the paper's white).
+    ListBuilder b;
+    if (c.b) {
+      b.ColorAlpha({c.D, c.D, c.D}, c.b);
+      b.Rect(0, 1, 0, 0);
+    }
+    b.ColorAlpha({0, 0, 0}, c.A);
+    BrushSpec s = Image({1}, {1});
+    s.plane_index = {0, 1, 2, 3};
+    s.samples = {c.S, c.S, c.S, c.s};
+    b.Brush(13, s);
+    b.Rect(0, 1, 0, 0);
+    Raster r = Render(b, 1, 1);
+    EXPECT_EQ(int(r.At(0, 0, 0)), c.want_colour) << int(c.cls) << " " << int(c.s) << " " << int(c.b);
+    EXPECT_EQ(int(r.At(3, 0, 0)), c.want_alpha) << int(c.cls) << " " << int(c.s) << " " << int(c.b);
+  }
+}
+
+// In a replace group an alpha sample whose effective alpha is 0 still writes
+// alpha 0 (and its colours) over what the group held, so the pixel it
+// covers shows the backdrop; outside a group it leaves the pixel alone.
+TEST_F(OffscreenBrush, AlphaReplaceWritesAZeroAlpha) {
+  for (bool replace : {false, true}) {
+    ListBuilder b;
+    b.ColorAlpha({10, 20, 30}, 100);
+    b.Rect(0, 1, 0, 1);  // the backdrop
+    b.BeginGroup(replace);
+    b.Color({200, 200, 200});
+    b.Rect(0, 1, 0, 1);  // opaque inside the group
+    b.ColorAlpha({0, 0, 0}, 128);
+    BrushSpec s = Image({1, 1}, {1});
+    s.plane_index = {0, 1, 2, 3};
+    s.samples = {50, 60, 50, 60, 50, 60, 255, 1};  // alpha samples 255 and 1 (a = 128, 0)
+    b.Brush(13, s);
+    b.Rect(0, 1, 0, 1);
+    b.EndGroup(255);
+    Raster r = Render(b, 2, 1);
+    if (replace) {
+      // Column 0: colour 50 at alpha 128 over the backdrop; column 1: the
+      // backdrop untouched.
+      EXPECT_EQ(int(r.At(3, 0, 1)), 100);
+      EXPECT_EQ(int(r.At(0, 0, 1)), 10);
+      EXPECT_NE(int(r.At(0, 0, 0)), 200);
+    } else {
+      EXPECT_EQ(int(r.At(3, 0, 1)), 255);
+      EXPECT_EQ(int(r.At(0, 0, 1)), 200);
+    }
+  }
+}
+
+// A kind-4 alpha image: source row 0 with the range (2, 3), source row 1
+// with (1, 5), one device row each, OriginX 10, colours 10 * (j + 1) (row 1:
+// + 1), alpha samples 255 255 255 128 0 255; a rectangle over columns 10 to
+// 15 of both rows on a fresh raster. Pixels outside a row's range stay as
+// they were in every class; an alpha of 0 is written only by replace.
+TEST_F(OffscreenBrush, AlphaImageRowsCases) {
+  BrushSpec s;
+  s.kind = 4;
+  s.x = 10;
+  s.columns = 6;
+  s.source_rows = 2;
+  s.column_repeats = {1, 1, 1, 1, 1, 1};
+  s.row_repeats = {1, 1};
+  s.rows = 2;
+  s.width = 6;
+  s.first_column = {2, 1};
+  s.column_count = {3, 5};
+  s.plane_index = {0, 0, 0, 1};
+  for (int r = 0; r < 2; ++r)
+    for (int j = 0; j < 6; ++j) s.samples.push_back(uint8_t(10 * (j + 1) + r));
+  for (int r = 0; r < 2; ++r)
+    for (uint8_t a : {255, 255, 255, 128, 0, 255}) s.samples.push_back(a);
+  s.samples.resize(4 * 12);  // the payload holds four planes; two are listed
+  struct Case {
+    int cls;  // 0 blend, 1 opaque, 2 replace group (its own planes seen through EndGroup 255)
+    uint8_t A;
+    // (colour, alpha) of columns 10 to 15 in rows 0 and 1; -1 untouched.
+    std::vector<std::pair<int, int>> row0, row1;
+  };
+  const std::pair<int, int> U{-1, -1};
+  const Case cases[] = {
+      {1, 255, {U, U, {30, 255}, {40, 128}, U, U}, {U, {21, 255}, {31, 255}, {41, 128}, U, {61, 255}}},
+      {0, 128, {U, U, {30, 128}, {40, 64}, U, U}, {U, {21, 128}, {31, 128}, {41, 64}, U, {61, 128}}},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.ColorAlpha({0, 0, 0}, c.A);
+    b.Brush(13, s);
+    b.Rect(0, 2, 10, 15);
+    Raster r = Render(b, 16, 2);
+    for (uint32_t y = 0; y < 2; ++y)
+      for (uint32_t x = 10; x < 16; ++x) {
+        const auto want = (y == 0 ? c.row0 : c.row1)[x - 10];
+        EXPECT_EQ(int(r.At(0, y, x)), want.first < 0 ? 255 : want.first) << c.cls << " " << y << " " << x;
+        EXPECT_EQ(int(r.At(3, y, x)), want.second < 0 ? 0 : want.second) << c.cls << " " << y << " " << x;
+      }
+  }
+  // Replace with A = 200 over an opaque backdrop: columns 12 to 14 of row 0
+  // take alphas 200, 100, 0 (the last shows the backdrop again through the
+  // group); columns 10, 11 and 15, outside the range, keep the group's red.
+  ListBuilder b;
+  b.Color({1, 1, 1});
+  b.Rect(0, 1, 0, 15);
+  b.BeginGroup(true);
+  b.Color({90, 90, 90});
+  b.Rect(0, 1, 0, 15);
+  b.ColorAlpha({0, 0, 0}, 200);
+  b.Brush(13, s);
+  b.Rect(0, 1, 10, 15);
+  b.EndGroup(255);
+  Raster r = Render(b, 16, 1);
+  const int want[6] = {90, 90, (30 * 200 + 1 * 55) / 255, (40 * 100 + 1 * 155) / 255, 1, 90};
+  for (uint32_t x = 10; x < 16; ++x) EXPECT_EQ(int(r.At(0, 0, x)), want[x - 10]) << x;
+}
+
+// The alpha plane follows the sheared lattice: two source columns and rows,
+// TileWidth = TileRows = 2, SkewY = SkewYSource = one row, alpha 255 in
+// source row 0 and 0 in source row 1; an opaque rectangle (and a span list
+// with a gap) over columns 0 to 5 of rows 0 and 1.
+TEST_F(OffscreenBrush, AlphaTileFollowsTheShearedLattice) {
+  BrushSpec s = Tile(2, {1, 1}, {1, 1});
+  s.skew_y = 65536;
+  s.skew_y_source = 65536;
+  s.plane_index = {0, 0, 0, 1};
+  s.samples.insert(s.samples.end(), {255, 255, 0, 0});
+  s.samples.resize(4 * 4);
+  const char* want[2] = {"110011", "001100"};
+  for (int shape = 0; shape < 2; ++shape) {
+    ListBuilder b;
+    b.Color({0, 0, 0});
+    b.Brush(14, s);
+    if (shape == 0)
+      b.Rect(0, 2, 0, 5);
+    else
+      b.SpanList(0, {{{{0, 1}, {4, 5}}, {{0, 5}}}});
+    Raster r = Render(b, 6, 2);
+    for (uint32_t y = 0; y < 2; ++y)
+      for (uint32_t x = 0; x < 6; ++x) {
+        if (shape == 1 && y == 0 && (x == 2 || x == 3)) continue;  // the gap
+        const bool drawn = want[y][x] == '1';
+        EXPECT_EQ(int(r.At(3, y, x)), drawn ? 255 : 0) << shape << " " << y << " " << x;
+        EXPECT_EQ(int(r.At(0, y, x)), drawn ? (x % 2) : 255) << shape << " " << y << " " << x;
+      }
+  }
+}

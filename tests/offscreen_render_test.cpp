@@ -2,11 +2,13 @@
 // blocks, against the reference painter and the record definitions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "conversion_test.h"
 #include "offscreen/offscreen.h"
+#include "painters/brush_walk.h"
 #include "offscreen_lists.h"
 
 using offtest::ListBuilder;
@@ -49,6 +51,113 @@ TEST(OffscreenArithmetic, BlendPixelMatchesThePlainRuleEverywhere) {
           ASSERT_EQ(d, want_c) << sa << " " << da << " " << src << " " << dst;
           ASSERT_EQ(a, want_a) << sa << " " << da << " " << src << " " << dst;
         }
+}
+
+namespace {
+
+// The over rule of the alpha brushes for one plane, as plain formulas:
+// (colour, alpha) of a pixel (D, b) after a sample S at effective alpha a.
+std::pair<uint32_t, uint32_t> AlphaOver(uint32_t a, uint32_t b, uint32_t S, uint32_t D) {
+  if (a == 0) return {D, b};
+  if (b == 0) return {S, a};
+  if (a == 255) return {S, 255};
+  if (b == 255) return {(a * S + (255 - a) * D) / 255, 255};
+  const uint32_t ws = 255 * a, wd = (255 - a) * b;
+  return {(S * ws + D * wd) / (ws + wd), b + a - b * a / 255};
+}
+
+// One target row of one colour plane and its alpha, and the writer of an
+// alpha brush over it.
+struct AlphaRow {
+  uint8_t colour[256], alpha[256];
+  RasterTarget t{};
+  explicit AlphaRow(uint8_t A) {
+    t.PlaneCount = 1;
+    t.RowWidth = 256;
+    t.Planes[0] = colour;
+    t.AlphaPlane = alpha;
+    t.ColorAlpha = A;
+  }
+  void Preset(uint8_t d, uint8_t b) {
+    std::memset(colour, d, 256);
+    std::memset(alpha, b, 256);
+  }
+};
+
+}  // namespace
+
+// The writer of the alpha brushes, through its run forms (a run of
+// consecutive samples, a run of one sample), against the plain formulas:
+// every effective alpha a (CLASS_OPAQUE, a = s) over every backdrop alpha b
+// (the run of one sample over b on a stride), colours on strides; and the effective alpha (s * A) / 255 of CLASS_BLEND
+// and CLASS_REPLACE for every (s, A).
+TEST(OffscreenArithmetic, AlphaBrushWriterMatchesThePlainRule) {
+  using painters_internal::BrushRunWriter;
+  uint8_t samples[256], alphas[256];
+  for (uint32_t s = 0; s < 256; ++s) alphas[s] = uint8_t(s);
+  const uint8_t* src[2] = {samples, alphas};
+  AlphaRow row(255);
+  const PainterCall call{nullptr, &row.t, nullptr, nullptr, 0};
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t S = 0; S < 256; S += 7)
+      for (uint32_t D = 0; D < 256; D += 11) {
+        std::memset(samples, int(S), 256);
+        row.Preset(uint8_t(D), uint8_t(b));
+        {
+          BrushRunWriter<CLASS_OPAQUE, true> w(call);
+          w.SetRow(0);
+          w.Copy(0, 256, src, 0);  // column a takes alpha sample a
+        }
+        for (uint32_t a = 0; a < 256; ++a) {
+          const auto [c, na] = AlphaOver(a, b, S, D);
+          ASSERT_EQ(row.colour[a], c) << a << " " << b << " " << S << " " << D;
+          ASSERT_EQ(row.alpha[a], na) << a << " " << b << " " << S << " " << D;
+        }
+      }
+  // One sample over a run: the run form of a scaled brush column.
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; b += 5)
+      for (uint32_t S = 0; S < 256; S += 31)
+        for (uint32_t D = 0; D < 256; D += 29) {
+          std::memset(samples, int(S), 256);
+          row.Preset(uint8_t(D), uint8_t(b));
+          {
+            BrushRunWriter<CLASS_OPAQUE, true> w(call);
+            w.SetRow(0);
+            w.Fill(3, 37, src, a);
+          }
+          const auto [c, na] = AlphaOver(a, b, S, D);
+          ASSERT_EQ(row.colour[3], c) << a << " " << b;
+          ASSERT_EQ(row.alpha[39], na) << a << " " << b;
+          ASSERT_EQ(row.alpha[40], b) << a << " " << b;
+        }
+  for (uint32_t A = 1; A < 256; ++A) {
+    AlphaRow r{uint8_t(A)};
+    const PainterCall c{nullptr, &r.t, nullptr, nullptr, 0};
+    std::memset(samples, 9, 256);
+    r.Preset(200, 77);
+    {
+      BrushRunWriter<CLASS_REPLACE, true> w(c);
+      w.SetRow(0);
+      w.Copy(0, 256, src, 0);
+    }
+    for (uint32_t s = 0; s < 256; ++s) {
+      ASSERT_EQ(r.alpha[s], s * A / 255) << s << " " << A;
+      ASSERT_EQ(r.colour[s], 9) << s << " " << A;
+    }
+    if (A == 255) continue;
+    r.Preset(200, 77);
+    {
+      BrushRunWriter<CLASS_BLEND, true> w(c);
+      w.SetRow(0);
+      w.Copy(0, 256, src, 0);
+    }
+    for (uint32_t s = 0; s < 256; ++s) {
+      const auto [cc, na] = AlphaOver(s * A / 255, 77, 9, 200);
+      ASSERT_EQ(r.colour[s], cc) << s << " " << A;
+      ASSERT_EQ(r.alpha[s], na) << s << " " << A;
+    }
+  }
 }
 
 // The SSE2 kernel of opaque runs against the formula for every sa, src and

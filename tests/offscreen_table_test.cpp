@@ -26,12 +26,15 @@ TEST(OffscreenPainterTable, NamesEveryListedPainterOnceAndBuildsTheFamiliesThatE
       EXPECT_NE(name.rfind("FillSpanList", 0), 0u) << name;
     }
     EXPECT_EQ(FindPainterEntry(e.Shape, e.Paint, e.Kind, e.Class), &e) << name;
-    EXPECT_EQ(e.Function != nullptr, e.Paint == PAINT_SOLID || e.Paint == PAINT_IMAGE || e.Paint == PAINT_TILE)
-        << name;
+    EXPECT_NE(e.Function, nullptr) << name;
+    // The alpha brushes have no CLASS_PLAIN member.
+    if (e.Paint == PAINT_IMAGE_ALPHA || e.Paint == PAINT_TILE_ALPHA) {
+      EXPECT_NE(e.Class, CLASS_PLAIN) << name;
+    }
     built += e.Function != nullptr;
   }
   EXPECT_EQ(names.size(), 162u);
-  EXPECT_EQ(built, 12 + 26 + 52);
+  EXPECT_EQ(built, 12 + 26 + 52 + 72);
   EXPECT_TRUE(names.count("FillSpanListImageRowsBlend"));
   EXPECT_TRUE(names.count("FillRectTileAlphaMaskedReplace"));
   EXPECT_TRUE(names.count("FillRectTileSkewedMaskedPlane"));
@@ -104,6 +107,11 @@ TEST(OffscreenBrushView, RefusesHostilePayloads) {
       {DL_IMAGE_BRUSH_ALPHA, MakeBrush(3, 0, 2, 2, 3, 4, {2, 2}, {1, 2}), 0,
        "alpha brush of 3 planes on 3 colour planes"},
       {DL_IMAGE_BRUSH_ALPHA, MakeBrush(4, 0, 2, 2, 3, 4, {2, 2}, {1, 2}), 1, "3 colours + alpha"},
+      {DL_IMAGE_BRUSH_ALPHA, MakeBrush(5, 0, 2, 2, 3, 4, {2, 2}, {1, 2}), 0,
+       "alpha brush of 5 planes: a colour plane read as alpha"},
+      {DL_TILE_BRUSH_ALPHA, MakeBrush(2, 0, 2, 2, 3, 5, {2, 3}, {1, 2}), 0,
+       "tile alpha brush of 2 planes: no alpha slot"},
+      {DL_TILE_BRUSH_ALPHA, MakeBrush(4, 0, 2, 2, 3, 5, {2, 3}, {1, 2}), 1, "tile: 3 colours + alpha"},
   };
   std::vector<uint8_t> short_planes = image(0);
   short_planes.pop_back();

@@ -141,6 +141,30 @@ inline void BlendSamplesOpaqueRun(uint8_t* d, const uint8_t* s, size_t n, uint32
   for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(s[i] * sa + d[i] * inv));
 }
 
+// The same with an alpha per pixel: d[i] := (s[i] * a[i] + d[i] * (255 -
+// a[i])) / 255, the over rule on an opaque backdrop for every a[i] from 0 to
+// 255.
+inline void BlendSamplesAlphaRun(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi16(1), full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  auto half = [&](__m128i sv, __m128i dv, __m128i av) {
+    const __m128i inv = _mm_sub_epi16(full, av);
+    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, inv)), one);
+    return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(_mm_sub_epi16(y, one), 8)), 8);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(av, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(av, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>(Div255(s[i] * a[i] + d[i] * (255u - a[i])));
+}
+
 // How many of the counts from `counts` (at most n) are 1, four at a time.
 inline uint32_t UnitCounts(const uint8_t* counts, uint32_t n) {
   uint32_t m = 0;
@@ -155,9 +179,13 @@ inline uint32_t UnitCounts(const uint8_t* counts, uint32_t n) {
 
 // Writes brush samples into one row of the target by the rule of class C.
 // `src[p]` is the sample row feeding colour plane p (for CLASS_PLAIN only
-// src[plane] is read); columns are target columns inside the row.
-template <PainterClass C>
+// src[plane] is read); columns are target columns inside the row. With
+// Alpha (paints 13 and 14) src[planes] is the brush's alpha row and every
+// pixel is composited with its own effective alpha: (s * ColorAlpha) / 255,
+// or s in CLASS_OPAQUE; CLASS_REPLACE writes it, also when it is 0.
+template <PainterClass C, bool Alpha = false>
 struct BrushRunWriter {
+  static_assert(!Alpha || C != CLASS_PLAIN);
   const RasterTarget* t;
   uint32_t planes;
   uint32_t plane;  // CLASS_PLAIN: the plane of the call
@@ -167,7 +195,8 @@ struct BrushRunWriter {
 
   // CLASS_BLEND gathers a row's samples first and blends them as runs of
   // one backdrop alpha (opaque ones vectorised).
-  static constexpr size_t kStage = C == CLASS_BLEND ? 256 : 1;
+  static constexpr bool kStaged = C == CLASS_BLEND && !Alpha;
+  static constexpr size_t kStage = kStaged ? 256 : 1;
   uint8_t stage[kMaxTargetPlanes][kStage];
   int64_t stage_x = 0;
   size_t stage_n = 0;
@@ -180,7 +209,7 @@ struct BrushRunWriter {
   BrushRunWriter& operator=(const BrushRunWriter&) = delete;
 
   void Flush() {
-    if constexpr (C == CLASS_BLEND) {
+    if constexpr (kStaged) {
       size_t i = 0;
       while (i < stage_n) {
         const size_t at = size_t(stage_x) + i;
@@ -220,9 +249,46 @@ struct BrushRunWriter {
     }
   }
 
+  // The effective alpha of alpha sample s.
+  uint32_t Effective(uint32_t s) const { return C == CLASS_OPAQUE ? s : Div255(s * sa); }
+
+  // The over rule for n pixels from column x of one colour s[] at alpha a
+  // (1 to 254): runs of one backdrop alpha, opaque and transparent ones plane
+  // by plane.
+  void BlendRun(int64_t x, size_t n, const uint8_t* s, uint32_t a) {
+    size_t at = size_t(x);
+    const size_t end = at + n;
+    while (at < end) {
+      const uint8_t da = alpha[at];
+      size_t stop = at + 1;
+      if (da == 255 || da == 0) stop += RunLength(alpha + stop, end - stop, da);
+      if (da == 255) {
+        for (uint32_t p = 0; p < planes; ++p) BlendOpaqueRun(row[p] + at, stop - at, s[p], a);
+      } else if (da == 0) {
+        for (uint32_t p = 0; p < planes; ++p) std::memset(row[p] + at, s[p], stop - at);
+        std::memset(alpha + at, static_cast<uint8_t>(a), stop - at);
+      } else {
+        BlendPixel(row, alpha, at, s, a, planes);
+      }
+      at = stop;
+    }
+  }
+
   // n pixels from column x, all of sample j.
   void Fill(int64_t x, size_t n, const uint8_t* const* src, size_t j) {
-    if constexpr (C == CLASS_PLAIN) {
+    if constexpr (Alpha) {
+      const uint32_t a = Effective(src[planes][j]);
+      if (C != CLASS_REPLACE && a == 0) return;
+      for (uint32_t p = 0; p < planes; ++p)
+        if (C == CLASS_REPLACE || a == 255) SetRun(row[p] + x, src[p][j], n);
+      if (C == CLASS_REPLACE || a == 255) {
+        SetRun(alpha + x, static_cast<uint8_t>(a), n);
+        return;
+      }
+      uint8_t s[kMaxTargetPlanes];
+      for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j];
+      BlendRun(x, n, s, a);
+    } else if constexpr (C == CLASS_PLAIN) {
       SetRun(row[0] + x, src[plane][j], n);
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
       for (uint32_t p = 0; p < planes; ++p) SetRun(row[p] + x, src[p][j], n);
@@ -240,23 +306,7 @@ struct BrushRunWriter {
       Flush();
       uint8_t s[kMaxTargetPlanes];
       for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j];
-      // Runs of one backdrop alpha: opaque and transparent ones plane by plane.
-      size_t at = size_t(x);
-      const size_t end = at + n;
-      while (at < end) {
-        const uint8_t da = alpha[at];
-        size_t stop = at + 1;
-        if (da == 255 || da == 0) stop += RunLength(alpha + stop, end - stop, da);
-        if (da == 255) {
-          for (uint32_t p = 0; p < planes; ++p) BlendOpaqueRun(row[p] + at, stop - at, s[p], sa);
-        } else if (da == 0) {
-          for (uint32_t p = 0; p < planes; ++p) std::memset(row[p] + at, s[p], stop - at);
-          std::memset(alpha + at, sa, stop - at);
-        } else {
-          BlendPixel(row, alpha, at, s, sa, planes);
-        }
-        at = stop;
-      }
+      BlendRun(x, n, s, sa);
     }
   }
 
@@ -275,7 +325,53 @@ struct BrushRunWriter {
 
   // n pixels from column x taking samples j, j + 1, ... (one column each).
   void Copy(int64_t x, size_t n, const uint8_t* const* src, size_t j) {
-    if constexpr (C == CLASS_PLAIN) {
+    if constexpr (Alpha) {
+      const uint8_t* as = src[planes] + j;
+      if constexpr (C == CLASS_REPLACE) {
+        for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x, src[p] + j, n);
+        if (sa == 255) {
+          std::memcpy(alpha + x, as, n);
+        } else {
+          for (size_t i = 0; i < n; ++i) alpha[size_t(x) + i] = static_cast<uint8_t>(Div255(as[i] * sa));
+        }
+      } else {
+        // Over an opaque backdrop the colours blend as runs (any a keeps
+        // b at 255); elsewhere transparent samples are passed over and
+        // opaque ones copied.
+        size_t i = 0;
+        while (i < n) {
+          if (alpha[size_t(x) + i] == 255) {
+            size_t len = 1 + RunLength(alpha + size_t(x) + i + 1, n - i - 1, 255);
+            while (len > 0) {
+              uint8_t ea[256];
+              const size_t m = len < 256 ? len : 256;
+              for (size_t q = 0; q < m; ++q) ea[q] = static_cast<uint8_t>(Effective(as[i + q]));
+              for (uint32_t p = 0; p < planes; ++p)
+                BlendSamplesAlphaRun(row[p] + size_t(x) + i, src[p] + j + i, ea, m);
+              i += m;
+              len -= m;
+            }
+            continue;
+          }
+          const uint32_t a = Effective(as[i]);
+          if (a == 0) {
+            ++i;
+            continue;
+          }
+          if (a == 255) {
+            const size_t m = 1 + RunLength(as + i + 1, n - i - 1, 255);
+            for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x + i, src[p] + j + i, m);
+            std::memset(alpha + x + i, 255, m);
+            i += m;
+            continue;
+          }
+          uint8_t s[kMaxTargetPlanes];
+          for (uint32_t p = 0; p < planes; ++p) s[p] = src[p][j + i];
+          BlendPixel(row, alpha, size_t(x) + i, s, a, planes);
+          ++i;
+        }
+      }
+    } else if constexpr (C == CLASS_PLAIN) {
       std::memcpy(row[0] + x, src[plane] + j, n);
     } else if constexpr (C == CLASS_OPAQUE || C == CLASS_REPLACE) {
       for (uint32_t p = 0; p < planes; ++p) std::memcpy(row[p] + x, src[p] + j, n);

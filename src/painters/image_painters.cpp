@@ -1,4 +1,5 @@
-// Image brush painters (paint 11, kinds 0 and 4): an untiled raster placed
+// Image brush painters (paints 11 and 13, kinds 0 and 4; 13 with an alpha
+// plane after the colour planes): an untiled raster placed
 // on the device grid, each source column covering ColumnRepeats device
 // columns and each source row RowRepeats device rows; a kind-4 raster paints
 // in each source row only the columns RowFirstColumn .. + RowColumnCount.
@@ -22,14 +23,14 @@ struct ColumnCursor {
   int64_t pos;
 };
 
-template <ShapeKind S, PainterClass C, bool Rows>
+template <ShapeKind S, PainterClass C, bool Rows, bool Alpha>
 struct ImageSampler {
-  BrushRunWriter<C> w;
+  BrushRunWriter<C, Alpha> w;
   const BrushView& v;
   const uint8_t* counts;  // ColumnRepeats
   uint32_t sc, sr;
   const uint8_t* src[kMaxTargetPlanes];
-  uint32_t nsrc;
+  uint32_t nsrc;  // colour planes, and the alpha plane after them
   int64_t left_edge;  // target column of brush position 0
   int64_t row_end;    // RowWidth
   uint32_t first_k = 0, end_k = 0;
@@ -47,7 +48,8 @@ struct ImageSampler {
   bool have_saved = false;
   // A rectangle row of the same source row as the row painted before it is
   // a copy of that row (classes that do not read the target).
-  static constexpr bool kCopyRows = S == SHAPE_RECT && C != CLASS_BLEND;
+  static constexpr bool kCopyRows =
+      S == SHAPE_RECT && (C == CLASS_REPLACE || (C == CLASS_OPAQUE && !Alpha));
   uint64_t last_off = 0;
   int64_t last_lo = 0, last_hi = -1;
   int64_t last_row = -1;
@@ -66,7 +68,7 @@ struct ImageSampler {
     const ShapeJob& job = *call.Job;
     const RasterTarget& t = *call.Target;
     const ImageBrushCursor& c = *call.Image;
-    nsrc = t.PlaneCount;
+    nsrc = t.PlaneCount + (Alpha ? 1 : 0);
     for (uint32_t p = 0; p < nsrc; ++p) src[p] = c.PlaneRows[p];
     left_edge = c.OriginX;
     row_end = t.RowWidth;
@@ -243,23 +245,27 @@ struct ImageSampler {
 
 }  // namespace
 
-template <ShapeKind S, PainterClass C, bool Rows>
+template <ShapeKind S, PainterClass C, bool Rows, bool Alpha>
 void PaintImageBrush(const PainterCall& call) {
   if (!call.Image || !call.Image->View) return;
-  ImageSampler<S, C, Rows> s(call);
+  if (Alpha && !AlphaPlanesListed(*call.Image->View, *call.Target)) return;
+  ImageSampler<S, C, Rows, Alpha> s(call);
   if (s.first_k >= s.end_k) return;
   WalkBrushShape<S>(*call.Job, *call.Target, s);
 }
 
-#define IMAGE_INSTANCES(rows)                                              \
-  template void PaintImageBrush<SHAPE_RECT, CLASS_PLAIN, rows>(const PainterCall&); \
-  IMAGE_CLASSES(SHAPE_RECT, rows)                                          \
-  IMAGE_CLASSES(SHAPE_SPAN, rows)                                          \
-  IMAGE_CLASSES(SHAPE_SPAN_LIST, rows)                                     \
-  IMAGE_CLASSES(SHAPE_BITMAP, rows)
-#define IMAGE_CLASSES(shape, rows)                                               \
-  template void PaintImageBrush<shape, CLASS_BLEND, rows>(const PainterCall&);   \
-  template void PaintImageBrush<shape, CLASS_OPAQUE, rows>(const PainterCall&);  \
-  template void PaintImageBrush<shape, CLASS_REPLACE, rows>(const PainterCall&);
+#define IMAGE_INSTANCES(rows)                                                     \
+  template void PaintImageBrush<SHAPE_RECT, CLASS_PLAIN, rows, false>(const PainterCall&); \
+  IMAGE_SHAPES(rows, false)                                                       \
+  IMAGE_SHAPES(rows, true)
+#define IMAGE_SHAPES(rows, alpha)          \
+  IMAGE_CLASSES(SHAPE_RECT, rows, alpha)   \
+  IMAGE_CLASSES(SHAPE_SPAN, rows, alpha)   \
+  IMAGE_CLASSES(SHAPE_SPAN_LIST, rows, alpha) \
+  IMAGE_CLASSES(SHAPE_BITMAP, rows, alpha)
+#define IMAGE_CLASSES(shape, rows, alpha)                                               \
+  template void PaintImageBrush<shape, CLASS_BLEND, rows, alpha>(const PainterCall&);   \
+  template void PaintImageBrush<shape, CLASS_OPAQUE, rows, alpha>(const PainterCall&);  \
+  template void PaintImageBrush<shape, CLASS_REPLACE, rows, alpha>(const PainterCall&);
 IMAGE_INSTANCES(false)
 IMAGE_INSTANCES(true)

@@ -160,13 +160,21 @@ void PaintShape(const PainterCall& call) {
 // The function of a family: built ones name their template, the rest null.
 #define FAMILY_FN_Solid(shape, cls) (&PaintShape<SHAPE_ID_##shape, SolidPaint<CLASS_ID_##cls>>)
 #define FAMILY_FN_None(shape, cls) nullptr
-#define FAMILY_FN_Image(shape, cls) (&PaintImageBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false>)
-#define FAMILY_FN_ImageRows(shape, cls) (&PaintImageBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true>)
-#define FAMILY_FN_Tile(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false, false>)
-#define FAMILY_FN_TileMasked(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, false, true>)
-#define FAMILY_FN_TileSkewed(shape, cls) (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true, false>)
-#define FAMILY_FN_TileSkewedMasked(shape, cls) \
-  (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, true, true>)
+#define IMAGE_FN(shape, cls, rows, alpha) (&PaintImageBrush<SHAPE_ID_##shape, CLASS_ID_##cls, rows, alpha>)
+#define TILE_FN(shape, cls, skewed, masked, alpha) \
+  (&PaintTileBrush<SHAPE_ID_##shape, CLASS_ID_##cls, skewed, masked, alpha>)
+#define FAMILY_FN_Image(shape, cls) IMAGE_FN(shape, cls, false, false)
+#define FAMILY_FN_ImageRows(shape, cls) IMAGE_FN(shape, cls, true, false)
+#define FAMILY_FN_Tile(shape, cls) TILE_FN(shape, cls, false, false, false)
+#define FAMILY_FN_TileMasked(shape, cls) TILE_FN(shape, cls, false, true, false)
+#define FAMILY_FN_TileSkewed(shape, cls) TILE_FN(shape, cls, true, false, false)
+#define FAMILY_FN_TileSkewedMasked(shape, cls) TILE_FN(shape, cls, true, true, false)
+#define FAMILY_FN_ImageAlpha(shape, cls) IMAGE_FN(shape, cls, false, true)
+#define FAMILY_FN_ImageAlphaRows(shape, cls) IMAGE_FN(shape, cls, true, true)
+#define FAMILY_FN_TileAlpha(shape, cls) TILE_FN(shape, cls, false, false, true)
+#define FAMILY_FN_TileAlphaMasked(shape, cls) TILE_FN(shape, cls, false, true, true)
+#define FAMILY_FN_TileAlphaSkewed(shape, cls) TILE_FN(shape, cls, true, false, true)
+#define FAMILY_FN_TileAlphaSkewedMasked(shape, cls) TILE_FN(shape, cls, true, true, true)
 
 #define ENTRY(shape, part, cls, paint, kind, fam) \
   {"Fill" #shape #part #cls, SHAPE_ID_##shape, paint, kind, CLASS_ID_##cls, FAMILY_FN_##fam(shape, cls)}
@@ -185,12 +193,12 @@ constexpr PainterEntry kPainterTable[kPainterCount] = {
     SHAPES(TileMasked, PAINT_TILE, BRUSH_MASKED, TileMasked),
     SHAPES(TileSkewed, PAINT_TILE, BRUSH_SKEWED, TileSkewed),
     SHAPES(TileSkewedMasked, PAINT_TILE, BRUSH_SKEWED_MASKED, TileSkewedMasked),
-    SHAPES(ImageAlpha, PAINT_IMAGE_ALPHA, BRUSH_PLAIN, None),
-    SHAPES(ImageAlphaRows, PAINT_IMAGE_ALPHA, BRUSH_ROWS, None),
-    SHAPES(TileAlpha, PAINT_TILE_ALPHA, BRUSH_PLAIN, None),
-    SHAPES(TileAlphaMasked, PAINT_TILE_ALPHA, BRUSH_MASKED, None),
-    SHAPES(TileAlphaSkewed, PAINT_TILE_ALPHA, BRUSH_SKEWED, None),
-    SHAPES(TileAlphaSkewedMasked, PAINT_TILE_ALPHA, BRUSH_SKEWED_MASKED, None),
+    SHAPES(ImageAlpha, PAINT_IMAGE_ALPHA, BRUSH_PLAIN, ImageAlpha),
+    SHAPES(ImageAlphaRows, PAINT_IMAGE_ALPHA, BRUSH_ROWS, ImageAlphaRows),
+    SHAPES(TileAlpha, PAINT_TILE_ALPHA, BRUSH_PLAIN, TileAlpha),
+    SHAPES(TileAlphaMasked, PAINT_TILE_ALPHA, BRUSH_MASKED, TileAlphaMasked),
+    SHAPES(TileAlphaSkewed, PAINT_TILE_ALPHA, BRUSH_SKEWED, TileAlphaSkewed),
+    SHAPES(TileAlphaSkewedMasked, PAINT_TILE_ALPHA, BRUSH_SKEWED_MASKED, TileAlphaSkewedMasked),
     // The group mask raster: rectangles only, once per plane.
     ENTRY(Rect, Image, Plane, PAINT_IMAGE, BRUSH_PLAIN, Image),
     ENTRY(Rect, ImageRows, Plane, PAINT_IMAGE, BRUSH_ROWS, ImageRows),

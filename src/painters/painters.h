@@ -10,9 +10,10 @@
 // Files: painter_table.cpp (the table and the solid painters, one template
 // body over shape walk x sampler x class), shape_walks.h (the four walks),
 // brush_painters.h (the image and tile templates the table names),
-// image_painters.cpp (image brushes, kinds 0 and 4), tile_painters.cpp (tile
-// brushes, kinds 0 to 3), brush_walk.h (the walk
-// and run writer of the brush painters), lattice.h (64-bit floor division,
+// image_painters.cpp (image brushes, kinds 0 and 4, with and without an
+// alpha plane), tile_painters.cpp (tile brushes, kinds 0 to 3, likewise),
+// brush_walk.h (the walk and the run writer of the brush painters, with the
+// per-pixel alpha rule), lattice.h (64-bit floor division,
 // shift and remainder, repeat-count search).
 // Uses: api/ (context.h).
 #pragma once

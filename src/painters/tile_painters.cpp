@@ -1,4 +1,5 @@
-// Tile brush painters (paint 12, kinds 0 to 3): a source raster repeated
+// Tile brush painters (paints 12 and 14, kinds 0 to 3; 14 with an alpha
+// plane after the colour planes): a source raster repeated
 // over the whole plane on a lattice of 16.16 periods Px and Py, straight
 // (kinds 0 and 1) or sheared (kinds 2 and 3: SkewX per device row, SkewY
 // per tile column); kinds 1 and 3 skip samples whose mask byte is 0. Every
@@ -87,14 +88,14 @@ struct TileStream {
   }
 };
 
-template <ShapeKind S, PainterClass C, bool Skewed, bool Masked>
+template <ShapeKind S, PainterClass C, bool Skewed, bool Masked, bool Alpha>
 struct TileSampler {
-  BrushRunWriter<C> w;
+  BrushRunWriter<C, Alpha> w;
   const BrushView& v;
   uint32_t sc, sr;
   int64_t W, H, px, py, full;
   const uint8_t* planes[kMaxTargetPlanes];
-  uint32_t nsrc;
+  uint32_t nsrc;  // colour planes, and the alpha plane after them
   int64_t c0 = 0;
   bool ok = false, stop = false;
   // Anchor state.
@@ -112,8 +113,8 @@ struct TileSampler {
   // row before it, with the same columns, is a copy of that row (classes
   // that do not read the target, and no mask leaving pixels between); `same`
   // says the step down kept the anchor.
-  static constexpr bool kCopyRows =
-      (S == SHAPE_RECT || S == SHAPE_SPAN) && C != CLASS_BLEND && !Masked;
+  static constexpr bool kCopyRows = (S == SHAPE_RECT || S == SHAPE_SPAN) && !Masked &&
+                                     (C == CLASS_REPLACE || (C == CLASS_OPAQUE && !Alpha));
   bool same = false, painted = false;
   uint64_t last_off = 0, row_off = 0;
   int64_t last_a = 0, last_b = -1, last_lo = 0, last_hi = -1;
@@ -140,7 +141,7 @@ struct TileSampler {
     const RasterTarget& t = *call.Target;
     const TileBrushCursor& c = *call.Tile;
     row_end = t.RowWidth;
-    nsrc = t.PlaneCount;
+    nsrc = t.PlaneCount + (Alpha ? 1 : 0);
     for (uint32_t pl = 0; pl < nsrc; ++pl) planes[pl] = c.PlaneRows[pl];
     W = c.TileWidth;
     H = c.TileRows;
@@ -353,24 +354,28 @@ struct TileSampler {
 
 }  // namespace
 
-template <ShapeKind S, PainterClass C, bool Skewed, bool Masked>
+template <ShapeKind S, PainterClass C, bool Skewed, bool Masked, bool Alpha>
 void PaintTileBrush(const PainterCall& call) {
   if (!call.Tile || !call.Tile->View) return;
-  TileSampler<S, C, Skewed, Masked> s(call);
+  if (Alpha && !AlphaPlanesListed(*call.Tile->View, *call.Target)) return;
+  TileSampler<S, C, Skewed, Masked, Alpha> s(call);
   if (!s.ok) return;
   WalkBrushShape<S>(*call.Job, *call.Target, s);
 }
 
-#define TILE_KIND(skewed, masked)                                                        \
-  template void PaintTileBrush<SHAPE_RECT, CLASS_PLAIN, skewed, masked>(const PainterCall&); \
-  TILE_CLASSES(SHAPE_RECT, skewed, masked)                                               \
-  TILE_CLASSES(SHAPE_SPAN, skewed, masked)                                               \
-  TILE_CLASSES(SHAPE_SPAN_LIST, skewed, masked)                                          \
-  TILE_CLASSES(SHAPE_BITMAP, skewed, masked)
-#define TILE_CLASSES(shape, skewed, masked)                                              \
-  template void PaintTileBrush<shape, CLASS_BLEND, skewed, masked>(const PainterCall&);  \
-  template void PaintTileBrush<shape, CLASS_OPAQUE, skewed, masked>(const PainterCall&); \
-  template void PaintTileBrush<shape, CLASS_REPLACE, skewed, masked>(const PainterCall&);
+#define TILE_KIND(skewed, masked)                                                               \
+  template void PaintTileBrush<SHAPE_RECT, CLASS_PLAIN, skewed, masked, false>(const PainterCall&); \
+  TILE_SHAPES(skewed, masked, false)                                                            \
+  TILE_SHAPES(skewed, masked, true)
+#define TILE_SHAPES(skewed, masked, alpha)          \
+  TILE_CLASSES(SHAPE_RECT, skewed, masked, alpha)   \
+  TILE_CLASSES(SHAPE_SPAN, skewed, masked, alpha)   \
+  TILE_CLASSES(SHAPE_SPAN_LIST, skewed, masked, alpha) \
+  TILE_CLASSES(SHAPE_BITMAP, skewed, masked, alpha)
+#define TILE_CLASSES(shape, skewed, masked, alpha)                                              \
+  template void PaintTileBrush<shape, CLASS_BLEND, skewed, masked, alpha>(const PainterCall&);  \
+  template void PaintTileBrush<shape, CLASS_OPAQUE, skewed, masked, alpha>(const PainterCall&); \
+  template void PaintTileBrush<shape, CLASS_REPLACE, skewed, masked, alpha>(const PainterCall&);
 TILE_KIND(false, false)
 TILE_KIND(false, true)
 TILE_KIND(true, false)

@@ -14,6 +14,7 @@ struct Brush {
   uint32_t planes;
   uint8_t index[8];
   uint32_t kind, fx, fy;
+  bool alpha = false;  // paints 13 and 14: plane `target planes` is the alpha plane
   int64_t skew_x = 0, skew_y = 0, skew_y_source = 0;
   uint32_t sc, sr;
   std::vector<uint32_t> cols, rowr, first, count;
@@ -86,6 +87,11 @@ int64_t ImageColumn(const Brush& b, uint32_t i, int64_t p) {
   return -1;
 }
 
+// Samples per target plane, then (alpha brushes) the alpha sample.
+uint32_t SampleCount(const Brush& b, uint32_t target_planes) {
+  return target_planes + (b.alpha ? 1 : 0);
+}
+
 void PaintImage(const Brush& b, uint32_t target_planes, uint32_t opcode,
                 const std::vector<RefShapeRow>& rows, int32_t words, int32_t band_top,
                 uint32_t band_rows, uint32_t width, const RefPixel& pixel) {
@@ -114,8 +120,8 @@ void PaintImage(const Brush& b, uint32_t target_planes, uint32_t opcode,
         if (x < 0 || x >= int64_t(width)) continue;
         const int64_t j = ImageColumn(b, uint32_t(i), x - b.x);
         if (j < 0) continue;
-        uint8_t s[8];
-        for (uint32_t p = 0; p < target_planes; ++p)
+        uint8_t s[9];
+        for (uint32_t p = 0; p < SampleCount(b, target_planes); ++p)
           s[p] = b.Sample(p < b.planes ? p : 0, uint32_t(i), uint32_t(j));
         pixel(row.y, x, s);
       }
@@ -221,8 +227,8 @@ void PaintTile(Brush b, uint32_t target_planes, uint32_t opcode,
           auto [si, sj] = st.Next(i);
           if (at < lo || at < 0 || at >= int64_t(width)) continue;
           if (b.mask && b.mask[size_t(si) * b.sc + size_t(sj)] == 0) continue;
-          uint8_t s[8];
-          for (uint32_t pl = 0; pl < target_planes; ++pl)
+          uint8_t s[9];
+          for (uint32_t pl = 0; pl < SampleCount(b, target_planes); ++pl)
             s[pl] = b.Sample(pl < b.planes ? pl : 0, uint32_t(si), uint32_t(sj));
           pixel(int32_t(y), at, s);
         }
@@ -328,8 +334,11 @@ void RefPaintBrush(uint32_t paint, const std::vector<uint8_t>& brush, uint32_t t
                    uint32_t shape_opcode, const std::vector<RefShapeRow>& rows,
                    int32_t bitmap_words, int32_t band_top, uint32_t band_rows, uint32_t width,
                    const RefPixel& pixel) {
-  const Brush b = Parse(brush);
-  if (paint == 11)
+  Brush b = Parse(brush);
+  b.alpha = paint == 13 || paint == 14;
+  // An alpha brush lists the target's colour planes and then its alpha plane.
+  if (b.alpha && b.planes != target_planes + 1) return;
+  if (paint == 11 || paint == 13)
     PaintImage(b, target_planes, shape_opcode, rows, bitmap_words, band_top, band_rows, width,
                pixel);
   else

@@ -20,9 +20,11 @@ struct RefShapeRow {
 bool RefShapeRows(uint32_t opcode, const uint8_t* p, size_t size, std::vector<RefShapeRow>* rows,
                   int32_t* bitmap_words);
 
-// Hands every pixel a brush (paint 11 or 12, payload `brush`) paints of the
+// Hands every pixel a brush (paints 11 to 14, payload `brush`) paints of the
 // shape rows inside the band to `pixel(y, x, samples)` (samples per target
-// plane), columns 0 to width - 1.
+// plane, for paints 13 and 14 then the alpha sample), columns 0 to
+// width - 1. An alpha brush that does not list exactly the target's planes
+// and its alpha plane paints nothing.
 using RefPixel = std::function<void(int32_t y, int64_t x, const uint8_t* samples)>;
 void RefPaintBrush(uint32_t paint, const std::vector<uint8_t>& brush, uint32_t target_planes,
                    uint32_t shape_opcode, const std::vector<RefShapeRow>& rows,

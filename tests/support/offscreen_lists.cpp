@@ -252,6 +252,42 @@ void PaintPixelWith(Layer* l, int64_t y, int64_t x, const uint8_t* colour) {
 }
 void PaintPixel(Layer* l, int64_t y, int64_t x) { PaintPixelWith(l, y, x, l->colour); }
 
+// A pixel of an alpha brush: colours s[0 .. planes - 1], alpha sample
+// s[planes]. The effective alpha is the sample scaled by the colour alpha
+// (opaque paints: the sample); replace writes colours and alpha as they
+// are, the others lay the sample over the pixel by the six cases of the
+// over rule, colours from the old alpha.
+void PaintAlphaPixel(Layer* l, int64_t y, int64_t x, const uint8_t* s) {
+  Raster& r = l->r;
+  if (y < 0 || x < 0 || y >= r.rows || x >= r.width || l->alpha == 0) return;
+  const uint32_t yy = uint32_t(y), xx = uint32_t(x), P = r.planes;
+  const uint32_t A = l->alpha, sample = s[P];
+  const bool opaque = !l->replace && A == 255;
+  const uint32_t a = opaque ? sample : sample * A / 255;
+  uint8_t& b = r.At(P, yy, xx);
+  if (l->replace) {
+    b = uint8_t(a);
+    for (uint32_t p = 0; p < P; ++p) r.At(p, yy, xx) = s[p];
+    return;
+  }
+  if (a == 0) return;
+  const uint32_t old_b = b;
+  for (uint32_t p = 0; p < P; ++p) {
+    uint8_t& d = r.At(p, yy, xx);
+    if (old_b == 0 || a == 255) {
+      d = s[p];
+    } else if (old_b == 255) {
+      d = uint8_t((a * s[p] + (255 - a) * d) / 255);
+    } else {
+      const uint32_t ws = 255 * a, wd = (255 - a) * old_b;
+      d = uint8_t((s[p] * ws + d * wd) / (ws + wd));
+    }
+  }
+  if (old_b == 0) b = uint8_t(a);
+  else if (a == 255) b = 255;
+  else if (old_b != 255) b = uint8_t(old_b + a - old_b * a / 255);
+}
+
 // Rows y0 .. y1 - 1 of a group over its parent, weighted by k(y, x).
 template <class K>
 void CompositeRows(const Layer& g, Layer* parent, uint32_t y0, uint32_t y1, K k) {
@@ -303,15 +339,18 @@ Raster ReferencePaint(const std::vector<uint8_t>& list, uint32_t planes, uint32_
     const size_t size = rec.length - 8;
     if (top.paint != 10 && (rec.opcode == 15 || rec.opcode == 20 || rec.opcode == 30 ||
                             rec.opcode == 40)) {
-      // Brush paints: images and tiles (the alpha brushes draw nothing yet).
+      // Brush paints: images and tiles, with and without an alpha plane.
       std::vector<RefShapeRow> shape;
       int32_t words;
-      if ((top.paint == 11 || top.paint == 12) &&
-          RefShapeRows(rec.opcode, p, size, &shape, &words))
+      const bool alpha = top.paint == 13 || top.paint == 14;
+      if (RefShapeRows(rec.opcode, p, size, &shape, &words))
         for (uint32_t band = 0; band < rows; band += band_rows)
           RefPaintBrush(top.paint, top.brush, planes, rec.opcode, shape, words, int32_t(band),
                         band_rows, width, [&](int32_t y, int64_t x, const uint8_t* s) {
-                          PaintPixelWith(&top, y, x, s);
+                          if (alpha)
+                            PaintAlphaPixel(&top, y, x, s);
+                          else
+                            PaintPixelWith(&top, y, x, s);
                         });
       continue;
     }
