@@ -104,12 +104,19 @@ TEST_F(PaintCorpusTest, EveryPageConvertsOrFailsCleanlyAndFilledPathsAppear) {
 TEST_F(PaintCorpusTest, AllocationFailureSweepOverOneRealPage) {
   xpshost::ConvertSettings settings = PixelSettings();
   const std::string file = kCorpus + "Basic.xps";
+  testhost::ResetLedger();
   auto reference = Convert(file, settings);
+  const uint64_t attempts = testhost::Ledger().attempts;
   ASSERT_EQ(reference.size(), 1u);
   ASSERT_TRUE(reference[0].converted);
   ASSERT_GT(reference[0].shapes, 0);
+  // Every attempt of the page set-up and the first elements fails in turn;
+  // past them (the page's text makes thousands of like allocations) every
+  // stride-th, so the sweep stays a few hundred conversions long.
+  const uint64_t every_one_up_to = 400;
+  const uint64_t stride = attempts > every_one_up_to ? (attempts - every_one_up_to) / 400 + 1 : 1;
   int failures_reported = 0;
-  for (uint64_t nth = 1;; ++nth) {
+  for (uint64_t nth = 1;; nth += nth < every_one_up_to ? 1 : stride) {
     testhost::ResetLedger();
     testhost::FailAttempt(nth);
     auto pages = Convert(file, settings);
