@@ -521,6 +521,55 @@ TEST_F(VisualSwitchTest, OneToOneVisualExpandsToThePathsPixels) {
   EXPECT_EQ(off_edge, 0) << "pixels away from the edge differ";
 }
 
+TEST_F(VisualSwitchTest, RenderedVisualsMatchThePageAndRepeatAtTheirPeriod) {
+  // Both sides drawn by the renderer: the visual's raster comes back as a
+  // record-13 brush, the page's Path as shapes.
+  const std::vector<Event> shape =
+      PathElement({{"Data", "M 20.5,20 L 120,30 90,110 Z"}, {"Fill", "#FF0000"}});
+  PageResult visual = RunPage(Filled(Visual(Placement("None", "0,0,150,150", "0,0,150,150"), shape),
+                                     "Path.Fill", {{"Data", "M 0,0 L 150,0 150,150 0,150 Z"}}));
+  PageResult page = RunPage(shape);
+  ASSERT_EQ(visual.ok, 1);
+  ASSERT_EQ(page.ok, 1);
+  offtest::Raster v = offtest::RenderBand(ctx, visual.chunks, 3, 200, 0, 200);
+  offtest::Raster d = offtest::RenderBand(ctx, page.chunks, 3, 200, 0, 200);
+  auto covered = [&d](int x, int y) {
+    return x >= 0 && x < 200 && y >= 0 && y < 200 && d.At(3, uint32_t(y), uint32_t(x)) != 0;
+  };
+  int inside = 0, off_edge = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      inside += covered(x, y);
+      const bool same = covered(x, y) == (v.At(3, uint32_t(y), uint32_t(x)) != 0) &&
+                        (!covered(x, y) || v.At(0, uint32_t(y), uint32_t(x)) ==
+                                               d.At(0, uint32_t(y), uint32_t(x)));
+      if (same) continue;
+      bool in = false, out = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) (covered(x + dx, y + dy) ? in : out) = true;
+      off_edge += !(in && out);
+    }
+  EXPECT_GT(inside, 3000);
+  EXPECT_EQ(off_edge, 0) << "pixels away from the edge differ";
+
+  // A 10-unit square in a 20-unit tile: the rendered fill repeats every 20
+  // pixels across and down.
+  PageResult tiled = RunPage(
+      Filled(Visual(Placement("Tile", "0,0,20,20", "0,0,20,20"), RedSquare("M 0,0 L 10,0 10,10 0,10 Z")),
+             "Path.Fill", {{"Data", "M 0,0 L 160,0 160,160 0,160 Z"}}));
+  ASSERT_EQ(tiled.ok, 1);
+  offtest::Raster t = offtest::RenderBand(ctx, tiled.chunks, 3, 200, 0, 200);
+  int differ = 0, red = 0;
+  for (uint32_t y = 0; y < 140; ++y)
+    for (uint32_t x = 0; x < 140; ++x)
+      for (uint32_t p : {0u, 1u, 3u}) {
+        differ += t.At(p, y, x) != t.At(p, y, x + 20) || t.At(p, y, x) != t.At(p, y + 20, x);
+        red += p == 3 && t.At(3, y, x) != 0 && t.At(1, y, x) == 0;
+      }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(red, 7 * 7 * 100);  // a quarter of every tile
+}
+
 // ---------------------------------------------------------------------------
 // Allocation failures.
 
