@@ -7,16 +7,9 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "brush/raster.h"
 #include "displaylist/displaylist.h"
 #include "geometry/geometry.h"
-
-const GeometryObject* ElementClipGeometry(ConversionContext* ctx) {
-  const uint32_t saved = ctx->Operations.GetPathGeometrySelector(ctx);
-  ctx->Operations.SetPathGeometrySelector(1, ctx);
-  const GeometryObject* clip = ctx->Operations.GetCurrentGeometry(ctx);
-  ctx->Operations.SetPathGeometrySelector(saved, ctx);
-  return clip;
-}
 
 namespace {
 

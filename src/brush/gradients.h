@@ -205,10 +205,6 @@ void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w
 uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
                         uint32_t* direction, uint32_t w);
 
-// The element's clip geometry (the geometry selector is left as it was); null
-// when there is none.
-const GeometryObject* ElementClipGeometry(ConversionContext* ctx);
-
 // ---------------------------------------------------------------------------
 // Painters and masks (gradient_painters.cpp). Painter shape of the paint
 // pipeline: (opacity, element transform, element box, context).

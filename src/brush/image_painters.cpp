@@ -85,21 +85,15 @@ const uint8_t* EmbeddedProfile(const uint8_t* image, const ImageHeader& h, uint3
   return image + h.ProfileOffset;
 }
 
-// The clip geometry of the current element (the geometry selector is put
-// back as it was).
+}  // namespace
+
 const GeometryObject* CurrentClipGeometry(ConversionContext* ctx) {
   const uint32_t saved = ctx->Operations.GetPathGeometrySelector(ctx);
-  ctx->Operations.SetPathGeometrySelector(1, ctx);  // the clip
+  (void)ctx->Operations.SetPathGeometrySelector(1, ctx);  // the clip
   const GeometryObject* clip = ctx->Operations.GetCurrentGeometry(ctx);
-  ctx->Operations.SetPathGeometrySelector(saved, ctx);
+  (void)ctx->Operations.SetPathGeometrySelector(saved, ctx);
   return clip;
 }
-
-struct BrushPlacement {
-  float Viewbox[4], Viewport[4];
-  uint32_t TileMode;
-  AffineMatrix Transform;  // brush Transform, then the element transform
-};
 
 int ReadBrushPlacement(const BrushRecord* brush, const AffineMatrix* element,
                        BrushPlacement* out) {
@@ -109,8 +103,6 @@ int ReadBrushPlacement(const BrushRecord* brush, const AffineMatrix* element,
   out->TileMode = GetTileMode(brush);
   return GetViewbox(brush, out->Viewbox) && GetViewport(brush, out->Viewport);
 }
-
-}  // namespace
 
 int PaintImageBrush(float opacity, const AffineMatrix* element_transform, float*,
                     ConversionContext* ctx) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "brush/raster.h"
 #include "geometry/geometry.h"
 
 namespace {
@@ -276,7 +277,7 @@ int RasterizeLinearGradient(const float start[2], const float end[2], uint32_t r
     ReleaseLinearGradientTile(&tile, ctx);
     return 0;
   }
-  const GeometryObject* clip = ElementClipGeometry(ctx);
+  const GeometryObject* clip = CurrentClipGeometry(ctx);
   int placed = 0;
   if (clip) {
     const uint32_t failures = ctx->AllocationFailures;

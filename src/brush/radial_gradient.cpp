@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "brush/raster.h"
 #include "geometry/geometry.h"
 
 namespace {
@@ -576,7 +577,7 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
                                      const AffineMatrix* brush_transform, const float box[4],
                                      ConversionContext* ctx, int32_t) {
   // Without a clip there is nowhere to place the raster; do not build it.
-  const GeometryObject* clip = ElementClipGeometry(ctx);
+  const GeometryObject* clip = CurrentClipGeometry(ctx);
   if (!clip || !box) return RADIAL_FAILED;
   RadialGradientInput in = {};
   std::memcpy(in.Center, center, sizeof in.Center);

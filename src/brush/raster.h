@@ -26,6 +26,20 @@ inline constexpr uint64_t kMaxCountEntries = 1u << 22;
 inline constexpr int32_t kMaxHeadSpan = 32767;
 inline constexpr int32_t kMaxBoxPixel = 30000;
 
+// The clip geometry of the current element (the geometry selector is put
+// back as it was); shared by the image, gradient and visual painters.
+const GeometryObject* CurrentClipGeometry(ConversionContext* ctx);
+
+// A tiled brush's placement: Viewbox, Viewport, TileMode and the brush
+// Transform followed by the element transform.
+struct BrushPlacement {
+  float Viewbox[4], Viewport[4];
+  uint32_t TileMode;
+  AffineMatrix Transform;
+};
+// 0 when the brush lacks its Transform, Viewbox or Viewport.
+int ReadBrushPlacement(const BrushRecord* brush, const AffineMatrix* element, BrushPlacement* out);
+
 enum BrushImageKind : uint16_t {
   BRUSH_PLAIN = 0,
   BRUSH_MASKED = 1,

@@ -8,6 +8,7 @@
 // painter releases the raster and detaches it in every case.
 #include "base/base.h"
 #include "brush/brush.h"
+#include "brush/raster.h"
 #include "geometry/geometry.h"
 
 namespace {
@@ -41,28 +42,10 @@ int ReleaseRaster(BrushRecord* brush, int result, ConversionContext* ctx) {
   return result;
 }
 
-const GeometryObject* ClipGeometry(ConversionContext* ctx) {
-  const uint32_t saved = ctx->Operations.GetPathGeometrySelector(ctx);
-  (void)ctx->Operations.SetPathGeometrySelector(1, ctx);  // the clip
-  const GeometryObject* clip = ctx->Operations.GetCurrentGeometry(ctx);
-  (void)ctx->Operations.SetPathGeometrySelector(saved, ctx);
-  return clip;
-}
-
-struct VisualPlacement {
-  float Viewbox[4], Viewport[4];
-  uint32_t TileMode;
-  AffineMatrix Transform;  // brush Transform, then the element transform
-};
-
-// 0 when the brush lacks its Transform, Viewbox or Viewport.
+// The placement with the Viewbox origin at the raster's corner.
 int ReadVisualPlacement(const BrushRecord* brush, const AffineMatrix* element,
-                        VisualPlacement* out) {
-  AffineMatrix b;
-  if (!GetBrushTransform(brush, &b)) return 0;
-  MultiplyMatrix(&b, element, &out->Transform);
-  out->TileMode = GetTileMode(brush);
-  if (!GetViewbox(brush, out->Viewbox) || !GetViewport(brush, out->Viewport)) return 0;
+                        BrushPlacement* out) {
+  if (!ReadBrushPlacement(brush, element, out)) return 0;
   out->Viewbox[0] = 0.0f;
   out->Viewbox[1] = 0.0f;
   return 1;
@@ -101,7 +84,7 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   BrushRecord* brush = GetCurrentBrushRecord(ctx);
   if (!brush || brush->Kind != BRUSH_VISUAL) return 0;
   const float alpha = GetBrushOpacity(brush) * opacity;
-  VisualPlacement place;
+  BrushPlacement place;
   const int placed = ReadVisualPlacement(brush, element_transform, &place);
   const uint8_t* raster;
   VisualRasterHeader h;
@@ -109,7 +92,7 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   if (!cv) return 0;
   int ok = EmitAlphaOnlyColor(alpha, ctx);
   if (ok && placed) {
-    if (const GeometryObject* clip = ClipGeometry(ctx)) {
+    if (const GeometryObject* clip = CurrentClipGeometry(ctx)) {
       const int r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX,
                                            h.DpiY, kPlanarBytes, place.Viewbox, place.Viewport,
                                            &place.Transform, place.TileMode, cv, 1.0f, ctx, clip);
@@ -125,14 +108,14 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   BrushRecord* brush = GetCurrentBrushRecord(ctx);
   if (!brush || brush->Kind != BRUSH_VISUAL) return 0;
   const float f = GetBrushOpacity(brush);
-  VisualPlacement place;
+  BrushPlacement place;
   if (!ReadVisualPlacement(brush, element_transform, &place)) return 0;
   const uint8_t* raster;
   VisualRasterHeader h;
   ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
   if (!cv) return 0;
   int r = RASTER_NOTHING;
-  if (const GeometryObject* clip = ClipGeometry(ctx)) {
+  if (const GeometryObject* clip = CurrentClipGeometry(ctx)) {
     r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
                                kPlanarBytes, place.Viewbox, place.Viewport, &place.Transform,
                                place.TileMode, cv, f * opacity, ctx, clip);
