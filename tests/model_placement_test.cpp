@@ -84,15 +84,20 @@ Expected Compute(const ConversionContext* ctx, const PageShape& page, const Devi
     const int fit_size = d.mode == 2 || d.mode == 6 || d.mode == 10;
     const int percent = d.mode == 3 || d.mode == 7 || d.mode == 11;
     const double bw = box[2] - box[0], bh = box[3] - box[1];
-    bool swap = d.orientation == 3 || d.orientation == 5;
     if ((d.orientation == 0 || d.orientation == 1) && bw > bh) {
       if (d.orientation == 0) set(0, sx, -sy, 0, pw, 0);
       else set(0, -sx, sy, 0, 0, ph);
-      swap = true;
     }
-    if (fit_page) swap = false;
-    const double bW = swap ? bh * sx : bw * sx, bH = swap ? bw * sy : bh * sy;
-    const double ox = swap ? box[1] * sx : box[0] * sx, oy = swap ? box[0] * sy : box[1] * sy;
+    // The box as the device mapping lays it down: its bounds give the size
+    // that is fitted and the corner that is aligned.
+    double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+    for (double x : {box[0], box[2]})
+      for (double y : {box[1], box[3]}) {
+        const double u = D[0] * x + D[2] * y + D[4], v = D[1] * x + D[3] * y + D[5];
+        bx0 = std::min(bx0, u), by0 = std::min(by0, v);
+        bx1 = std::max(bx1, u), by1 = std::max(by1, v);
+      }
+    const double bW = bx1 - bx0, bH = by1 - by0, ox = bx0, oy = by0;
     double X = ctx->PrintableX, Y = ctx->PrintableY;
     double TW = ctx->PrintableWidth, TH = ctx->PrintableHeight;
     if (fit_page) X = Y = 0, TW = pw, TH = ph;

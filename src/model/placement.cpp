@@ -104,35 +104,44 @@ static int PlaceBox(const float box[4], GeometryObject* g, PlacementTarget targe
   const float yres = static_cast<float>(ctx->YResolution);
   const float sx = xres / 96.0f;
   const float sy = yres / 96.0f;
-  int swapped;
+  // turned: the device mapping carries the page's y along the device x axis
+  // (orientations 3 and 5, or 0 and 1 with a box wider than tall).
+  int turned;
   switch (ctx->PageOrientation) {
     case 0:
-      swapped = bw > bh;
-      if (swapped) ctx->DeviceMatrix = {0.0f, sx, -sy, 0.0f, ctx->PageWidthDots, 0.0f};
+      turned = bw > bh;
+      if (turned) ctx->DeviceMatrix = {0.0f, sx, -sy, 0.0f, ctx->PageWidthDots, 0.0f};
       break;
     case 1:
-      swapped = bw > bh;
-      if (swapped) ctx->DeviceMatrix = {0.0f, -sx, sy, 0.0f, 0.0f, ctx->PageHeightDots};
+      turned = bw > bh;
+      if (turned) ctx->DeviceMatrix = {0.0f, -sx, sy, 0.0f, 0.0f, ctx->PageHeightDots};
       break;
     case 2:
-    case 4: swapped = 0; break;
+    case 4: turned = 0; break;
     case 3:
-    case 5: swapped = 1; break;
+    case 5: turned = 1; break;
     default: return 0;
   }
-  if (target == TARGET_PAGE) swapped = 0;  // the page fit turns the page but not the box
 
+  // The box as the device mapping lays it on the paper, before scaling: its
+  // size and top-left corner in dots. A mirrored axis (orientations 3, 4 and
+  // 5) starts from the far edge of the paper, so the corner comes from the
+  // box's far edge; the alignment below then moves exactly what is drawn.
   Placement pl{};
-  if (!swapped) {
+  const uint32_t o = ctx->PageOrientation;
+  const float pw = ctx->PageWidthDots;
+  const float ph = ctx->PageHeightDots;
+  if (!turned) {
     pl.W = bw * xres / 96.0f;
     pl.H = bh * yres / 96.0f;
-    pl.Ox = box[0] * xres / 96.0f;
-    pl.Oy = box[1] * yres / 96.0f;
+    pl.Ox = o == 4 ? pw - box[2] * xres / 96.0f : box[0] * xres / 96.0f;
+    pl.Oy = o == 4 ? ph - box[3] * yres / 96.0f : box[1] * yres / 96.0f;
   } else {
-    pl.W = bh * xres / 96.0f;
-    pl.H = bw * yres / 96.0f;
-    pl.Ox = box[1] * xres / 96.0f;
-    pl.Oy = box[0] * yres / 96.0f;
+    const int mirrored_x = o != 1 && o != 5;  // the orientation-3 mapping
+    pl.W = bh * yres / 96.0f;
+    pl.H = bw * xres / 96.0f;
+    pl.Ox = mirrored_x ? pw - box[3] * yres / 96.0f : box[1] * yres / 96.0f;
+    pl.Oy = mirrored_x ? box[0] * xres / 96.0f : ph - box[2] * xres / 96.0f;
   }
   switch (target) {
     case TARGET_PRINTABLE_AREA:
