@@ -68,13 +68,21 @@ run_fuzz() {
   fi
   echo "$name: $(tail -1 build-fuzz/"$name".log)"
 }
+# Up to four fuzzers at a time (each is one process); every one is waited for
+# and any finding fails the script.
+fuzz_pids=()
+spawn_fuzz() {
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 1; done
+  run_fuzz "$@" &
+  fuzz_pids+=($!)
+}
 for f in "${fuzzers[@]}"; do
   [ "$f" = truetype_fuzz ] && continue  # run below with its font seeds
   seeds=()
   max_len=4096
   [ -d build-fuzz/seeds/"$f" ] && seeds=(build-fuzz/seeds/"$f")
   [ "$f" = cff_fuzz ] && max_len=65536  # whole font tables
-  run_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" "$max_len" build-fuzz/corpus/"$f" "${seeds[@]}"
+  spawn_fuzz build-fuzz/fuzz/"$f" "${FUZZ_SECONDS:-20}" "$max_len" build-fuzz/corpus/"$f" "${seeds[@]}"
 done
 # The TrueType engine starts from real fonts behind an 8-byte header (glyph,
 # matrix, glyph count).
@@ -86,9 +94,12 @@ for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
   { printf '\x24\x00\x30\x00\x00\x30\x03\x00'; cat "$font"; } >build-fuzz/truetype-seeds/"$(basename "$font")"
   { printf '\x44\x00\x20\xf0\x10\x20\x02\x00'; cat "$font"; } >build-fuzz/truetype-seeds/rotated-"$(basename "$font")"
 done
-run_fuzz build-fuzz/fuzz/truetype_fuzz "${FUZZ_SECONDS:-20}" 1048576 build-fuzz/corpus/truetype_fuzz \
+spawn_fuzz build-fuzz/fuzz/truetype_fuzz "${FUZZ_SECONDS:-20}" 1048576 build-fuzz/corpus/truetype_fuzz \
   build-fuzz/truetype-seeds
 mkdir -p build-fuzz/fuzz-seeds
 ./build-fuzz/tools/make-example-parts seeds build-fuzz/fuzz-seeds
-run_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds
+spawn_fuzz build-fuzz/tools/fuzz_host 60 65536 build-fuzz/corpus/fuzz_host build-fuzz/fuzz-seeds
+fuzz_failed=0
+for pid in "${fuzz_pids[@]}"; do wait "$pid" || fuzz_failed=1; done
+[ "$fuzz_failed" = 0 ] || exit 1
 stage "all passed"
