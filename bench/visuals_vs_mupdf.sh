@@ -1,39 +1,25 @@
 #!/usr/bin/env bash
 # Visual-brush pages at 600 dpi, the cases of visual_bench.cpp: 1,000 small
-# VisualBrush tiles, one page-sized visual and visuals nested three deep,
-# converted by this library through the host program (xps2spdl) and rendered
-# by MuPDF (mutool draw -r 600 -o /dev/null) from the same .xps files,
-# interleaved. Prints each page's whole-process time and peak resident
-# memory on both sides and their ratio (goal: no slower).
+# VisualBrush tiles, one page-sized visual and visuals nested three deep, this
+# library against MuPDF (mutool) on the same .xps files, interleaved round by
+# round: the pixels of each page (xps2spdl + spdl-render against mutool draw
+# -r 600 -A 0) and the display lists alone (xps2spdl against mutool draw
+# -F trace), as bench/mupdf_common.sh describes. Prints both tables, the
+# ratios peer / ours of time and peak memory, and the goal: no slower.
 #
 # Not run by CI. Usage: bench/visuals_vs_mupdf.sh [BUILD_DIR] [ROUNDS]
-# BUILD_DIR defaults to build/ (configured and built when the program is
-# missing). The pages are made here with python3 (zipfile).
+# BUILD_DIR defaults to build/ (configured when new; xps2spdl and spdl-render
+# are brought up to date); ROUNDS to 3. The pages are made here with python3.
 set -euo pipefail
+# shellcheck source=bench/mupdf_common.sh
+. "$(dirname "$0")/mupdf_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-$bench_root/build}"
 rounds="${2:-3}"
+bench_setup "$build" python3
 
-need=()
-command -v mutool >/dev/null 2>&1 || need+=(mupdf-tools)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-if [ ! -x "$build/tools/xps2spdl" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target xps2spdl-cli >/dev/null
-fi
-ours="$build/tools/xps2spdl"
-
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-
-python3 - "$out" <<'PY'
-import sys, zipfile
+python3 - "$bench_out" <<'PY'
+import sys
 out = sys.argv[1]
 
 def square(size):
@@ -57,42 +43,21 @@ cases = {
     "nested_3": nested,
 }
 for name, body in cases.items():
-    page = ('<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="816" Height="1056">'
-            + body + '</FixedPage>')
-    with zipfile.ZipFile("%s/%s.xps" % (out, name), "w") as z:
-        z.writestr("[Content_Types].xml",
-                   '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>'
-                   '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
-                   '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>')
-        z.writestr("_rels/.rels",
-                   '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="R0" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" Target="/doc.fdseq"/></Relationships>')
-        z.writestr("doc.fdseq", '<FixedDocumentSequence xmlns="http://schemas.microsoft.com/xps/2005/06">'
-                   '<DocumentReference Source="/doc.fdoc"/></FixedDocumentSequence>')
-        z.writestr("doc.fdoc", '<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">'
-                   '<PageContent Source="/1.fpage"/></FixedDocument>')
-        z.writestr("1.fpage", page)
+    with open("%s/%s.fpage" % (out, name), "w") as f:
+        f.write('<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="816" '
+                'Height="1056">' + body + '</FixedPage>')
 PY
-
-# Runs one command under /usr/bin/time; prints "seconds kilobytes".
-measure() {
-  /usr/bin/time -f "%e %M" -o "$out/stats" "$@" >/dev/null 2>&1 || echo "(failed: $*)" >&2
-  cat "$out/stats"
-}
-
-printf "%-12s %5s %10s %10s %10s %10s %8s\n" page round ours_s ours_MB mupdf_s mupdf_MB ratio
-for round in $(seq "$rounds"); do
-  for f in "$out"/*.xps; do
-    name="$(basename "$f" .xps)"
-    mkdir -p "$out/o"
-    read -r ot om < <(measure "$ours" --dpi 600 "$f" -o "$out/o")
-    rm -rf "$out/o"
-    read -r mt mm < <(measure mutool draw -r 600 -o /dev/null "$f")
-    ratio=$(awk -v a="$ot" -v b="$mt" 'BEGIN { if (a > 0) printf "%.2f", b / a; else print "n/a" }')
-    printf "%-12s %5s %10s %10d %10s %10d %8s\n" "$name" "$round" "$ot" $((om / 1024)) "$mt" $((mm / 1024)) "$ratio"
-  done
+for name in small_tiles page_sized nested_3; do
+  bench_package "$bench_out/$name.xps" "$bench_out/$name.fpage"
+  bench_case "$name" "$bench_out/$name.xps" rgb
 done
-echo "ratio = mupdf time / our time (above 1: we are faster). Ours draws each visual off-screen"
-echo "and writes the page's display list to disk; mutool also rasterizes the whole page."
+bench_run "$rounds"
+
+echo "visual-brush pages, RGB, $rounds rounds"
+bench_summary 1 "no slower" 1
+cat <<'NOTE'
+- the work differs by design, not by the set-up: ours draws each visual
+  off-screen (colour and alpha planes at the device resolution) and places
+  the result as an image brush; mutool draws an untiled visual's content
+  straight onto the page.
+NOTE
