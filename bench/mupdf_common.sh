@@ -241,11 +241,19 @@ bench_summary() {
     "both writing PNM to /dev/null"
   bench_table ours_list+ours_draw peer_draw "$goal" "$text" "$case_goal" \
     "$bench_out/pixels.ratios" <<<"$order"
-  awk '$2 == "ours_band" { band[$3] += $4 }
-       $2 == "ours_list" || $2 == "ours_draw" { ours[$3] += $4 }
-       END { for (r in ours) { b += band[r]; o += ours[r] }
-             if (o > 0) printf "of our time, the library band renderer (spdl-render --time): %.0f %%\n",
-                               100 * b / o }' "$bench_log"
+  # Over every round of every case: the band renderer's share of our time,
+  # and the peer against xps2spdl + the band renderer alone.
+  awk '$2 == "ours_band" { band += $4 } $2 == "ours_list" { list += $4 }
+       $2 == "ours_draw" { draw += $4 } $2 == "peer_draw" { peer += $4 }
+       END {
+         if (list + draw <= 0) exit
+         printf "the library band renderer (spdl-render --time): %.0f %% of our time;\n",
+                100 * band / (list + draw)
+         if (list + band > 0)
+           printf "peer time / (xps2spdl + band renderer alone): %.2f (flatters us: leaves out\n" \
+                  "spdl-render'"'"'s start, file read, framing check and PNM rows)\n",
+                  peer / (list + band)
+       }' "$bench_log"
   echo
   echo "display list: xps2spdl (page files) against mutool draw -F trace -o /dev/null"
   bench_table ours_list peer_list "$goal" "$text" "$case_goal" \
