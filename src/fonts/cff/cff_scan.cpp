@@ -201,19 +201,12 @@ void DecideDropoutPixel(Pass* pass, uint32_t l, Span* sp) {
   int up0 = 0, up1 = 0, down0 = 0, down1 = 0;
   bool nextTouch = false;
   uint32_t lines = static_cast<uint32_t>(pass->hi - pass->lo);
+  // The row above is already decided; the row below is as the sweep made it,
+  // so its reversed spans take part with their raw ends too.
   auto touches = [&](uint32_t row, int* c0, int* c1, bool below) {
     for (uint32_t i = pass->rowStart[row]; i < pass->rowStart[row + 1]; ++i) {
       const Span& o = pass->spans[i];
       if (o.cand == kDropped) continue;
-      if (IsReversed(o)) {
-        if (!below) continue;
-        if (hasNext && (next == x0 || next == x1)) {
-          ++*(next == x0 ? c0 : c1);
-          nextTouch = true;
-          return;
-        }
-        continue;
-      }
       if (o.x0 < x1 && x0 < o.x1) {
         ++*c0;
         ++*c1;
@@ -221,6 +214,11 @@ void DecideDropoutPixel(Pass* pass, uint32_t l, Span* sp) {
       }
       *c0 += (o.x0 == x0) + (o.x1 == x0);
       *c1 += (o.x0 == x1) + (o.x1 == x1);
+      if (below && IsReversed(o) && hasNext && (next == x0 || next == x1)) {
+        ++*(next == x0 ? c0 : c1);
+        nextTouch = true;
+        return;
+      }
     }
   };
   if (l > 0) touches(l - 1, &up0, &up1, false);
