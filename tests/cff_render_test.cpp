@@ -280,6 +280,30 @@ TEST_F(CffRender, BadGeometryFailsTheGlyph) {
   EXPECT_EQ(g.raw, Bytes(8, 0));
 }
 
+TEST_F(CffRender, AFloodOfCrossingsFailsTheGlyphBeforeItsBuffers) {
+  // 300 lines zigzagging over 30000 rows cross 9 million scan lines: past the
+  // per-pass limit, so the glyph is not drawn (at the element limit the same
+  // zigzag took 1.8 GB and seconds), yet its advance is still reported.
+  cffbuild::Font f;
+  f.top.default_width = 250;
+  Code zig;
+  zig.N(0).N(0).Op(21);
+  for (int op = 0; op < 6; ++op) {
+    for (int i = 0; i < 50; ++i) zig.N(1).N(i % 2 ? -30000 : 30000);
+    zig.Op(5);
+  }
+  zig.Op(14);
+  f.charstrings = {Code().Op(14).b, zig.b};
+  Bytes t = f.Build();
+  const float k[6] = {1, 0, 0, -64, 0, 0};  // 1 unit: 1/64 px across, 1 px down
+  GlyphBitmap* bm = nullptr;
+  int32_t ax = -1, ay = -1, o[2];
+  EXPECT_EQ(RenderCffGlyph(t.data(), 1, 1, ctx, uint32_t(t.size()), k, 12, &bm, &ax, &ay, o), 0);
+  EXPECT_EQ(bm, nullptr);
+  EXPECT_EQ(ax, 250);
+  EXPECT_LT(testhost::Ledger().peak_bytes, 64u << 20);
+}
+
 TEST_F(CffRender, TruncatedAndCorruptedTablesFailCleanly) {
   const uint64_t blocks = testhost::Ledger().outstanding_blocks;
   Bytes t = NameKeyed().Build();

@@ -17,6 +17,12 @@ constexpr uint32_t kMaxCandidates = 32;
 constexpr int32_t kDropped = -2;   // a reversed span the dropout rule removed
 constexpr int32_t kNoCandidate = -1;
 constexpr int32_t kMaxBitmapSide = 32767;  // the header's i16
+// Crossings of one pass. Real glyphs stay far below (a glyph 32000 rows tall
+// with 40 crossings a row has 1.3 million), while 6000 path elements zigzagging
+// over 32000 rows would make 190 million: about 2 GB of crossings and spans
+// and seconds of sorting for one glyph.
+constexpr uint64_t kMaxPassCrossings = 1u << 23;
+constexpr int kTooManyCrossings = -105;
 
 struct Span {
   int32_t x0, x1, cand;  // cand: index in the candidate list, kNoCandidate or kDropped
@@ -79,6 +85,7 @@ int ComputeRowCrossings(const CffOutlineRecord* o, CffScanState* scan, bool tran
     SegmentRows(v0, v1, &r0, &r1);
     total += static_cast<uint32_t>(r1 - r0);
   });
+  if (total > kMaxPassCrossings) return kTooManyCrossings;
   pass->crossings = static_cast<uint32_t>(total);
   // Per line: a count, then the start (lines + 1 words), then the crossings.
   uint64_t need = uint64_t(lines) + 1 + total;
