@@ -196,6 +196,31 @@ TEST_F(CffRender, ReversedSpansPastTheCandidateListStillDraw) {
   }
 }
 
+TEST_F(CffRender, DropoutCountsTheRawEndsOfTheNextRowsReversedSpans) {
+  // A hairline 0.3 px wide crossing the centres of rows 10 and 11 only, both
+  // reversed spans: row 10 (x0 5, x1 4) and row 11 (x0 4, x1 3), candidates
+  // 4 and 4; a square far away makes the bitmap large (76 x 140, no column
+  // pass). For row 10 the row below touches x1 twice: its raw end 4 and its
+  // candidate 4, so row 10 keeps pixel 4; row 11 then has the decided pixel
+  // (4, 4) above it, a count of 2 on its x0 side, and keeps pixel 4 as well.
+  // Skipping the raw ends counted one touch only and dropped both pixels.
+  cffbuild::Font f;
+  Code c;
+  c.N(475).N(1020).Op(21).N(33).N(0).N(-96).N(160).N(-17).N(0).Op(5);
+  c.N(3605).N(3820).Op(21).N(4000).Op(6).N(10000).Op(7).N(-4000).Op(6).Op(14);
+  f.charstrings = {Code().Op(14).b, c.b};
+  Bytes t = f.Build();
+  const float k[6] = {0.64f, 0, 0, 0.64f, 0, 0};  // 0.01 px a unit, y down
+  Grid g;
+  ASSERT_TRUE(Render(t, 1, k, ctx, &g));
+  ASSERT_EQ(g.top, 10);
+  ASSERT_EQ(g.left, 4);
+  ASSERT_EQ(g.rows, 140);
+  for (int y : {10, 11}) {
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(g.At(x, y), x == 4) << x << ", " << y;
+  }
+}
+
 TEST_F(CffRender, ARepeatedFirstPointDrawsTheSame) {
   cffbuild::Font f;
   Bytes open = Code().N(100).N(100).Op(21).N(300).N(0).N(-150).N(400).Op(5).Op(14).b;
@@ -253,6 +278,30 @@ TEST_F(CffRender, BadGeometryFailsTheGlyph) {
   const float zero[6] = {0, 0, 0, 0, 0, 0};
   ASSERT_TRUE(Render(t, 1, zero, ctx, &g));
   EXPECT_EQ(g.raw, Bytes(8, 0));
+}
+
+TEST_F(CffRender, AFloodOfCrossingsFailsTheGlyphBeforeItsBuffers) {
+  // 300 lines zigzagging over 30000 rows cross 9 million scan lines: past the
+  // per-pass limit, so the glyph is not drawn (at the element limit the same
+  // zigzag took 1.8 GB and seconds), yet its advance is still reported.
+  cffbuild::Font f;
+  f.top.default_width = 250;
+  Code zig;
+  zig.N(0).N(0).Op(21);
+  for (int op = 0; op < 6; ++op) {
+    for (int i = 0; i < 50; ++i) zig.N(1).N(i % 2 ? -30000 : 30000);
+    zig.Op(5);
+  }
+  zig.Op(14);
+  f.charstrings = {Code().Op(14).b, zig.b};
+  Bytes t = f.Build();
+  const float k[6] = {1, 0, 0, -64, 0, 0};  // 1 unit: 1/64 px across, 1 px down
+  GlyphBitmap* bm = nullptr;
+  int32_t ax = -1, ay = -1, o[2];
+  EXPECT_EQ(RenderCffGlyph(t.data(), 1, 1, ctx, uint32_t(t.size()), k, 12, &bm, &ax, &ay, o), 0);
+  EXPECT_EQ(bm, nullptr);
+  EXPECT_EQ(ax, 250);
+  EXPECT_LT(testhost::Ledger().peak_bytes, 64u << 20);
 }
 
 TEST_F(CffRender, TruncatedAndCorruptedTablesFailCleanly) {

@@ -107,7 +107,7 @@ inline GlyphPage RunGlyphPage(const std::vector<Event>& content, testhost::FakeH
     b.left = painttest::I16(r.payload + 4);
     b.width = painttest::I16(r.payload + 6);
     b.words.resize((r.length - 16) / 4);
-    std::memcpy(b.words.data(), r.payload + 8, b.words.size() * 4);
+    if (!b.words.empty()) std::memcpy(b.words.data(), r.payload + 8, b.words.size() * 4);
     result.bitmaps.push_back(b);
   }
   return result;

@@ -17,6 +17,12 @@ constexpr uint32_t kMaxCandidates = 32;
 constexpr int32_t kDropped = -2;   // a reversed span the dropout rule removed
 constexpr int32_t kNoCandidate = -1;
 constexpr int32_t kMaxBitmapSide = 32767;  // the header's i16
+// Crossings of one pass. Real glyphs stay far below (a glyph 32000 rows tall
+// with 40 crossings a row has 1.3 million), while 6000 path elements zigzagging
+// over 32000 rows would make 190 million: about 2 GB of crossings and spans
+// and seconds of sorting for one glyph.
+constexpr uint64_t kMaxPassCrossings = 1u << 23;
+constexpr int kTooManyCrossings = -105;
 
 struct Span {
   int32_t x0, x1, cand;  // cand: index in the candidate list, kNoCandidate or kDropped
@@ -79,6 +85,7 @@ int ComputeRowCrossings(const CffOutlineRecord* o, CffScanState* scan, bool tran
     SegmentRows(v0, v1, &r0, &r1);
     total += static_cast<uint32_t>(r1 - r0);
   });
+  if (total > kMaxPassCrossings) return kTooManyCrossings;
   pass->crossings = static_cast<uint32_t>(total);
   // Per line: a count, then the start (lines + 1 words), then the crossings.
   uint64_t need = uint64_t(lines) + 1 + total;
@@ -201,19 +208,12 @@ void DecideDropoutPixel(Pass* pass, uint32_t l, Span* sp) {
   int up0 = 0, up1 = 0, down0 = 0, down1 = 0;
   bool nextTouch = false;
   uint32_t lines = static_cast<uint32_t>(pass->hi - pass->lo);
+  // The row above is already decided; the row below is as the sweep made it,
+  // so its reversed spans take part with their raw ends too.
   auto touches = [&](uint32_t row, int* c0, int* c1, bool below) {
     for (uint32_t i = pass->rowStart[row]; i < pass->rowStart[row + 1]; ++i) {
       const Span& o = pass->spans[i];
       if (o.cand == kDropped) continue;
-      if (IsReversed(o)) {
-        if (!below) continue;
-        if (hasNext && (next == x0 || next == x1)) {
-          ++*(next == x0 ? c0 : c1);
-          nextTouch = true;
-          return;
-        }
-        continue;
-      }
       if (o.x0 < x1 && x0 < o.x1) {
         ++*c0;
         ++*c1;
@@ -221,6 +221,11 @@ void DecideDropoutPixel(Pass* pass, uint32_t l, Span* sp) {
       }
       *c0 += (o.x0 == x0) + (o.x1 == x0);
       *c1 += (o.x0 == x1) + (o.x1 == x1);
+      if (below && IsReversed(o) && hasNext && (next == x0 || next == x1)) {
+        ++*(next == x0 ? c0 : c1);
+        nextTouch = true;
+        return;
+      }
     }
   };
   if (l > 0) touches(l - 1, &up0, &up1, false);
