@@ -519,6 +519,57 @@ TEST_F(OffscreenBrush, HostileLatticesMatchTheReference) {
   }
 }
 
+// A brush of 32767 one-pixel source columns whose shapes make every row look
+// its position up far into the column list: the anchor of a sheared tile at
+// each source-row change, a straight tile's stream passed over from a
+// rectangle's left edge 32000 columns outside the target, an image row whose
+// first span starts left of the one before, a kind-4 range 32001 columns in.
+// Each row costs a bounded number of repeat-count reads, not one per column
+// passed (which would make a 16-byte record of 32767 rows cost about 10^9),
+// and paints what the reference gives.
+TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
+  auto wide = [](uint16_t kind, std::vector<uint16_t> rows) {
+    BrushSpec s = Tile(kind, std::vector<uint16_t>(32767, 1), rows);
+    s.samples.resize(size_t(32767) * rows.size());
+    for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = uint8_t(i * 7 + i / 32767);
+    if (kind == 3) s.mask.assign(s.samples.size(), 1);
+    return s;
+  };
+  std::vector<Span> alternate;
+  for (int k = 0; k < 64; ++k) alternate.push_back(k % 2 ? Span{0, 5} : Span{1, 7});
+  BrushSpec rows4 = wide(4, std::vector<uint16_t>(16, 4));
+  rows4.first_column.assign(16, 32001);
+  rows4.column_count.assign(16, 5);
+  struct Case {
+    const char* why;
+    uint32_t opcode;
+    BrushSpec brush;
+    std::function<void(ListBuilder*)> shape;
+  };
+  const Case cases[] = {
+      {"sheared tile, anchor 32000 columns in", 12, with_x(wide(2, {1}), -32000),
+       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+      {"sheared masked tile, anchor 32000 columns in", 12, with_x(wide(3, {1}), -32000),
+       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+      {"straight tile, rectangle from column -32000", 12, wide(0, {1, 1}),
+       [](ListBuilder* b) { b->Rect(0, 64, -32000, 7); }},
+      {"image, rows starting left of the row before", 11, with_x(wide(0, {64}), -32000),
+       [&](ListBuilder* b) { b->Spans(0, alternate); }},
+      {"kind-4 image, ranges 32001 columns in", 11, with_x(rows4, -32000),
+       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(c.opcode, c.brush);
+    c.shape(&b);
+    const uint64_t before = BrushSearchReads();
+    const Raster r = Render(b, 8, 64, 1);
+    EXPECT_LE(BrushSearchReads() - before, 64u * 1024) << c.why;
+    EXPECT_EQ(r.samples, ReferencePaint(b.bytes, 1, 8, 64).samples) << c.why;
+  }
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;
