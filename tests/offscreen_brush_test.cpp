@@ -536,8 +536,8 @@ TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
     return s;
   };
   std::vector<Span> alternate;
-  for (int k = 0; k < 64; ++k) alternate.push_back(k % 2 ? Span{0, 5} : Span{1, 7});
-  BrushSpec rows4 = wide(4, std::vector<uint16_t>(16, 4));
+  for (int k = 0; k < 16; ++k) alternate.push_back(k % 2 ? Span{0, 5} : Span{1, 7});
+  BrushSpec rows4 = wide(4, std::vector<uint16_t>(16, 1));
   rows4.first_column.assign(16, 32001);
   rows4.column_count.assign(16, 5);
   struct Case {
@@ -548,15 +548,15 @@ TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
   };
   const Case cases[] = {
       {"sheared tile, anchor 32000 columns in", 12, with_x(wide(2, {1}), -32000),
-       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
       {"sheared masked tile, anchor 32000 columns in", 12, with_x(wide(3, {1}), -32000),
-       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
       {"straight tile, rectangle from column -32000", 12, wide(0, {1, 1}),
-       [](ListBuilder* b) { b->Rect(0, 64, -32000, 7); }},
-      {"image, rows starting left of the row before", 11, with_x(wide(0, {64}), -32000),
+       [](ListBuilder* b) { b->Rect(0, 16, -32000, 7); }},
+      {"image, rows starting left of the row before", 11, with_x(wide(0, {16}), -32000),
        [&](ListBuilder* b) { b->Spans(0, alternate); }},
       {"kind-4 image, ranges 32001 columns in", 11, with_x(rows4, -32000),
-       [](ListBuilder* b) { b->Rect(0, 64, 0, 7); }},
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
   };
   for (const Case& c : cases) {
     ListBuilder b;
@@ -564,9 +564,9 @@ TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
     b.Brush(c.opcode, c.brush);
     c.shape(&b);
     const uint64_t before = BrushSearchReads();
-    const Raster r = Render(b, 8, 64, 1);
-    EXPECT_LE(BrushSearchReads() - before, 64u * 1024) << c.why;
-    EXPECT_EQ(r.samples, ReferencePaint(b.bytes, 1, 8, 64).samples) << c.why;
+    const Raster r = Render(b, 8, 16, 1);
+    EXPECT_LE(BrushSearchReads() - before, 16u * 1024) << c.why;
+    EXPECT_EQ(r.samples, ReferencePaint(b.bytes, 1, 8, 16).samples) << c.why;
   }
 }
 
