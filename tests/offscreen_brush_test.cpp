@@ -570,6 +570,59 @@ TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
   }
 }
 
+// Brushes of hundreds of source columns, whose positions are found through
+// many blocks of the column index: images placed up to their whole width
+// left of the target (kind 4 with ranges anywhere), tiles of every kind with
+// fractions and shear, with and without an alpha plane, against the
+// reference.
+TEST_F(OffscreenBrush, ManyColumnBrushesMatchTheReference) {
+  const uint32_t width = 160, rows = 12;
+  for (int round = 0; round < 80; ++round) {
+    const uint32_t opcode = 11 + uint32_t(round % 4);
+    const bool tile = opcode % 2 == 0;
+    BrushSpec s;
+    s.kind = tile ? uint16_t(Pick(0, 3)) : uint16_t(Pick(0, 1) * 4);
+    s.columns = uint16_t(Pick(257, 1200));
+    s.source_rows = uint16_t(Pick(1, 3));
+    for (int i = 0; i < s.columns; ++i) s.column_repeats.push_back(uint16_t(Pick(0, 3) ? 1 : Pick(2, 5)));
+    for (int i = 0; i < s.source_rows; ++i) s.row_repeats.push_back(uint16_t(Pick(1, 4)));
+    s.width = uint16_t(Sum(s.column_repeats));
+    s.rows = int16_t(Sum(s.row_repeats));
+    s.plane_index = {0, 1, 2};
+    if (opcode >= 13) s.plane_index.push_back(3);
+    const size_t n = size_t(s.columns) * s.source_rows;
+    for (size_t i = 0; i < s.plane_index.size() * n; ++i) s.samples.push_back(uint8_t(Pick(0, 255)));
+    s.x = int16_t(Pick(-int(s.width), 100));
+    s.y = int16_t(Pick(-2, 6));
+    if (tile) {
+      s.fraction_x = uint16_t(Pick(0, 1) ? Pick(0, 16383) * 4 : 0);
+      s.fraction_y = uint16_t(Pick(0, 1) ? Pick(0, 16383) * 4 : 0);
+      if (s.kind >= 2) {
+        s.skew_x = Pick(-40 * 65536, 40 * 65536);
+        s.skew_y = Pick(-5 * 65536, 5 * 65536);
+        s.skew_y_source = Pick(0, s.source_rows * 65536 - 1);
+      }
+      if (s.kind == 1 || s.kind == 3)
+        for (size_t i = 0; i < n; ++i) s.mask.push_back(uint8_t(Pick(0, 2) ? 1 : 0));
+    } else if (s.kind == 4) {
+      for (int r = 0; r < s.source_rows; ++r) {
+        const int a = Pick(0, s.columns);
+        s.first_column.push_back(uint16_t(a));
+        s.column_count.push_back(uint16_t(Pick(0, s.columns - a)));
+      }
+    }
+    ListBuilder b;
+    b.ColorAlpha({1, 2, 3}, 90);
+    b.Rect(0, int16_t(rows), 0, int16_t(width - 1));
+    b.ColorAlpha({4, 5, 6}, uint8_t(Pick(0, 1) ? 255 : Pick(1, 254)));
+    b.Brush(opcode, s);
+    for (int i = 0; i < 3; ++i) RandomShape(&b, int(width), true);
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 3, width, rows, 5).samples,
+              ReferencePaint(b.bytes, 3, width, rows, 5).samples)
+        << "round " << round;
+  }
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;
