@@ -12,7 +12,8 @@
 // alpha plane, against OVER from an a8r8g8b8 source carrying the same alpha
 // (BLEND: with the constant-alpha mask as well); compare 13 BLEND with 11
 // BLEND on the same brush for the cost of the alpha plane. Also ours alone: 100-pixel spans starting at x = 900 against
-// rectangles at x = 0 over the same rows with the same fractional tile.
+// rectangles at x = 0 over the same rows with the same fractional tile; and
+// rows that look positions up far into a brush of 32767 columns.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -276,6 +277,60 @@ void BM_OursFarSpans(benchmark::State& state) {
   Report(state, 100.0 * kSize);
 }
 
+// Shapes whose rows look a position up far into a brush of 32767 one-pixel
+// source columns, 1000 rows of an 8-column target (ours alone: the cost of
+// the search, per row): range 0, a sheared tile whose anchor lies 32000
+// columns into the tile, at a change of source row every row; 1, a straight
+// tile passed over from a rectangle's left edge at column -32000; 2, image
+// rows whose span starts left of the row before's.
+void BM_OursFarPositions(benchmark::State& state) {
+  constexpr int kRows = 1000, kWidth = 8;
+  const int which = int(state.range(0));
+  offtest::BrushSpec s;
+  s.kind = which == 0 ? 2 : 0;
+  s.columns = 32767;
+  s.column_repeats.assign(32767, 1);
+  s.width = 32767;
+  s.source_rows = which == 2 ? 1 : 2;
+  s.row_repeats.assign(s.source_rows, which == 2 ? kRows : 1);
+  s.rows = int16_t(which == 2 ? kRows : 2);
+  s.x = int16_t(which == 1 ? 0 : -32000);
+  s.samples.assign(size_t(32767) * s.source_rows, 7);
+  offtest::ListBuilder b;
+  b.Color({0, 0, 0});
+  b.Brush(which == 2 ? 11 : 12, s);
+  if (which == 2) {
+    std::vector<offtest::Span> spans;
+    for (int k = 0; k < kRows; ++k) spans.push_back(k % 2 ? offtest::Span{0, 5} : offtest::Span{1, 7});
+    b.Spans(0, spans);
+  } else {
+    b.Rect(0, kRows, int16_t(which == 1 ? -32000 : 0), kWidth - 1);
+  }
+  std::vector<uint8_t> samples(size_t(kPlanes + 1) * kWidth * kRows, 255);
+  ConversionContext ctx{};
+  ctx.HostAllocate = Allocate;
+  ctx.HostFree = Free;
+  ctx.HostReallocate = Reallocate;
+  for (auto _ : state) {
+    BlockTableEntry table[2] = {{b.bytes.data(), b.bytes.size()}, {nullptr, 0}};
+    RasterTarget t{};
+    t.PlaneCount = kPlanes;
+    t.BandRows = kRows;
+    t.RowWidth = kWidth;
+    t.RowPitch = uint64_t(kPlanes + 1) * kWidth;
+    for (uint32_t p = 0; p < kPlanes; ++p) t.Planes[p] = samples.data() + p * size_t(kWidth);
+    t.AlphaPlane = samples.data() + kPlanes * size_t(kWidth);
+    t.ColorAlpha = 255;
+    t.Context = &ctx;
+    t.RecordCursor = table[0].Data;
+    t.BytesLeft = int64_t(table[0].Length);
+    t.BlockCursor = table + 1;
+    RunDisplayList(&t);
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.counters["rows/s"] = benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OursBrush)->Args({kImage1, 0, 0});
@@ -320,3 +375,4 @@ BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 0, 1});
 BENCHMARK(BM_OursBrush)->Args({kSkewed30, 1, 1});
 BENCHMARK(BM_PixmanBrush)->Args({kSkewed30, 1, 1});
 BENCHMARK(BM_OursFarSpans)->Arg(0)->Arg(1);
+BENCHMARK(BM_OursFarPositions)->DenseRange(0, 2);

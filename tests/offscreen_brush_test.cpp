@@ -519,6 +519,110 @@ TEST_F(OffscreenBrush, HostileLatticesMatchTheReference) {
   }
 }
 
+// A brush of 32767 one-pixel source columns whose shapes make every row look
+// its position up far into the column list: the anchor of a sheared tile at
+// each source-row change, a straight tile's stream passed over from a
+// rectangle's left edge 32000 columns outside the target, an image row whose
+// first span starts left of the one before, a kind-4 range 32001 columns in.
+// Each row costs a bounded number of repeat-count reads, not one per column
+// passed (which would make a 16-byte record of 32767 rows cost about 10^9),
+// and paints what the reference gives.
+TEST_F(OffscreenBrush, FarPositionsCostBoundedSearches) {
+  auto wide = [](uint16_t kind, std::vector<uint16_t> rows) {
+    BrushSpec s = Tile(kind, std::vector<uint16_t>(32767, 1), rows);
+    s.samples.resize(size_t(32767) * rows.size());
+    for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = uint8_t(i * 7 + i / 32767);
+    if (kind == 3) s.mask.assign(s.samples.size(), 1);
+    return s;
+  };
+  std::vector<Span> alternate;
+  for (int k = 0; k < 16; ++k) alternate.push_back(k % 2 ? Span{0, 5} : Span{1, 7});
+  BrushSpec rows4 = wide(4, std::vector<uint16_t>(16, 1));
+  rows4.first_column.assign(16, 32001);
+  rows4.column_count.assign(16, 5);
+  struct Case {
+    const char* why;
+    uint32_t opcode;
+    BrushSpec brush;
+    std::function<void(ListBuilder*)> shape;
+  };
+  const Case cases[] = {
+      {"sheared tile, anchor 32000 columns in", 12, with_x(wide(2, {1}), -32000),
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
+      {"sheared masked tile, anchor 32000 columns in", 12, with_x(wide(3, {1}), -32000),
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
+      {"straight tile, rectangle from column -32000", 12, wide(0, {1, 1}),
+       [](ListBuilder* b) { b->Rect(0, 16, -32000, 7); }},
+      {"image, rows starting left of the row before", 11, with_x(wide(0, {16}), -32000),
+       [&](ListBuilder* b) { b->Spans(0, alternate); }},
+      {"kind-4 image, ranges 32001 columns in", 11, with_x(rows4, -32000),
+       [](ListBuilder* b) { b->Rect(0, 16, 0, 7); }},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({0});
+    b.Brush(c.opcode, c.brush);
+    c.shape(&b);
+    const uint64_t before = BrushSearchReads();
+    const Raster r = Render(b, 8, 16, 1);
+    EXPECT_LE(BrushSearchReads() - before, 16u * 1024) << c.why;
+    EXPECT_EQ(r.samples, ReferencePaint(b.bytes, 1, 8, 16).samples) << c.why;
+  }
+}
+
+// Brushes of hundreds of source columns, whose positions are found through
+// many blocks of the column index: images placed up to their whole width
+// left of the target (kind 4 with ranges anywhere), tiles of every kind with
+// fractions and shear, with and without an alpha plane, against the
+// reference.
+TEST_F(OffscreenBrush, ManyColumnBrushesMatchTheReference) {
+  const uint32_t width = 160, rows = 12;
+  for (int round = 0; round < 80; ++round) {
+    const uint32_t opcode = 11 + uint32_t(round % 4);
+    const bool tile = opcode % 2 == 0;
+    BrushSpec s;
+    s.kind = tile ? uint16_t(Pick(0, 3)) : uint16_t(Pick(0, 1) * 4);
+    s.columns = uint16_t(Pick(257, 1200));
+    s.source_rows = uint16_t(Pick(1, 3));
+    for (int i = 0; i < s.columns; ++i) s.column_repeats.push_back(uint16_t(Pick(0, 3) ? 1 : Pick(2, 5)));
+    for (int i = 0; i < s.source_rows; ++i) s.row_repeats.push_back(uint16_t(Pick(1, 4)));
+    s.width = uint16_t(Sum(s.column_repeats));
+    s.rows = int16_t(Sum(s.row_repeats));
+    s.plane_index = {0, 1, 2};
+    if (opcode >= 13) s.plane_index.push_back(3);
+    const size_t n = size_t(s.columns) * s.source_rows;
+    for (size_t i = 0; i < s.plane_index.size() * n; ++i) s.samples.push_back(uint8_t(Pick(0, 255)));
+    s.x = int16_t(Pick(-int(s.width), 100));
+    s.y = int16_t(Pick(-2, 6));
+    if (tile) {
+      s.fraction_x = uint16_t(Pick(0, 1) ? Pick(0, 16383) * 4 : 0);
+      s.fraction_y = uint16_t(Pick(0, 1) ? Pick(0, 16383) * 4 : 0);
+      if (s.kind >= 2) {
+        s.skew_x = Pick(-40 * 65536, 40 * 65536);
+        s.skew_y = Pick(-5 * 65536, 5 * 65536);
+        s.skew_y_source = Pick(0, s.source_rows * 65536 - 1);
+      }
+      if (s.kind == 1 || s.kind == 3)
+        for (size_t i = 0; i < n; ++i) s.mask.push_back(uint8_t(Pick(0, 2) ? 1 : 0));
+    } else if (s.kind == 4) {
+      for (int r = 0; r < s.source_rows; ++r) {
+        const int a = Pick(0, s.columns);
+        s.first_column.push_back(uint16_t(a));
+        s.column_count.push_back(uint16_t(Pick(0, s.columns - a)));
+      }
+    }
+    ListBuilder b;
+    b.ColorAlpha({1, 2, 3}, 90);
+    b.Rect(0, int16_t(rows), 0, int16_t(width - 1));
+    b.ColorAlpha({4, 5, 6}, uint8_t(Pick(0, 1) ? 255 : Pick(1, 254)));
+    b.Brush(opcode, s);
+    for (int i = 0; i < 3; ++i) RandomShape(&b, int(width), true);
+    ASSERT_EQ(RenderInBands(ctx, b.bytes, 3, width, rows, 5).samples,
+              ReferencePaint(b.bytes, 3, width, rows, 5).samples)
+        << "round " << round;
+  }
+}
+
 // A group of an opaque red rectangle over the whole band, closed by `end`.
 ListBuilder MaskedGroup(const std::function<void(ListBuilder*)>& end) {
   ListBuilder b;

@@ -48,8 +48,12 @@ TEST(OffscreenArithmetic, BlendPixelMatchesThePlainRuleEverywhere) {
             else want_c = (src * 255 * sa + dst * (255 - sa) * da) / (255 * sa + (255 - sa) * da);
             want_a = da == 0 ? sa : (sa == 255 || da == 255) ? 255 : da + sa - da * sa / 255;
           }
-          ASSERT_EQ(d, want_c) << sa << " " << da << " " << src << " " << dst;
-          ASSERT_EQ(a, want_a) << sa << " " << da << " " << src << " " << dst;
+          // A plain test first: gtest's assertions on each of these 2.9 *
+          // 10^8 cases would double the test's time under the sanitizers.
+          if (d != want_c || a != want_a) {
+            ASSERT_EQ(d, want_c) << sa << " " << da << " " << src << " " << dst;
+            ASSERT_EQ(a, want_a) << sa << " " << da << " " << src << " " << dst;
+          }
         }
 }
 
@@ -110,8 +114,10 @@ TEST(OffscreenArithmetic, AlphaBrushWriterMatchesThePlainRule) {
         }
         for (uint32_t a = 0; a < 256; ++a) {
           const auto [c, na] = AlphaOver(a, b, S, D);
-          ASSERT_EQ(row.colour[a], c) << a << " " << b << " " << S << " " << D;
-          ASSERT_EQ(row.alpha[a], na) << a << " " << b << " " << S << " " << D;
+          if (row.colour[a] != c || row.alpha[a] != na) {  // plain test first (speed)
+            ASSERT_EQ(row.colour[a], c) << a << " " << b << " " << S << " " << D;
+            ASSERT_EQ(row.alpha[a], na) << a << " " << b << " " << S << " " << D;
+          }
         }
       }
   // One sample over a run: the run form of a scaled brush column.
@@ -127,9 +133,11 @@ TEST(OffscreenArithmetic, AlphaBrushWriterMatchesThePlainRule) {
             w.Fill(3, 37, src, a);
           }
           const auto [c, na] = AlphaOver(a, b, S, D);
-          ASSERT_EQ(row.colour[3], c) << a << " " << b;
-          ASSERT_EQ(row.alpha[39], na) << a << " " << b;
-          ASSERT_EQ(row.alpha[40], b) << a << " " << b;
+          if (row.colour[3] != c || row.alpha[39] != na || row.alpha[40] != b) {
+            ASSERT_EQ(row.colour[3], c) << a << " " << b;
+            ASSERT_EQ(row.alpha[39], na) << a << " " << b;
+            ASSERT_EQ(row.alpha[40], b) << a << " " << b;
+          }
         }
   for (uint32_t A = 1; A < 256; ++A) {
     AlphaRow r{uint8_t(A)};

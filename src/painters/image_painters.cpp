@@ -28,6 +28,7 @@ struct ImageSampler {
   BrushRunWriter<C, Alpha> w;
   const BrushView& v;
   const uint8_t* counts;  // ColumnRepeats
+  RepeatIndex columns;    // of them
   uint32_t sc, sr;
   const uint8_t* src[kMaxTargetPlanes];
   uint32_t nsrc;  // colour planes, and the alpha plane after them
@@ -46,6 +47,7 @@ struct ImageSampler {
   bool first_run = true;
   ColumnCursor cur{}, saved{};
   bool have_saved = false;
+  static constexpr int64_t kNearby = 256;
   // A rectangle row of the same source row as the row painted before it is
   // a copy of that row (classes that do not read the target).
   static constexpr bool kCopyRows =
@@ -72,8 +74,8 @@ struct ImageSampler {
     for (uint32_t p = 0; p < nsrc; ++p) src[p] = c.PlaneRows[p];
     left_edge = c.OriginX;
     row_end = t.RowWidth;
-    int64_t width = 0;
-    for (uint32_t j = 0; j < sc; ++j) width += LoadU16(counts + 2 * size_t(j));
+    columns.Build(counts, sc);
+    const int64_t width = columns.Total();
     expand = width <= kExpandBytes && width > sc;
     for (uint32_t p = 0; p < kMaxTargetPlanes; ++p) expanded_rows[p] = expanded[p];
     if constexpr (S == SHAPE_BITMAP) {
@@ -122,9 +124,7 @@ struct ImageSampler {
       const uint32_t b = LoadU16(v.RowColumnCount + 2 * size_t(row));
       range_first = a < sc ? a : sc;
       range_end = a + b < sc ? a + b : sc;  // a range past the row ends there
-      int64_t pa = 0;
-      for (uint32_t j = 0; j < range_first; ++j) pa += LoadU16(counts + 2 * size_t(j));
-      range_left = left_edge + pa;
+      range_left = left_edge + columns.Before(range_first);
     } else {
       range_first = 0;
       range_end = sc;
@@ -202,12 +202,19 @@ struct ImageSampler {
     }
     if (first_run) {
       first_run = false;
-      if (have_saved && saved.pos <= lo) {
+      // From the last row's start when it lies a little left of this one,
+      // else looked up (a walk from column 0 could read every count).
+      if (have_saved && saved.pos <= lo && lo - saved.pos < kNearby) {
         cur = saved;
+        if (!Advance(lo)) return;
       } else {
-        cur = ColumnCursor{0, LoadU16(counts), left_edge};
+        uint32_t j, left;
+        if (!columns.Locate(lo - left_edge, &j, &left)) {
+          cur.j = sc;
+          return;
+        }
+        cur = ColumnCursor{j, left, lo};
       }
-      if (!Advance(lo)) return;
       saved = cur;
       have_saved = true;
     } else if (cur.j >= sc || !Advance(lo)) {
@@ -244,6 +251,8 @@ struct ImageSampler {
 };
 
 }  // namespace
+
+uint64_t BrushSearchReads() { return t_search_reads; }
 
 template <ShapeKind S, PainterClass C, bool Rows, bool Alpha>
 void PaintImageBrush(const PainterCall& call) {

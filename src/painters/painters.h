@@ -14,7 +14,7 @@
 // alpha plane), tile_painters.cpp (tile brushes, kinds 0 to 3, likewise),
 // brush_walk.h (the walk and the run writer of the brush painters, with the
 // per-pixel alpha rule), lattice.h (64-bit floor division,
-// shift and remainder, repeat-count search).
+// shift and remainder, repeat-count search and index).
 // Uses: api/ (context.h).
 #pragma once
 
@@ -213,6 +213,12 @@ extern const PainterEntry kPainterTable[kPainterCount];
 // row); false when it paints none.
 bool ShapeColumnBounds(ShapeKind shape, const ShapeJob& job, const RasterTarget& t, int32_t* left,
                        int32_t* right);
+
+// Repeat counts the brush painters of this thread have read while searching
+// for a position (a source column, a stream position, a kind-4 range start),
+// as opposed to painting: the tests bound what a hostile brush or shape can
+// make a call cost beyond its pixels.
+uint64_t BrushSearchReads();
 
 // The painter for a combination, or null (not built, or not a listed pair).
 SpanPainter FindPainter(ShapeKind shape, PaintSlot paint, uint32_t kind, PainterClass cls);

@@ -5,7 +5,9 @@
 // per tile column); kinds 1 and 3 skip samples whose mask byte is 0. Every
 // row walks the tile as a stream of pixels from the call's anchor; pixels
 // the shape passes over, or that lie outside the row, move the stream as
-// painted ones do, and long passes are skipped arithmetically.
+// painted ones do, and long passes are skipped arithmetically (whole tiles
+// by division, columns through an index of the repeat counts, as is the
+// anchor's column at each change of source row).
 #include <cstring>
 
 #include "painters/brush_painters.h"
@@ -23,6 +25,7 @@ constexpr int64_t kOne = 65536;
 // one tile to the next) and the fraction accumulator ax.
 struct TileStream {
   const uint8_t* counts;
+  const RepeatIndex* index;  // of the counts
   uint32_t last;  // SourceColumns - 1
   int64_t fx, step_q, full, pass;  // FractionX, SkewYSource, SourceRows * 65536, column sum
   uint32_t j, k;
@@ -58,15 +61,7 @@ struct TileStream {
     }
     m -= k;
     k = 0;
-    while (j != last) {  // to the end of this tile
-      Move();
-      if (m < k) {
-        k -= static_cast<uint32_t>(m);
-        return;
-      }
-      m -= k;
-      k = 0;
-    }
+    if (j != last && Within(&m)) return;
     if (m >= pass) {  // whole passes
       int64_t n = m * kOne / (pass * kOne + fx);
       while (n > 0 && Pixels(n) > m) --n;
@@ -76,7 +71,7 @@ struct TileStream {
       ax = ax - n * fx + e * kOne;
       q = AddMod64(q, MulMod64(n, step_q, full), full);
     }
-    for (;;) {
+    for (;;) {  // what is left ends within the next tile
       Move();
       if (m < k) {
         k -= static_cast<uint32_t>(m);
@@ -84,7 +79,30 @@ struct TileStream {
       }
       m -= k;
       k = 0;
+      if (j != last && Within(&m)) return;
     }
+  }
+
+  // At the end of column j, before the last one: passes over *m pixels of
+  // the columns up to the last and, if *m reaches it, onto it (the fraction
+  // count's move); true when the pixels end there. The position is looked up
+  // in the index, not walked column by column.
+  bool Within(int64_t* m) {
+    const int64_t from = index->Before(j + 1), to = index->Before(last);
+    if (*m < to - from) {
+      index->Locate(from + *m, &j, &k);
+      return true;
+    }
+    *m -= to - from;
+    j = last - 1;
+    Move();
+    if (*m < k) {
+      k -= static_cast<uint32_t>(*m);
+      return true;
+    }
+    *m -= k;
+    k = 0;
+    return false;
   }
 };
 
@@ -96,6 +114,7 @@ struct TileSampler {
   int64_t W, H, px, py, full;
   const uint8_t* planes[kMaxTargetPlanes];
   uint32_t nsrc;  // colour planes, and the alpha plane after them
+  RepeatIndex columns;  // of the ColumnRepeats
   int64_t c0 = 0;
   bool ok = false, stop = false;
   // Anchor state.
@@ -149,8 +168,8 @@ struct TileSampler {
     py = H * kOne + v.FractionY;
     full = int64_t(sr) * kOne;
     if (sc == 0 || sr == 0 || W <= 0 || H <= 0) return;
-    int64_t pass = 0;
-    for (uint32_t jj = 0; jj < sc; ++jj) pass += LoadU16(v.ColumnRepeats + 2 * size_t(jj));
+    columns.Build(v.ColumnRepeats, sc);
+    const int64_t pass = columns.Total();
     c0 = job.XOffset;
     if constexpr (S == SHAPE_RECT) c0 += LoadI16(job.Shape + 4);
     const int64_t dy = int64_t(job.FirstBandRow) + t.BandTop - c.OriginY;
@@ -179,8 +198,8 @@ struct TileSampler {
       sy = v.FractionY / H;
       ay = kOne - int64_t(uint64_t(dy * sy) & 0xFFFF);
     }
-    if (!LocateRepeat(v.ColumnRepeats, sc, s, &j0, &k0)) return;
-    anchor = TileStream{v.ColumnRepeats, sc - 1, v.FractionX, step_q, full, pass, j0, k0, p, kOne};
+    if (!columns.Locate(s, &j0, &k0)) return;
+    anchor = TileStream{v.ColumnRepeats, &columns, sc - 1, v.FractionX, step_q, full, pass, j0, k0, p, kOne};
     use_passes = kPasses && pass + 1 <= kPassBytes;
     for (uint32_t pl = 0; pl < kMaxTargetPlanes; ++pl) pass_rows[pl] = pass_samples[pl];
     ok = true;
@@ -340,7 +359,7 @@ struct TileSampler {
         r = LoadU16(v.RowRepeats + 2 * size_t(p >> 16));
         int64_t s = rx >> 16;
         if (s == W) s = W - 1;
-        if (!LocateRepeat(v.ColumnRepeats, sc, s, &j0, &k0)) {
+        if (!columns.Locate(s, &j0, &k0)) {
           stop = true;
           return;
         }
