@@ -201,6 +201,10 @@ TEST_F(Radial, EveryPixelMatchesItsCircle) {
        "outer focus Reflect"},
       {{50, 50}, {90, 60}, {10, 10}, SPREAD_REPEAT, kId, {10, 10, 110, 100},
        "outer focus Repeat"},
+      {{50, 50}, {50, 60.5f}, {10.5f, 10.5f}, SPREAD_REFLECT, kId, {20, 10, 81, 55},
+       "origin on a circle of radius 31.5 rows, Reflect"},
+      {{50, 50}, {50, 60.5f}, {10.5f, 10.5f}, SPREAD_REPEAT, kId, {20, 10, 81, 55},
+       "origin on a circle of radius 31.5 rows, Repeat"},
       {{50, 50}, {52, 51}, {40, 4}, SPREAD_PAD, kId, {0, 30, 100, 70}, "10:1 ellipse"},
       {{50, 50}, {55, 50}, {20, 20}, SPREAD_REFLECT, {0.8f, 0.6f, -0.6f, 0.8f, 10, 5},
        {0, 0, 110, 110}, "rotated brush"},
@@ -267,10 +271,10 @@ TEST_F(Radial, EveryPixelMatchesItsCircle) {
     // A circle's top and bottom rows are single pixels (h = 0) that stand
     // one row out of the round; two pixels of slack cover them.
     const int kSlack = 2;
-    // With the origin outside, radii are whole rows (floor), and one row of
+    // With the origin on or outside, radii are whole rows (floor), and one row of
     // radius is (d + r) / r entries.
     const int64_t spread_slack =
-        d > rr ? static_cast<int64_t>(std::ceil((d + rr) / rr)) : 1;
+        d >= rr ? static_cast<int64_t>(std::ceil((d + rr) / rr)) : 1;
     uint64_t checked = 0, off = 0, crowded = 0;
     for (uint32_t v = 0; v < r.Height; ++v) {
       for (uint32_t u = 0; u < r.Width; ++u) {
@@ -389,3 +393,4 @@ TEST_F(Radial, AllocationFailuresLeaveNothing) {
 }
 
 }  // namespace
+

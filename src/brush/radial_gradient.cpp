@@ -458,7 +458,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   } else if (d >= r) {
     // On or outside the ellipse: the cone from the origin.
     float top;
-    if (std::ceil(d) == r) {
+    // An origin on the ellipse makes the cone a half-plane: no tangent point
+    // to start from (d = r would divide by zero and start at -inf).
+    if (std::ceil(d) == r || !(d * d - r * r > 0.0f)) {
       top = y0 - static_cast<float>(height) - static_cast<float>(width);
     } else {
       float x = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
