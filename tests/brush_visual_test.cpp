@@ -392,6 +392,68 @@ TEST_F(VisualBrushTest, BadVisualsFailTheElementAndLeakNothing) {
   }
 }
 
+// A VisualBrush resource whose content fails while a Fill, Stroke or
+// OpacityMask attribute replays it: the attribute does not examine the
+// replay, but the off-screen page it left open must go, or the rest of the
+// page is drawn into it (and its store leaks).
+TEST_F(VisualBrushTest, AVisualResourceWhoseContentFailsLeavesNoOffscreenPageOpen) {
+  // Opacity 1.5 fails the SolidColorBrush inside the visual.
+  std::vector<Event> failing = {Start("Path", {{"Data", "M 5,5 L 45,5 45,45 5,45 Z"}}),
+                                Start("Path.Fill"),
+                                Start("SolidColorBrush", {{"Color", "#FF0000"}, {"Opacity", "1.5"}}),
+                                End("SolidColorBrush"), End("Path.Fill"), End("Path")};
+  auto page = [&](const std::vector<Event>& brush_content, const char* property) {
+    Attributes keyed = Placement();
+    keyed.push_back({"x:Key", "b"});
+    std::vector<Event> e = {Start("FixedPage.Resources"), Start("ResourceDictionary")};
+    Append(&e, Visual(keyed, brush_content));
+    Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+    Append(&e, PathElement({{"Data", "M 10,10 L 50,10 50,50 10,50 Z"},
+                            {"Fill", "#0000FF"},
+                            {property, "{StaticResource b}"}}));
+    Append(&e, PathElement({{"Data", "M 60,60 L 90,60 90,90 60,90 Z"}, {"Fill", "#00FF00"}}));
+    return e;
+  };
+  // The failure one level further in: a visual inside the visual.
+  std::vector<Event> nested = Filled(Visual(Placement(), failing));
+  // And inside a Visual resource that a Visual attribute names.
+  std::vector<Event> by_visual = {Start("FixedPage.Resources"), Start("ResourceDictionary"),
+                                  Start("Canvas", {{"x:Key", "v"}})};
+  Append(&by_visual, nested);
+  Append(&by_visual, {End("Canvas"), End("ResourceDictionary"), End("FixedPage.Resources")});
+  Attributes named = Placement();
+  named.push_back({"Visual", "{StaticResource v}"});
+  Append(&by_visual, Filled({Start("VisualBrush", named), End("VisualBrush")}));
+
+  struct Case {
+    std::vector<Event> content;
+    int ok;
+    const char* want;  // the page's records, shapes collapsed
+    const char* why;
+  };
+  const Case cases[] = {
+      {page(failing, "OpacityMask"), 1,
+       "GROUP\nCOLOR 3 0 0 255\nRECT 10 41 10 50\nEND 255\nCOLOR 3 0 255 0\nRECT 60 31 60 90",
+       "a mask without its raster closes with the element's opacity; the next Path is drawn"},
+      {page(nested, "OpacityMask"), 1,
+       "GROUP\nCOLOR 3 0 0 255\nRECT 10 41 10 50\nEND 255\nCOLOR 3 0 255 0\nRECT 60 31 60 90",
+       "the content of a visual inside the visual fails"},
+      {page(failing, "Stroke"), 0, "", "a stroke without its raster fails the Path"},
+      {by_visual, 0, "", "the Visual attribute's resource fails"},
+  };
+  for (const Case& c : cases) {
+    testhost::ResetLedger();
+    const PageResult r = RunPage(c.content);
+    EXPECT_EQ(r.ok, c.ok) << c.why;
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << c.why;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << c.why;
+    if (c.ok) {
+      EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+      EXPECT_EQ(Join(CollapseShapeRuns(r.lines)), std::string(c.want) + "\n") << c.why;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The switch, seen from the context.
 
