@@ -606,12 +606,18 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
     return RADIAL_FAILED;
   }
   const uint32_t failures = ctx->AllocationFailures;
-  int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
-                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
-                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+  const int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution,
+                                            r.Resolution, ctx->DeviceValue18 + 128, r.Viewbox,
+                                            r.Viewport, &r.Transform, TILE_NONE, cv, 1.0f, ctx,
+                                            clip);
   // A placement that lost its work memory wrote nothing yet reports success.
-  if (ctx->AllocationFailures != failures) placed = 0;
+  RadialResult result = RADIAL_FAILED;
+  if (ctx->AllocationFailures == failures) {
+    result = placed == RASTER_RECORDED  ? RADIAL_PAINTED
+             : placed == RASTER_NOTHING ? RADIAL_NOTHING_RECORDED
+                                        : RADIAL_FAILED;
+  }
   cv->Destroy(cv, ctx);
   ReleaseRadialGradientRaster(&r, ctx);
-  return placed ? RADIAL_PAINTED : RADIAL_FAILED;
+  return result;
 }
