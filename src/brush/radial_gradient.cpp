@@ -290,6 +290,22 @@ bool InsideStartCentre(float d, float r, float y0, float y1, float x2, float* cc
   return true;
 }
 
+// The top row of the smallest circle of the family (centre (0, d (1 - t)),
+// radius r t) that holds both far corners (x^2 = x2 at rows y0 and y1), solved
+// for t in double and rounded outwards. For 0 < d < r.
+double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
+  double t = 0.0;
+  const double corner_rows[2] = {y0, y1};
+  for (double y : corner_rows) {
+    // (r^2 - d^2) t^2 - 2 u d t - (u^2 + x^2) = 0 with u = y - d.
+    const double u = y - d, a = r * r - d * d;
+    const double root = (2.0 * u * d + std::sqrt(4.0 * u * u * d * d + 4.0 * a * (u * u + x2))) /
+                        (2.0 * a);
+    if (root > t) t = root;
+  }
+  return std::floor(d - t * (d + r)) - 1.0;
+}
+
 }  // namespace
 
 RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
@@ -504,6 +520,11 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
     if (d == 0.0f) {
       const float r1 = std::sqrt(y1 * y1 + x2), r0 = std::sqrt(y0 * y0 + x2);
       top = std::ceil(d) - std::ceil(r1 > r0 ? r1 : r0);
+    } else if (d < 1.0f) {
+      // Centre rows a whole row apart are circles r / d rows apart here: the
+      // row-by-row search would start up to r / d rows above the box (a
+      // hair off the centre: millions of rings).
+      top = static_cast<float>(ExactInsideStart(d, r, y0, y1, x2));
     } else {
       float cc, rc;
       if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
