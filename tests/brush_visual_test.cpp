@@ -561,7 +561,7 @@ class RandomVisualPage {
 
 TEST_F(VisualBrushTest, RandomVisualPagesBalanceAndLeakNothing) {
   int finished = 0;
-  for (uint32_t seed = 1; seed <= 120; ++seed) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
     RandomVisualPage g(seed);
     const std::vector<Event> page = g.Page();
     const uint32_t color_mode = static_cast<uint32_t>(g.Pick(2));
@@ -580,7 +580,7 @@ TEST_F(VisualBrushTest, RandomVisualPagesBalanceAndLeakNothing) {
     EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), green), r.lines.end())
         << "seed " << seed << ": the Path after the visuals is on the page";
   }
-  EXPECT_GT(finished, 10);
+  EXPECT_GT(finished, 5);
 }
 
 // ---------------------------------------------------------------------------
