@@ -136,6 +136,23 @@ TEST_F(Radial, Refusals) {
     EXPECT_EQ(testhost::Ledger().attempts, before) << "nothing allocated: " << c.why;
     EXPECT_EQ(r.Pixels, nullptr);
   }
+  // An origin 2e6 units from the centre needs a ramp of 6e6 entries (one a
+  // row of the distance): refused before anything is built; 1e6 units, 3e6
+  // entries, is still drawn.
+  for (float distance : {2e6f, 1e6f}) {
+    RadialGradientInput in = Input(50, 50, 50 + distance, 50, 20, 20, SPREAD_REPEAT);
+    std::memcpy(in.Box, box, sizeof box);
+    RadialGradientRaster r;
+    const uint64_t before = testhost::Ledger().attempts;
+    const RadialResult got = BuildRadialGradientRaster(&in, &r, ctx);
+    if (distance > 1.5e6f) {
+      EXPECT_EQ(got, RADIAL_FAILED);
+      EXPECT_EQ(testhost::Ledger().attempts, before) << "nothing allocated";
+    } else {
+      EXPECT_EQ(got, RADIAL_PAINTED);
+      ReleaseRadialGradientRaster(&r, ctx);
+    }
+  }
 }
 
 TEST(RadialRampRun, WalksOfTheThreeModes) {

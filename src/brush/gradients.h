@@ -177,6 +177,11 @@ struct RadialGradientRaster {
 // A raster above 512 MiB is built for the part of the box inside the clip
 // box only; one that is still larger fails.
 inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
+// Ramp entries of one raster: one a row of the origin's distance from the
+// ellipse's top, so 2^22 rows at 288 dpi is a distance of some 14,000 inches.
+// Longer ramps (an origin or radius far off the page) fail before anything
+// is built: building one costs a conversion per entry (tens of seconds).
+inline constexpr uint64_t kMaxRadialRampEntries = 1ull << 22;
 // Work limit of one raster, in span rows computed (about 2 s); a gradient
 // that needs more fails instead of stalling the conversion.
 inline constexpr uint64_t kMaxRadialSpanRows = 1ull << 30;

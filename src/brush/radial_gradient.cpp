@@ -394,7 +394,10 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
       in->Spread == SPREAD_PAD
           ? std::ceil(static_cast<double>(std::ceil(d) + r + 1.0f))
           : static_cast<double>(std::ceil(r) + std::ceil(d));
-  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0) return RADIAL_FAILED;
+  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0 ||
+      length_exact > static_cast<double>(kMaxRadialRampEntries)) {
+    return RADIAL_FAILED;
+  }
   const uint32_t length = static_cast<uint32_t>(length_exact);
 
   uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(wd * h * w, ctx));
