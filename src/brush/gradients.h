@@ -182,7 +182,7 @@ inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
 // Longer ramps (an origin or radius far off the page) fail before anything
 // is built: building one costs a conversion per entry (tens of seconds).
 inline constexpr uint64_t kMaxRadialRampEntries = 1ull << 22;
-// Work limit of one raster, in span rows computed (about 2 s); a gradient
+// Work limit of one raster, in span rows computed (several seconds); a gradient
 // that needs more fails instead of stalling the conversion.
 inline constexpr uint64_t kMaxRadialSpanRows = 1ull << 30;
 
