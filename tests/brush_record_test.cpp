@@ -3,8 +3,11 @@
 // balanced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "brush/brush.h"
 #include "conversion_test.h"
@@ -345,6 +348,79 @@ TEST_F(BrushTest, SortIsStableAndMovesWholeStops) {
     }
     ReleaseBrushBuffers(&b, ctx);
   }
+}
+
+// The exchange sort the stop order is defined by: passes from the end, a
+// stop moving left only past a strictly greater Offset.
+void ExchangeSort(std::vector<GradientStop>* v) {
+  const size_t n = v->size();
+  for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t j = n - 1; j > i; --j)
+      if ((*v)[j - 1].Offset > (*v)[j].Offset) std::swap((*v)[j - 1], (*v)[j]);
+}
+
+TEST_F(BrushTest, SortGivesTheExchangeOrderAndLongListsStayCheap) {
+  // Random lists with ties, signed zeros and NaN barriers, every stop told
+  // apart by its colour bytes and URI: the whole array byte for byte.
+  const float kOffsets[] = {0.0f, -0.0f, 0.25f, 0.5f, 1.0f, -1.0f, 2.0f, std::nanf("")};
+  std::mt19937 rng(16);
+  for (int round = 0; round < 240; ++round) {
+    const uint32_t n = 1 + rng() % (round < 200 ? 40 : 300);
+    const bool with_nan = round % 3 == 0;
+    std::vector<float> offsets(n);
+    for (float& o : offsets) o = kOffsets[rng() % (with_nan ? 8 : 7)];
+    if (round % 5 == 1) std::sort(offsets.begin(), offsets.end());
+    BrushRecord b = Make(BRUSH_LINEAR_GRADIENT);
+    ASSERT_EQ(StartGradientStopArray(&b, ctx), 1);
+    ASSERT_EQ(DefineStops(&b, n, offsets.data(), ctx), 1);
+    for (uint32_t i = 0; i < n; ++i) b.Stops[i].Channels.Bytes[1] = static_cast<uint8_t>(i >> 8);
+    std::vector<GradientStop> want(b.Stops, b.Stops + n);
+    ExchangeSort(&want);
+    ASSERT_EQ(SortGradientStops(&b, ctx), 1) << round;
+    EXPECT_EQ(std::memcmp(b.Stops, want.data(), n * sizeof(GradientStop)), 0)
+        << "round " << round << ", " << n << " stops";
+    ReleaseBrushBuffers(&b, ctx);
+  }
+  // 50,000 stops in reverse order, in pairs of equal Offsets: the pairs keep
+  // their order. Moving each stop past all those before it would be ~1.2e9
+  // stop moves.
+  const uint32_t n = 50000;
+  BrushRecord b = Make(BRUSH_RADIAL_GRADIENT);
+  // The array made at once (growing it by 100 stops 500 times is slow under
+  // the sanitizers).
+  auto* all = HostAllocateArray<GradientStop>(n, ctx);
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(SetGradientStopArray(&b, all, n, ctx), 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    all[i] = GradientStop{};
+    all[i].Offset = static_cast<float>((n - 1 - i) / 2);
+    std::memcpy(&all[i].Channels.Slots[1], &i, sizeof i);
+  }
+  b.StopIndex = n;
+  const uint64_t blocks = testhost::Ledger().outstanding_blocks;
+  ASSERT_EQ(SortGradientStops(&b, ctx), 1);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks);
+  uint32_t bad = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t from;
+    std::memcpy(&from, &b.Stops[i].Channels.Slots[1], sizeof from);
+    const uint32_t want = (n - 2 - (i & ~1u)) + (i & 1u);  // pair (2k, 2k+1) from the end
+    bad += from != want || b.Stops[i].Offset != static_cast<float>(i / 2);
+  }
+  EXPECT_EQ(bad, 0u);
+  ReleaseBrushBuffers(&b, ctx);
+
+  // A long unsorted list needs work memory: refused, the sort fails and
+  // leaves nothing.
+  BrushRecord c = Make(BRUSH_LINEAR_GRADIENT);
+  ASSERT_EQ(StartGradientStopArray(&c, ctx), 1);
+  ASSERT_EQ(DefineStops(&c, 40, nullptr, ctx), 1);
+  const uint64_t held = testhost::Ledger().outstanding_blocks;
+  testhost::FailAttempt(testhost::Ledger().attempts + 1);
+  EXPECT_EQ(SortGradientStops(&c, ctx), 0);
+  testhost::FailAttempt(0);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, held);
+  ReleaseBrushBuffers(&c, ctx);
 }
 
 TEST_F(BrushTest, StopArrayFailuresKeepWhatWasThere) {

@@ -6,8 +6,10 @@
 // and a 1:1 visual against the same Path drawn on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "brush/brush.h"
 #include "conversion_test.h"
@@ -390,6 +392,195 @@ TEST_F(VisualBrushTest, BadVisualsFailTheElementAndLeakNothing) {
       EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
     }
   }
+}
+
+// A VisualBrush resource whose content fails while a Fill, Stroke or
+// OpacityMask attribute replays it: the attribute does not examine the
+// replay, but the off-screen page it left open must go, or the rest of the
+// page is drawn into it (and its store leaks).
+TEST_F(VisualBrushTest, AVisualResourceWhoseContentFailsLeavesNoOffscreenPageOpen) {
+  // Opacity 1.5 fails the SolidColorBrush inside the visual.
+  std::vector<Event> failing = {Start("Path", {{"Data", "M 5,5 L 45,5 45,45 5,45 Z"}}),
+                                Start("Path.Fill"),
+                                Start("SolidColorBrush", {{"Color", "#FF0000"}, {"Opacity", "1.5"}}),
+                                End("SolidColorBrush"), End("Path.Fill"), End("Path")};
+  auto page = [&](const std::vector<Event>& brush_content, const char* property) {
+    Attributes keyed = Placement();
+    keyed.push_back({"x:Key", "b"});
+    std::vector<Event> e = {Start("FixedPage.Resources"), Start("ResourceDictionary")};
+    Append(&e, Visual(keyed, brush_content));
+    Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+    Append(&e, PathElement({{"Data", "M 10,10 L 50,10 50,50 10,50 Z"},
+                            {"Fill", "#0000FF"},
+                            {property, "{StaticResource b}"}}));
+    Append(&e, PathElement({{"Data", "M 60,60 L 90,60 90,90 60,90 Z"}, {"Fill", "#00FF00"}}));
+    return e;
+  };
+  // The failure one level further in: a visual inside the visual.
+  std::vector<Event> nested = Filled(Visual(Placement(), failing));
+  // And inside a Visual resource that a Visual attribute names.
+  std::vector<Event> by_visual = {Start("FixedPage.Resources"), Start("ResourceDictionary"),
+                                  Start("Canvas", {{"x:Key", "v"}})};
+  Append(&by_visual, nested);
+  Append(&by_visual, {End("Canvas"), End("ResourceDictionary"), End("FixedPage.Resources")});
+  Attributes named = Placement();
+  named.push_back({"Visual", "{StaticResource v}"});
+  Append(&by_visual, Filled({Start("VisualBrush", named), End("VisualBrush")}));
+
+  struct Case {
+    std::vector<Event> content;
+    int ok;
+    const char* want;  // the page's records, shapes collapsed
+    const char* why;
+  };
+  const Case cases[] = {
+      {page(failing, "OpacityMask"), 1,
+       "GROUP\nCOLOR 3 0 0 255\nRECT 10 41 10 50\nEND 255\nCOLOR 3 0 255 0\nRECT 60 31 60 90",
+       "a mask without its raster closes with the element's opacity; the next Path is drawn"},
+      {page(nested, "OpacityMask"), 1,
+       "GROUP\nCOLOR 3 0 0 255\nRECT 10 41 10 50\nEND 255\nCOLOR 3 0 255 0\nRECT 60 31 60 90",
+       "the content of a visual inside the visual fails"},
+      {page(failing, "Stroke"), 0, "", "a stroke without its raster fails the Path"},
+      {by_visual, 0, "", "the Visual attribute's resource fails"},
+  };
+  for (const Case& c : cases) {
+    testhost::ResetLedger();
+    const PageResult r = RunPage(c.content);
+    EXPECT_EQ(r.ok, c.ok) << c.why;
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << c.why;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << c.why;
+    if (c.ok) {
+      EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+      EXPECT_EQ(Join(CollapseShapeRuns(r.lines)), std::string(c.want) + "\n") << c.why;
+    }
+  }
+}
+
+// Random pages of visuals: inline and resource visuals as fills, strokes and
+// masks of Paths and Canvases, nested, with Visual attributes naming Canvas
+// resources, content that fails, tiles past their limits and allocation
+// failures. Whatever fails, the ledger balances, a finished page validates
+// and the Path after the visuals is drawn on the page.
+class RandomVisualPage {
+ public:
+  explicit RandomVisualPage(uint32_t seed) : rng_(seed) {}
+
+  std::vector<Event> Page() {
+    std::vector<Event> e;
+    if (Pick(4)) {
+      Append(&e, {Start("FixedPage.Resources"), Start("ResourceDictionary"),
+                  Start("Canvas", {{"x:Key", "c0"}})});
+      Content(2, &e);
+      e.push_back(End("Canvas"));
+      Attributes a = Place();
+      a.push_back({"x:Key", "b0"});
+      Append(&e, Visual(a, Nested(2)));
+      Append(&e, {End("ResourceDictionary"), End("FixedPage.Resources")});
+    }
+    Content(0, &e);
+    Append(&e, PathElement({{"Data", "M 150,150 L 190,150 190,190 Z"}, {"Fill", "#00FF00"}}));
+    return e;
+  }
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+ private:
+  Attributes Place() {
+    const char* viewboxes[] = {"0,0,50,50", "10,10,20,20", "0,0,0,50", "0,0,1,1"};
+    const char* viewports[] = {"10,10,40,40", "0,0,200,200", "5,5,3,3", "0,0,1e30,1e30"};
+    const char* modes[] = {"None", "Tile", "FlipX", "FlipY", "FlipXY"};
+    Attributes a = {{"Viewbox", viewboxes[Pick(4)]}, {"Viewport", viewports[Pick(4)]},
+                    {"TileMode", modes[Pick(5)]}};
+    if (Pick(4) == 0) a.push_back({"Opacity", "0.5"});
+    if (Pick(5) == 0) a.push_back({"Transform", Pick(2) ? "0,1,-1,0,50,0" : "2,0,0,2,0,0"});
+    return a;
+  }
+  std::vector<Event> Nested(int depth) {
+    std::vector<Event> e;
+    Content(depth, &e);
+    return e;
+  }
+  void Brush(int depth, std::vector<Event>* e) {
+    switch (Pick(depth > 3 ? 2 : 4)) {
+      case 0: {
+        Attributes a = Place();
+        a.push_back({"Visual", Pick(2) ? "{StaticResource c0}" : "{StaticResource missing}"});
+        Append(e, {Start("VisualBrush", a), End("VisualBrush")});
+        break;
+      }
+      case 1:  // Opacity 1.5 fails the brush
+        Append(e, {Start("SolidColorBrush", {{"Color", "#800000FF"}, {"Opacity", Pick(6) ? "1" : "1.5"}}),
+                   End("SolidColorBrush")});
+        break;
+      default: Append(e, Visual(Place(), Nested(depth + 1))); break;
+    }
+  }
+  void Item(int depth, std::vector<Event>* e) {
+    const char* data = Pick(2) ? "M 5,5 L 45,5 45,45 5,45 Z" : "M 0,0 L 30,2 20,40 Z";
+    switch (Pick(depth > 4 ? 2 : 6)) {
+      case 0: Append(e, PathElement({{"Data", data}, {"Fill", "#FF0000"}})); break;
+      case 1:
+        Append(e, PathElement({{"Data", Pick(8) ? data : "M 1,1 L x"},
+                               {"Fill", Pick(2) ? "{StaticResource b0}" : "#00FF00"}}));
+        break;
+      case 2:
+      case 3: {
+        const char* properties[] = {"Path.Fill", "Path.OpacityMask", "Path.Stroke"};
+        const std::string property = properties[Pick(3)];
+        Attributes path = {{"Data", data}};
+        if (property != "Path.Fill") path.push_back({"Fill", "#FF0000"});
+        if (property == "Path.Stroke") path.push_back({"StrokeThickness", "3"});
+        std::vector<Event> brush;
+        Brush(depth, &brush);
+        Append(e, Filled(brush, property.c_str(), path));
+        break;
+      }
+      case 4: {
+        Attributes canvas;
+        if (Pick(2)) canvas.push_back({"Opacity", "0.5"});
+        if (Pick(3) == 0) canvas.push_back({"OpacityMask", "{StaticResource b0}"});
+        e->push_back(Start("Canvas", canvas));
+        if (Pick(3) == 0) {
+          e->push_back(Start("Canvas.OpacityMask"));
+          Brush(depth, e);
+          e->push_back(End("Canvas.OpacityMask"));
+        }
+        Content(depth + 1, e);
+        e->push_back(End("Canvas"));
+        break;
+      }
+      default:
+        Append(e, PathElement({{"Data", data}, {"Stroke", "{StaticResource b0}"}, {"StrokeThickness", "2"}}));
+        break;
+    }
+  }
+  void Content(int depth, std::vector<Event>* e) {
+    for (int n = 1 + Pick(3); n > 0; --n) Item(depth, e);
+  }
+  std::mt19937 rng_;
+};
+
+TEST_F(VisualBrushTest, RandomVisualPagesBalanceAndLeakNothing) {
+  int finished = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    RandomVisualPage g(seed);
+    const std::vector<Event> page = g.Page();
+    const uint32_t color_mode = static_cast<uint32_t>(g.Pick(2));
+    const uint64_t fail_at = g.Pick(3) == 0 ? 1 + static_cast<uint64_t>(g.Pick(400)) : 0;
+    testhost::ResetLedger();
+    testhost::FailAttempt(fail_at);
+    const PageResult r = RunPage(page, color_mode);
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "seed " << seed;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "seed " << seed;
+    if (!r.ok) continue;
+    ++finished;
+    EXPECT_TRUE(r.valid) << "seed " << seed << ": " << r.error;
+    EXPECT_EQ(r.pages, 1) << "seed " << seed;
+    const std::string green = color_mode == 1 ? "COLOR 1 150" : "COLOR 3 0 255 0";
+    EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), green), r.lines.end())
+        << "seed " << seed << ": the Path after the visuals is on the page";
+  }
+  EXPECT_GT(finished, 5);
 }
 
 // ---------------------------------------------------------------------------

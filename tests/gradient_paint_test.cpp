@@ -147,6 +147,39 @@ TEST(GradientPaint, OneColourGradients) {
   }
 }
 
+// A ramp tile that the raster placement declines to record (its skewed
+// period resamples into more cells than the placement takes): the mask must
+// still close its group, and the fill must not leave the alpha-only colour
+// current for its shapes, which would paint them black.
+TEST(GradientPaint, ARampTileThatRecordsNothing) {
+  const Attributes skewed = {{"StartPoint", "320,0"},
+                             {"EndPoint", "0,16"},
+                             {"SpreadMethod", "Repeat"},
+                             {"Transform", "300,200,200,200,0,0"}};
+  const std::vector<Stop> alphas = {{"#00000000", "0"}, {"#FF000000", "1"}};
+  struct Case {
+    std::vector<Event> content;
+    uint32_t color_mode;
+    std::string want;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {PathWith({{"Fill", "#FF0000"}}, Gradient("Path.OpacityMask", false, skewed, alphas)), 0,
+       "GROUP\nCOLOR 3 255 0 0\nRECT 10 181 10 190\nEND 0\n", "mask: the group closes, covering nothing"},
+      {PathWith({{"Fill", "#FF0000"}}, Gradient("Path.OpacityMask", false, skewed, alphas)), 1,
+       "GROUP\nCOLOR 1 76\nRECT 10 181 10 190\nEND 0\n", "mask on a gray device"},
+      {PathWith({}, Gradient("Path.Fill", false, skewed, alphas)), 0,
+       "COLOR 103 0 0 0 255\nCOLOR 103 0 0 0 0\nRECT 10 181 10 190\n",
+       "fill: the shapes paint nothing"},
+  };
+  for (const Case& c : cases) {
+    painttest::PageResult r = RunPage(c.content, c.color_mode);
+    ASSERT_TRUE(r.ok) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    EXPECT_EQ(Lines(r), c.want) << c.why;
+  }
+}
+
 // Every device pixel of the placed tile, through its repeat counts, shows
 // the colour that its axis parameter gives, within one level and two pixels;
 // for every spread method (sRGB) and, for ScRGB, a rising first segment.

@@ -136,6 +136,23 @@ TEST_F(Radial, Refusals) {
     EXPECT_EQ(testhost::Ledger().attempts, before) << "nothing allocated: " << c.why;
     EXPECT_EQ(r.Pixels, nullptr);
   }
+  // An origin 2e6 units from the centre needs a ramp of 6e6 entries (one a
+  // row of the distance): refused before anything is built; 1e6 units, 3e6
+  // entries, is still drawn.
+  for (float distance : {2e6f, 1e6f}) {
+    RadialGradientInput in = Input(50, 50, 50 + distance, 50, 20, 20, SPREAD_REPEAT);
+    std::memcpy(in.Box, box, sizeof box);
+    RadialGradientRaster r;
+    const uint64_t before = testhost::Ledger().attempts;
+    const RadialResult got = BuildRadialGradientRaster(&in, &r, ctx);
+    if (distance > 1.5e6f) {
+      EXPECT_EQ(got, RADIAL_FAILED);
+      EXPECT_EQ(testhost::Ledger().attempts, before) << "nothing allocated";
+    } else {
+      EXPECT_EQ(got, RADIAL_PAINTED);
+      ReleaseRadialGradientRaster(&r, ctx);
+    }
+  }
 }
 
 TEST(RadialRampRun, WalksOfTheThreeModes) {
@@ -201,6 +218,14 @@ TEST_F(Radial, EveryPixelMatchesItsCircle) {
        "outer focus Reflect"},
       {{50, 50}, {90, 60}, {10, 10}, SPREAD_REPEAT, kId, {10, 10, 110, 100},
        "outer focus Repeat"},
+      {{50, 50}, {50, 60.5f}, {10.5f, 10.5f}, SPREAD_REFLECT, kId, {20, 10, 81, 55},
+       "origin on a circle of radius 31.5 rows, Reflect"},
+      {{50, 50}, {50, 60.5f}, {10.5f, 10.5f}, SPREAD_REPEAT, kId, {20, 10, 81, 55},
+       "origin on a circle of radius 31.5 rows, Repeat"},
+      {{0, 0}, {0, 1e-6f}, {20, 20}, SPREAD_REFLECT, kId, {-10, -10, 10, 120},
+       "origin a hair off the centre, a tall box"},
+      {{0, 0}, {0, 0.25f}, {20, 20}, SPREAD_REPEAT, kId, {-10, -10, 10, 120},
+       "origin within a row of the centre"},
       {{50, 50}, {52, 51}, {40, 4}, SPREAD_PAD, kId, {0, 30, 100, 70}, "10:1 ellipse"},
       {{50, 50}, {55, 50}, {20, 20}, SPREAD_REFLECT, {0.8f, 0.6f, -0.6f, 0.8f, 10, 5},
        {0, 0, 110, 110}, "rotated brush"},
@@ -267,10 +292,10 @@ TEST_F(Radial, EveryPixelMatchesItsCircle) {
     // A circle's top and bottom rows are single pixels (h = 0) that stand
     // one row out of the round; two pixels of slack cover them.
     const int kSlack = 2;
-    // With the origin outside, radii are whole rows (floor), and one row of
+    // With the origin on or outside, radii are whole rows (floor), and one row of
     // radius is (d + r) / r entries.
     const int64_t spread_slack =
-        d > rr ? static_cast<int64_t>(std::ceil((d + rr) / rr)) : 1;
+        d >= rr ? static_cast<int64_t>(std::ceil((d + rr) / rr)) : 1;
     uint64_t checked = 0, off = 0, crowded = 0;
     for (uint32_t v = 0; v < r.Height; ++v) {
       for (uint32_t u = 0; u < r.Width; ++u) {
@@ -389,3 +414,4 @@ TEST_F(Radial, AllocationFailuresLeaveNothing) {
 }
 
 }  // namespace
+

@@ -255,6 +255,11 @@ struct VisualTile {
 // Gives up the off-screen page: its element stack is unwound, the rendering
 // ended and its raster freed; the saved context comes back.
 void AbandonVisualBrushContent(ConversionContext* ctx);
+// Off-screen pages stacked on the context's current page (0 on the page).
+uint32_t OffscreenDepth(const ConversionContext* ctx);
+// Gives up every off-screen page above `depth`, innermost first: what a
+// visual's content left open when it failed inside a resource replay.
+void AbandonOffscreenPagesAbove(uint32_t depth, ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // Transparency groups and opacity masks (groups.cpp). Records: 108 begin

@@ -87,6 +87,21 @@ PadPlan PlanLinearPad(BrushRecord* b, uint32_t stop_format, const AffineMatrix* 
   return plan;
 }
 
+// A fill or stroke whose ramp the placement did not record: its shapes
+// must not be painted with the alpha-only colour (black at the brush's
+// opacity); they paint nothing.
+int SettleFill(bool recorded, bool nothing_recorded, ConversionContext* ctx) {
+  if (nothing_recorded) return EmitAlphaOnlyColor(0.0f, ctx);
+  return recorded ? 1 : 0;
+}
+
+// A mask whose ramp the placement did not record covers nothing; its group
+// must close all the same.
+int SettleMask(bool recorded, bool nothing_recorded, ConversionContext* ctx) {
+  if (nothing_recorded) return WriteEndGroupRecord(0, ctx);
+  return recorded ? 1 : 0;
+}
+
 bool IsLinearReady(const BrushRecord* b) {
   return b && b->Kind == BRUSH_LINEAR_GRADIENT && b->StartPointGiven && b->EndPointGiven;
 }
@@ -122,9 +137,10 @@ int PaintLinearGradientBrush(float opacity, const AffineMatrix* transform, float
     offset = plan.Offset;
   }
   if (!EmitAlphaOnlyColor(GetBrushOpacity(b) * opacity, ctx)) return 0;
-  return RasterizeLinearGradient(b->StartPoint, b->EndPoint, f.Ramp, f.Output, f.Stops, spread,
-                                 stops, b->StopIndex, 300.0f, transform, &brush_transform,
-                                 offset, ctx);
+  const int r = RasterizeLinearGradient(b->StartPoint, b->EndPoint, f.Ramp, f.Output, f.Stops,
+                                        spread, stops, b->StopIndex, 300.0f, transform,
+                                        &brush_transform, offset, ctx);
+  return SettleFill(r == LINEAR_RECORDED, r == LINEAR_NOTHING_RECORDED, ctx);
 }
 
 int PaintRadialGradientBrush(float opacity, const AffineMatrix* transform, float* box,
@@ -149,7 +165,7 @@ int PaintRadialGradientBrush(float opacity, const AffineMatrix* transform, float
   if (r == RADIAL_ONE_COLOUR) {
     return EmitColorRecord(opacity, &stops[FindStopForOne(stops, b->StopIndex)], ctx);
   }
-  return r == RADIAL_PAINTED ? 1 : 0;
+  return SettleFill(r == RADIAL_PAINTED, r == RADIAL_NOTHING_RECORDED, ctx);
 }
 
 int ConvertGradientStopsToMask(float factor, GradientStop* stops, uint32_t* count,
@@ -233,9 +249,10 @@ int PaintLinearGradientMask(float opacity, const AffineMatrix* transform, float*
     if (plan.Single >= 0) return WriteStopAlpha(stops[plan.Single], ctx);
     offset = plan.Offset;
   }
-  return RasterizeLinearGradient(b->StartPoint, b->EndPoint, OUT_ALPHA, OUT_ALPHA, OUT_ALPHA,
-                                 spread, stops, b->StopIndex, 300.0f, transform, &brush_transform,
-                                 offset, ctx);
+  const int r = RasterizeLinearGradient(b->StartPoint, b->EndPoint, OUT_ALPHA, OUT_ALPHA,
+                                        OUT_ALPHA, spread, stops, b->StopIndex, 300.0f, transform,
+                                        &brush_transform, offset, ctx);
+  return SettleMask(r == LINEAR_RECORDED, r == LINEAR_NOTHING_RECORDED, ctx);
 }
 
 int PaintRadialGradientMask(float opacity, const AffineMatrix* transform, float* box,
@@ -253,5 +270,5 @@ int PaintRadialGradientMask(float opacity, const AffineMatrix* transform, float*
       b->Center, b->GradientOrigin, radii, OUT_ALPHA, OUT_ALPHA, OUT_ALPHA, spread, stops,
       b->StopIndex, 240.0f, transform, &brush_transform, box, ctx, OUT_ALPHA - 1);
   if (r == RADIAL_ONE_COLOUR) return WriteStopAlpha(stops[FindStopForOne(stops, b->StopIndex)], ctx);
-  return r == RADIAL_PAINTED ? 1 : 0;
+  return SettleMask(r == RADIAL_PAINTED, r == RADIAL_NOTHING_RECORDED, ctx);
 }

@@ -107,8 +107,13 @@ int BuildLinearGradientTile(const float start[2], const float end[2], uint32_t r
                             const AffineMatrix* brush_transform, float s,
                             LinearGradientTile* out, ConversionContext* ctx);
 void ReleaseLinearGradientTile(LinearGradientTile* tile, ConversionContext* ctx);
+enum LinearResult : int {
+  LINEAR_FAILED = 0,
+  LINEAR_RECORDED = 1,
+  LINEAR_NOTHING_RECORDED = 2,  // placed, but the placement recorded nothing
+};
+
 // The ramp tile placed through PaintTransformedRaster with the element's clip.
-// 1 when placed, else 0.
 int RasterizeLinearGradient(const float start[2], const float end[2], uint32_t ramp_format,
                             uint32_t output_format, uint32_t stop_format, uint32_t spread,
                             const GradientStop* stops, uint32_t count, float resolution,
@@ -137,6 +142,7 @@ enum RadialResult : int {
   RADIAL_FAILED = 0,
   RADIAL_PAINTED = 1,
   RADIAL_ONE_COLOUR = 2,  // a radius collapsed: nothing drawn, paint the stop for 1
+  RADIAL_NOTHING_RECORDED = 3,  // placed, but the placement recorded nothing
 };
 
 struct RadialGradientInput {
@@ -171,7 +177,12 @@ struct RadialGradientRaster {
 // A raster above 512 MiB is built for the part of the box inside the clip
 // box only; one that is still larger fails.
 inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
-// Work limit of one raster, in span rows computed (about 2 s); a gradient
+// Ramp entries of one raster: one a row of the origin's distance from the
+// ellipse's top, so 2^22 rows at 288 dpi is a distance of some 14,000 inches.
+// Longer ramps (an origin or radius far off the page) fail before anything
+// is built: building one costs a conversion per entry (tens of seconds).
+inline constexpr uint64_t kMaxRadialRampEntries = 1ull << 22;
+// Work limit of one raster, in span rows computed (several seconds); a gradient
 // that needs more fails instead of stalling the conversion.
 inline constexpr uint64_t kMaxRadialSpanRows = 1ull << 30;
 
@@ -180,8 +191,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx);
 
 // The raster placed through PaintTransformedRaster with the element's clip.
-// RADIAL_PAINTED when placed, RADIAL_ONE_COLOUR when a radius collapsed
-// (nothing written), else RADIAL_FAILED. `count` is the stop count.
+// RADIAL_PAINTED when recorded, RADIAL_NOTHING_RECORDED when the placement
+// recorded nothing, RADIAL_ONE_COLOUR when a radius collapsed (nothing
+// written), else RADIAL_FAILED. `count` is the stop count.
 RadialResult RasterizeRadialGradient(const float center[2], const float origin[2],
                                      const float radii[2], uint32_t raster_format,
                                      uint32_t record_format, uint32_t stop_format,

@@ -278,17 +278,22 @@ int RasterizeLinearGradient(const float start[2], const float end[2], uint32_t r
     return 0;
   }
   const GeometryObject* clip = CurrentClipGeometry(ctx);
-  int placed = 0;
+  int result = LINEAR_FAILED;
   if (clip) {
     const uint32_t failures = ctx->AllocationFailures;
-    placed = PaintTransformedRaster(tile.Ramp, tile.Entries, 1, resolution, 96.0f,
-                                    ctx->DeviceValue18, tile.Viewbox, tile.Viewport,
-                                    &tile.Transform, tile.TileMode, cv, 1.0f, ctx, clip);
+    const int placed = PaintTransformedRaster(tile.Ramp, tile.Entries, 1, resolution, 96.0f,
+                                              ctx->DeviceValue18, tile.Viewbox, tile.Viewport,
+                                              &tile.Transform, tile.TileMode, cv, 1.0f, ctx, clip);
     // The placement reports success when it lost its work memory and wrote
-    // nothing; a mask would leave its group open, a fill paint black.
-    if (ctx->AllocationFailures != failures) placed = 0;
+    // nothing; a mask would leave its group open, a fill paint black. The
+    // callers settle a placement that recorded nothing.
+    if (ctx->AllocationFailures == failures) {
+      result = placed == RASTER_RECORDED  ? LINEAR_RECORDED
+               : placed == RASTER_NOTHING ? LINEAR_NOTHING_RECORDED
+                                          : LINEAR_FAILED;
+    }
   }
   cv->Destroy(cv, ctx);
   ReleaseLinearGradientTile(&tile, ctx);
-  return placed ? 1 : 0;
+  return result;
 }

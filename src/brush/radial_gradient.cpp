@@ -290,6 +290,22 @@ bool InsideStartCentre(float d, float r, float y0, float y1, float x2, float* cc
   return true;
 }
 
+// The top row of the smallest circle of the family (centre (0, d (1 - t)),
+// radius r t) that holds both far corners (x^2 = x2 at rows y0 and y1), solved
+// for t in double and rounded outwards. For 0 < d < r.
+double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
+  double t = 0.0;
+  const double corner_rows[2] = {y0, y1};
+  for (double y : corner_rows) {
+    // (r^2 - d^2) t^2 - 2 u d t - (u^2 + x^2) = 0 with u = y - d.
+    const double u = y - d, a = r * r - d * d;
+    const double root = (2.0 * u * d + std::sqrt(4.0 * u * u * d * d + 4.0 * a * (u * u + x2))) /
+                        (2.0 * a);
+    if (root > t) t = root;
+  }
+  return std::floor(d - t * (d + r)) - 1.0;
+}
+
 }  // namespace
 
 RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
@@ -378,7 +394,10 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
       in->Spread == SPREAD_PAD
           ? std::ceil(static_cast<double>(std::ceil(d) + r + 1.0f))
           : static_cast<double>(std::ceil(r) + std::ceil(d));
-  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0) return RADIAL_FAILED;
+  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0 ||
+      length_exact > static_cast<double>(kMaxRadialRampEntries)) {
+    return RADIAL_FAILED;
+  }
   const uint32_t length = static_cast<uint32_t>(length_exact);
 
   uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(wd * h * w, ctx));
@@ -458,7 +477,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   } else if (d >= r) {
     // On or outside the ellipse: the cone from the origin.
     float top;
-    if (std::ceil(d) == r) {
+    // An origin on the ellipse makes the cone a half-plane: no tangent point
+    // to start from (d = r would divide by zero and start at -inf).
+    if (std::ceil(d) == r || !(d * d - r * r > 0.0f)) {
       top = y0 - static_cast<float>(height) - static_cast<float>(width);
     } else {
       float x = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
@@ -502,6 +523,11 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
     if (d == 0.0f) {
       const float r1 = std::sqrt(y1 * y1 + x2), r0 = std::sqrt(y0 * y0 + x2);
       top = std::ceil(d) - std::ceil(r1 > r0 ? r1 : r0);
+    } else if (d < 1.0f) {
+      // Centre rows a whole row apart are circles r / d rows apart here: the
+      // row-by-row search would start up to r / d rows above the box (a
+      // hair off the centre: millions of rings).
+      top = static_cast<float>(ExactInsideStart(d, r, y0, y1, x2));
     } else {
       float cc, rc;
       if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
@@ -604,12 +630,18 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
     return RADIAL_FAILED;
   }
   const uint32_t failures = ctx->AllocationFailures;
-  int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
-                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
-                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+  const int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution,
+                                            r.Resolution, ctx->DeviceValue18 + 128, r.Viewbox,
+                                            r.Viewport, &r.Transform, TILE_NONE, cv, 1.0f, ctx,
+                                            clip);
   // A placement that lost its work memory wrote nothing yet reports success.
-  if (ctx->AllocationFailures != failures) placed = 0;
+  RadialResult result = RADIAL_FAILED;
+  if (ctx->AllocationFailures == failures) {
+    result = placed == RASTER_RECORDED  ? RADIAL_PAINTED
+             : placed == RASTER_NOTHING ? RADIAL_NOTHING_RECORDED
+                                        : RADIAL_FAILED;
+  }
   cv->Destroy(cv, ctx);
   ReleaseRadialGradientRaster(&r, ctx);
-  return placed ? RADIAL_PAINTED : RADIAL_FAILED;
+  return result;
 }

@@ -34,14 +34,14 @@ bool WholeDots(float v, int32_t* out) {
   return true;
 }
 
+}  // namespace
+
 uint32_t OffscreenDepth(const ConversionContext* ctx) {
   uint32_t depth = 0;
   for (const DisplayListStore* s = ctx->CurrentStore; s && s->PreviousStore; s = s->PreviousStore)
     ++depth;
   return depth;
 }
-
-}  // namespace
 
 int ComputeVisualTile(const float viewbox[4], const float viewport[4], const AffineMatrix* device,
                       const AffineMatrix* brush_to_device, uint32_t planes, VisualTile* tile) {
@@ -127,10 +127,17 @@ int SetupVisualBrushTile(ConversionContext* ctx) {
 
 void AbandonVisualBrushContent(ConversionContext* ctx) {
   // Only the off-screen stack goes: the page's stack, with the brush that
-  // is being defined, comes back with the saved context.
+  // is being defined, comes back with the saved context. A replay under way
+  // on this page guards its base node against the replayed content; the
+  // whole page is given up here, and the restore brings the guard back.
+  ctx->ReplayBaseNode = nullptr;
   while (ctx->TopNode && ctx->ElementStackDepth != 0)
     if (!ctx->Operations.PopElement(ctx->TopNode->Type, nullptr, ctx)) break;
   HostFreeBlock(EndOffscreenRender(ctx), ctx);
+}
+
+void AbandonOffscreenPagesAbove(uint32_t depth, ConversionContext* ctx) {
+  while (OffscreenDepth(ctx) > depth) AbandonVisualBrushContent(ctx);
 }
 
 int FinishVisualBrushContent(ConversionContext* ctx) {

@@ -352,10 +352,12 @@ int EndVisualBrush(ConversionContext* ctx) {
   uint16_t length;
   int ok = 1;
   if (ParseResourceKey(text, &key, &length)) {
+    const uint32_t depth = OffscreenDepth(ctx);
     ok = SetupVisualBrushTile(ctx);
     if (ok && !ResolveStaticResource(ctx, key, length)) {
-      // A missing or failing resource: only the off-screen page is given up.
-      AbandonVisualBrushContent(ctx);
+      // A missing or failing resource: only the off-screen pages are given
+      // up, this one and any that a visual inside it left open.
+      AbandonOffscreenPagesAbove(depth, ctx);
       ok = 0;
     }
     if (ok) ok = FinishVisualBrushContent(ctx);

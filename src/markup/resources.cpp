@@ -10,6 +10,7 @@
 // average; without the index (its allocation failed) the list is walked.
 #include <cstring>
 
+#include "brush/brush.h"
 #include "displaylist/displaylist.h"
 #include "markup/markup.h"
 #include "model/model.h"
@@ -386,9 +387,21 @@ int ResolveResourceReference(const char* value, ConversionContext* ctx) {
 
 int ResolveUnexamined(const char* value, ConversionContext* ctx) {
   const uint32_t failures = ctx->AllocationFailures;
+  const uint32_t offscreen = OffscreenDepth(ctx);
+  const uint32_t replay_depth = ctx->ReplayDepth;
+  ElementStackNode* replay_base = ctx->ReplayBaseNode;
   // Whether the key was found and replayed is not examined (see the door);
   // only an allocation failure meanwhile fails the event.
   (void)ResolveResourceReference(value, ctx);
+  if (OffscreenDepth(ctx) > offscreen) {
+    // A VisualBrush resource whose content failed left its off-screen page
+    // open; the rest of the page would be drawn into it. The contexts it
+    // saved were taken inside the replay, so the replay state comes back
+    // by hand.
+    AbandonOffscreenPagesAbove(offscreen, ctx);
+    ctx->ReplayDepth = replay_depth;
+    ctx->ReplayBaseNode = replay_base;
+  }
   return ctx->AllocationFailures == failures;
 }
 
