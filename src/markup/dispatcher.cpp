@@ -187,9 +187,11 @@ int SetDispatchMode(uint8_t mode, ConversionContext* ctx) {
 
 int RouteAttribute(const char* name, const char* value, ConversionContext* ctx) {
   int ok;
-  if (std::strncmp(name, "xmlns", 5) == 0)
+  // "xmlns..." and "xml:..." by their bytes: every attribute passes here.
+  const bool xml = name[0] == 'x' && name[1] == 'm' && name[2] == 'l';
+  if (xml && name[3] == 'n' && name[4] == 's')
     ok = HandleNamespaceDeclaration(name, value, ctx);
-  else if (std::strncmp(name, "xml:", 4) == 0)
+  else if (xml && name[3] == ':')
     ok = 1;
   else
     ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);
