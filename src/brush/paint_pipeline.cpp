@@ -41,14 +41,6 @@ const PaintPipeline kEmptyPaintPipeline = {
     .EndElementGroup = kNoPaint,
 };
 
-int UnionBox(float* a, float* b) {
-  if (b[0] < a[0]) a[0] = b[0];
-  if (b[1] < a[1]) a[1] = b[1];
-  if (b[2] > a[2]) a[2] = b[2];
-  if (b[3] > a[3]) a[3] = b[3];
-  return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Element steps.
 

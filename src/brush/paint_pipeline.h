@@ -109,8 +109,15 @@ int DoNothingStep(const PaintArguments* arguments, ConversionContext* ctx);  // 
 // Every slot empty: the state of a pipeline before an installer fills it.
 extern const PaintPipeline kEmptyPaintPipeline;
 
-// a := the box that holds a and b (x0, y0, x1, y1); 1.
-int UnionBox(float* a, float* b);
+// a := the box that holds a and b (x0, y0, x1, y1); 1. Inline: a glyph run
+// unites the box of every glyph.
+inline int UnionBox(float* a, float* b) {
+  if (b[0] < a[0]) a[0] = b[0];
+  if (b[1] < a[1]) a[1] = b[1];
+  if (b[2] > a[2]) a[2] = b[2];
+  if (b[3] > a[3]) a[3] = b[3];
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Element steps: the element's geometry, clip and pen handed to the engine.

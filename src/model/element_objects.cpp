@@ -118,6 +118,14 @@ void ReleaseSpareElementBlocks(ConversionContext* ctx) {
   cache->NodeCount = 0;
 }
 
+// The brush records of an object die with its block: only what they own is
+// freed (ReleaseBrushBuffers would also clear the record, a 472-byte store
+// for every brush of every element).
+static void ReleaseOwnedBrushBuffers(BrushRecord* brush, ConversionContext* ctx) {
+  if (brush->Stops || brush->Source || brush->Profile || brush->VisualText)
+    ReleaseBrushBuffers(brush, ctx);
+}
+
 // ---------------------------------------------------------------------------
 // FixedPage.
 
@@ -190,7 +198,7 @@ static int DestroyCanvasObject(CanvasObject* o, ConversionContext* ctx) {
   if (CanvasElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
     DestroyGeometry(d->Geometry, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
   }
   ReleaseObjectBlock(CANVAS_TYPE, o, ctx);
   return 1;
@@ -318,9 +326,9 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
     HostFreeBlock(d->ClipText, ctx);
     HostFreeBlock(d->DataText, ctx);
     HostFreeBlock(d->StrokeDashArray, ctx);
-    ReleaseBrushBuffers(&d->Fill, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
-    ReleaseBrushBuffers(&d->Stroke, ctx);
+    ReleaseOwnedBrushBuffers(&d->Fill, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->Stroke, ctx);
     // A geometry held by two slots is destroyed once.
     if (d->WorkGeometry == d->OwnGeometry) d->WorkGeometry = nullptr;
     DestroyGeometry(d->ClipGeometry, ctx);
@@ -492,8 +500,8 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
   if (GlyphsElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
     DestroyGeometry(d->Geometry, ctx);
-    ReleaseBrushBuffers(&d->Fill, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->Fill, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
     HostFreeBlock(d->Indices, ctx);
     HostFreeBlock(d->UnicodeString, ctx);
   }
