@@ -59,6 +59,42 @@ std::vector<uint8_t> FourPages() {
        {"Documents/1/Pages/4.fpage", kPage}});
 }
 
+TEST(HostAllocators, FreedLargeBlocksServeTheNextLargeRequests) {
+  const xpshost::HostAllocators a = xpshost::MallocAllocators();
+  xpshost::ReleaseCachedBlocks();
+  const uint32_t mib = 1u << 20;
+  // A page's first chunk comes back for the next page's.
+  void* first = a.allocate(96 * mib);
+  ASSERT_NE(first, nullptr);
+  static_cast<uint8_t*>(first)[96 * mib - 1] = 1;
+  a.release(first);
+  EXPECT_GE(xpshost::CachedBlockBytes(), size_t{96} * mib);
+  EXPECT_EQ(a.allocate(96 * mib), first);
+  EXPECT_EQ(xpshost::CachedBlockBytes(), 0u);
+  a.release(first);
+  // Small requests, and large ones under half the block's size, never take it.
+  void* small = a.allocate(64);
+  EXPECT_NE(small, first);
+  a.release(small);
+  void* half = a.allocate(16 * mib);
+  EXPECT_NE(half, first);
+  // Bounded: at most two blocks are kept, the third freed one goes back.
+  void* other = a.allocate(40 * mib);
+  a.release(half);
+  a.release(other);
+  EXPECT_LE(xpshost::CachedBlockBytes(), size_t{256} * mib);
+  EXPECT_GE(xpshost::CachedBlockBytes(), size_t{96 + 16} * mib);
+  EXPECT_LT(xpshost::CachedBlockBytes(), size_t{96 + 16 + 40} * mib);
+  // A block taken from the cache grows and shrinks like any other.
+  void* grown = a.reallocate(a.allocate(96 * mib), 100 * mib);
+  ASSERT_NE(grown, nullptr);
+  void* shrunk = a.reallocate(grown, 2 * mib);
+  ASSERT_NE(shrunk, nullptr);
+  a.release(shrunk);
+  xpshost::ReleaseCachedBlocks();
+  EXPECT_EQ(xpshost::CachedBlockBytes(), 0u);
+}
+
 TEST(HostOptions, PageRanges) {
   struct Case { const char* text; bool ok; std::vector<int> in, out; };
   const Case cases[] = {

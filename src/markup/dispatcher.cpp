@@ -63,6 +63,12 @@ uint16_t ParentElementId(const ConversionContext* ctx) {
 // An end by name: the name decides the handler. An undeclared prefix is
 // stripped as at the start, so <x:Canvas> ... </x:Canvas> balances.
 uint16_t EndNameId(const char* name, const ConversionContext* ctx) {
+  // Most ends name the open element: one comparison instead of a lookup
+  // (the names are distinct, so the lookup would give the same id).
+  const uint16_t open = ctx->ElementIdStack[LevelOf(ctx->ElementDepth)];
+  if (open != kElementDummy && open < kElementIdCount &&
+      std::strcmp(name, kElementNameTable[open]) == 0)
+    return open;
   uint16_t id = LookupElementId(name);
   if (id == kElementDummy && ctx->NamespacePrefixCount == 0) {
     if (const char* colon = std::strchr(name, ':')) id = LookupElementId(colon + 1);
