@@ -163,9 +163,10 @@ enum PaintResult : int {
 
 // Folds the mask into *opacity, then fills all eleven slots. 1, or 0 when the
 // mask left after folding is of no known kind.
-[[nodiscard]] int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord* mask,
-                             float* opacity, uint32_t separate_stroke_geometry,
-                             PaintPipeline* pipeline, ConversionContext* ctx);
+[[nodiscard]] int InstallPathPaintPipeline(BrushRecord* fill, const BrushRecord* stroke,
+                                           BrushRecord* mask, float* opacity,
+                                           uint32_t separate_stroke_geometry,
+                                           PaintPipeline* pipeline, ConversionContext* ctx);
 // Slots 1, 5, 6, 7 and 9 after a solid, image or visual fill; 1.
 int InstallStrokePipeline(const BrushRecord* stroke, uint32_t separate_stroke_geometry,
                           PaintPipeline* pipeline);
