@@ -78,13 +78,31 @@ TEST(HostAllocators, FreedLargeBlocksServeTheNextLargeRequests) {
   a.release(small);
   void* half = a.allocate(16 * mib);
   EXPECT_NE(half, first);
-  // Bounded: at most two blocks are kept, the third freed one goes back.
+  // Bounded: at most four blocks and 256 MiB are kept; a freed block past
+  // either goes back.
   void* other = a.allocate(40 * mib);
+  void* third = a.allocate(41 * mib);
+  void* fourth = a.allocate(1 * mib);
+  void* fifth = a.allocate(2 * mib);
   a.release(half);
   a.release(other);
-  EXPECT_LE(xpshost::CachedBlockBytes(), size_t{256} * mib);
-  EXPECT_GE(xpshost::CachedBlockBytes(), size_t{96 + 16} * mib);
-  EXPECT_LT(xpshost::CachedBlockBytes(), size_t{96 + 16 + 40} * mib);
+  a.release(third);
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 40 + 41);
+  a.release(fourth);  // no fifth slot
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 40 + 41);
+  void* big = a.allocate(96 * mib);
+  EXPECT_EQ(big, first);
+  a.release(big);
+  // The best fit serves a request: 40 MiB takes the 40 MiB block, not 41.
+  void* forty = a.allocate(40 * mib);
+  EXPECT_EQ(forty, other);
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41);
+  void* huge = a.allocate(200 * mib);
+  a.release(huge);  // 153 + 200 MiB would pass 256 MiB
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41);
+  a.release(forty);
+  a.release(fifth);  // no fifth slot
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41 + 40);
   // A block taken from the cache grows and shrinks like any other.
   void* grown = a.reallocate(a.allocate(96 * mib), 100 * mib);
   ASSERT_NE(grown, nullptr);

@@ -26,14 +26,16 @@
 namespace xpshost {
 namespace {
 
-// Large blocks (the library's display-list chunks: 96 MiB for a page's first)
-// come from the C runtime as fresh mappings whose every page faults on first
-// touch, and go back to the system when freed. The callbacks keep a few freed
-// large blocks for the next request that fits, so the next page writes into
-// memory already mapped. Bounded: at most kCachedBlocks blocks, kCachedBytes in
-// all; a block is reused only for a request of at least half its size.
-constexpr size_t kLargeBlockBytes = size_t{1} << 20;
-constexpr int kCachedBlocks = 2;
+// Large blocks (the library's display-list chunks: 96 MiB for a page's first;
+// the copy of a font part handed over at every glyph run) come from the C
+// runtime as fresh mappings whose every page faults on first touch, and go
+// back to the system when freed. The callbacks keep a few freed large blocks
+// for the next request that fits, so the next page or glyph run writes into
+// memory already mapped, whatever mmap threshold the C runtime has slid to.
+// Bounded: at most kCachedBlocks blocks, kCachedBytes in all; a block is
+// reused only for a request of at least half its size.
+constexpr size_t kLargeBlockBytes = size_t{256} << 10;
+constexpr int kCachedBlocks = 4;
 constexpr size_t kCachedBytes = size_t{256} << 20;
 
 struct LargeBlockCache {

@@ -23,9 +23,10 @@ struct HostAllocators {
   HostFreeFn release;
   HostReallocateFn reallocate;
 };
-// malloc-based callbacks. Freed blocks of 1 MiB and more (a page's
-// display-list chunks) are kept for reuse, at most two and 256 MiB in all, so
-// that every page does not map and fault in its chunks anew.
+// malloc-based callbacks. Freed blocks of 256 KiB and more (a page's
+// display-list chunks, font parts) are kept for reuse, at most four and
+// 256 MiB in all, so that every page does not map and fault in its chunks
+// anew.
 HostAllocators MallocAllocators();
 // Frees the large blocks MallocAllocators' callbacks keep.
 void ReleaseCachedBlocks();
