@@ -1,8 +1,10 @@
 // Appending small records to the display-list store, next to glibc's memcpy
 // copying the same records one call each into one buffer (and one bulk memcpy
 // of all their bytes). Both sides run in every round, their order alternating.
-// Argument 0: glibc's default heap (every page's first chunk a fresh mapping,
-// as the host program runs today); 1: a heap that keeps freed chunks.
+// Argument 0: glibc's default heap (every page's first chunk a fresh mapping);
+// 1: a heap that keeps freed chunks; 2: the host program's callbacks
+// (xpshost::MallocAllocators, which keep freed large blocks) on glibc's
+// default heap, as xps2spdl runs.
 // Goal: ratio_to_memcpy (the store's byte rate over per-record memcpy's) >= 0.5.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "allocator_options.h"
 #include "displaylist/displaylist.h"
 #include "fake_host.h"
+#include "host/convert.h"
 
 namespace {
 
@@ -67,11 +70,19 @@ double TimeBulkMemcpy(std::vector<uint8_t>& out, const std::vector<uint8_t>& in,
 }
 
 void BM_AppendSmallRecords(benchmark::State& state) {
-  const auto heap = state.range(0) ? benchalloc::Heap::kKeepFreed : benchalloc::Heap::kDefault;
+  const bool host_program = state.range(0) == 2;
+  const auto heap = state.range(0) == 1 ? benchalloc::Heap::kKeepFreed : benchalloc::Heap::kDefault;
   benchalloc::AllocatorOptions options(heap);
   testhost::ResetLedger();
   testhost::FakeHost host;
-  ConversionContext* ctx = host.Open();
+  HostCallbacks callbacks = host.Callbacks();
+  if (host_program) {
+    const xpshost::HostAllocators a = xpshost::MallocAllocators();
+    callbacks.HostAllocate = a.allocate;
+    callbacks.HostFree = a.release;
+    callbacks.HostReallocate = a.reallocate;
+  }
+  ConversionContext* ctx = XPS2SPDLOpen(&callbacks);
   uint8_t src[64] = {1, 2, 3};
   uint64_t bytes = 0;
   for (int i = 0; i < kRecordsPerPage; ++i) bytes += PayloadSize(i) + 8;
@@ -94,8 +105,9 @@ void BM_AppendSmallRecords(benchmark::State& state) {
   state.counters["ratio_to_memcpy"] = memcpy_seconds / store_seconds;
   state.counters["ratio_to_bulk_memcpy"] = bulk_seconds / store_seconds;
   state.counters["goal_ratio_to_memcpy"] = 0.5;
-  state.SetLabel(benchalloc::HeapName(heap));
+  state.SetLabel(host_program ? "host program's allocator" : benchalloc::HeapName(heap));
+  if (host_program) xpshost::ReleaseCachedBlocks();
 }
-BENCHMARK(BM_AppendSmallRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSmallRecords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

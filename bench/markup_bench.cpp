@@ -4,17 +4,29 @@
 // ParseNextNumber on a list of 1,000,000 numbers next to std::from_chars for
 // float on the same text; the counter from_chars_ratio is ParseNextNumber's
 // rate over from_chars' rate in the same run (goal: at least 1).
+// BM_ConvertCorpusDocument: a real conversion of the 38-page corpus document
+// outline.xps (argument 0: every page; n: page n alone) through the host's
+// driver and the host program's allocator callbacks on glibc's default heap,
+// as xps2spdl runs (pages kept in memory instead of written to files):
+// events_per_s is markup events (starts, attributes, ends) over the time of
+// the pages' conversion, host work included (part reading, expat, font
+// de-obfuscation, record counting).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocator_options.h"
 #include "api/context.h"
 #include "fake_host.h"
+#include "host/convert.h"
+#include "host/package.h"
 #include "markup/markup.h"
 
 namespace {
@@ -86,6 +98,45 @@ void BM_GlyphsHeavyPage(benchmark::State& state) { RunPage(state, kGlyphsElement
 void BM_PathHeavyPage(benchmark::State& state) { RunPage(state, kPathElement[0]); }
 BENCHMARK(BM_GlyphsHeavyPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathHeavyPage)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertCorpusDocument(benchmark::State& state) {
+  benchalloc::AllocatorOptions options(benchalloc::Heap::kDefault);
+  const std::string path = std::string(XPS2SPDL_CORPUS_DIR) + "/outline.xps";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+  if (bytes.empty()) {
+    state.SkipWithError(("cannot read " + path).c_str());
+    return;
+  }
+  xpshost::ConvertSettings settings;
+  const int page = static_cast<int>(state.range(0));
+  if (page) settings.pages.spans = {{page, page}};
+  uint64_t events = 0, pages = 0;
+  double milliseconds = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    xpshost::JobOutcome job = xpshost::ConvertPackageBytes(
+        "outline.xps", bytes, settings, xpshost::MallocAllocators(),
+        [&](const xpshost::PageOutcome& p) {
+          failed |= !p.converted;
+          events += p.events;
+          milliseconds += p.milliseconds;
+          pages++;
+        });
+    if (failed || !job.Success()) {
+      state.SkipWithError("the conversion failed");
+      break;
+    }
+  }
+  xpshost::ReleaseCachedBlocks();
+  state.counters["events_per_s"] = static_cast<double>(events) / (milliseconds / 1000.0);
+  state.counters["events_per_page"] =
+      static_cast<double>(events) / static_cast<double>(pages ? pages : 1);
+  state.counters["ms_per_page"] = milliseconds / static_cast<double>(pages ? pages : 1);
+  state.SetLabel(page ? "outline.xps, one page" : "outline.xps, 38 pages");
+}
+BENCHMARK(BM_ConvertCorpusDocument)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A Points-like list: coordinates with up to two decimals, some negative.
 std::string NumberList() {

@@ -59,6 +59,60 @@ std::vector<uint8_t> FourPages() {
        {"Documents/1/Pages/4.fpage", kPage}});
 }
 
+TEST(HostAllocators, FreedLargeBlocksServeTheNextLargeRequests) {
+  const xpshost::HostAllocators a = xpshost::MallocAllocators();
+  xpshost::ReleaseCachedBlocks();
+  const uint32_t mib = 1u << 20;
+  // A page's first chunk comes back for the next page's.
+  void* first = a.allocate(96 * mib);
+  ASSERT_NE(first, nullptr);
+  static_cast<uint8_t*>(first)[96 * mib - 1] = 1;
+  a.release(first);
+  EXPECT_GE(xpshost::CachedBlockBytes(), size_t{96} * mib);
+  EXPECT_EQ(a.allocate(96 * mib), first);
+  EXPECT_EQ(xpshost::CachedBlockBytes(), 0u);
+  a.release(first);
+  // Small requests, and large ones under half the block's size, never take it.
+  void* small = a.allocate(64);
+  EXPECT_NE(small, first);
+  a.release(small);
+  void* half = a.allocate(16 * mib);
+  EXPECT_NE(half, first);
+  // Bounded: at most four blocks and 256 MiB are kept; a freed block past
+  // either goes back.
+  void* other = a.allocate(40 * mib);
+  void* third = a.allocate(41 * mib);
+  void* fourth = a.allocate(1 * mib);
+  void* fifth = a.allocate(2 * mib);
+  a.release(half);
+  a.release(other);
+  a.release(third);
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 40 + 41);
+  a.release(fourth);  // no fifth slot
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 40 + 41);
+  void* big = a.allocate(96 * mib);
+  EXPECT_EQ(big, first);
+  a.release(big);
+  // The best fit serves a request: 40 MiB takes the 40 MiB block, not 41.
+  void* forty = a.allocate(40 * mib);
+  EXPECT_EQ(forty, other);
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41);
+  void* huge = a.allocate(200 * mib);
+  a.release(huge);  // 153 + 200 MiB would pass 256 MiB
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41);
+  a.release(forty);
+  a.release(fifth);  // no fifth slot
+  EXPECT_EQ(xpshost::CachedBlockBytes() / mib, 96u + 16 + 41 + 40);
+  // A block taken from the cache grows and shrinks like any other.
+  void* grown = a.reallocate(a.allocate(96 * mib), 100 * mib);
+  ASSERT_NE(grown, nullptr);
+  void* shrunk = a.reallocate(grown, 2 * mib);
+  ASSERT_NE(shrunk, nullptr);
+  a.release(shrunk);
+  xpshost::ReleaseCachedBlocks();
+  EXPECT_EQ(xpshost::CachedBlockBytes(), 0u);
+}
+
 TEST(HostOptions, PageRanges) {
   struct Case { const char* text; bool ok; std::vector<int> in, out; };
   const Case cases[] = {

@@ -226,23 +226,67 @@ TEST_F(ModelObjectsTest, PopClearsATransformTargetIntoTheObject) {
   EXPECT_EQ(ctx->MatrixTarget, nullptr);
 }
 
+// Host blocks held outside the context's cache of spare element blocks.
+uint64_t BlocksInUse(const ConversionContext* ctx) {
+  uint64_t spare = ctx->SpareElementBlocks->NodeCount;
+  for (void* block : ctx->SpareElementBlocks->Objects) spare += block != nullptr;
+  return testhost::Ledger().outstanding_blocks - spare;
+}
+
 TEST_F(ModelObjectsTest, EveryAllocationFailureOfAPushLeavesNothing) {
   ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
-  for (uint32_t type : {1u, 2u, 3u}) {
-    for (uint64_t n = 1;; ++n) {
-      const uint64_t blocks = testhost::Ledger().outstanding_blocks;
-      testhost::FailAttempt(testhost::Ledger().attempts + n);
-      const int ok = ctx->Operations.PushElement(type, ctx);
-      testhost::FailAttempt(0);
-      if (ok) {
-        ASSERT_EQ(ctx->Operations.PopElement(type, nullptr, ctx), 1);
-        EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks);
-        break;
+  // Twice: first with an empty cache of spare blocks, then with spares from
+  // the first round's pops.
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t type : {1u, 2u, 3u}) {
+      for (uint64_t n = 1;; ++n) {
+        const uint64_t blocks = BlocksInUse(ctx);
+        testhost::FailAttempt(testhost::Ledger().attempts + n);
+        const int ok = ctx->Operations.PushElement(type, ctx);
+        testhost::FailAttempt(0);
+        if (ok) {
+          ASSERT_EQ(ctx->Operations.PopElement(type, nullptr, ctx), 1);
+          EXPECT_EQ(BlocksInUse(ctx), blocks);
+          break;
+        }
+        EXPECT_EQ(BlocksInUse(ctx), blocks) << type << " attempt " << n << " round " << round;
+        EXPECT_EQ(ctx->ElementStackDepth, 1u);
+        ASSERT_LT(n, 50u);
       }
-      EXPECT_EQ(testhost::Ledger().outstanding_blocks, blocks) << type << " attempt " << n;
-      EXPECT_EQ(ctx->ElementStackDepth, 1u);
-      ASSERT_LT(n, 50u);
     }
+  }
+  // The page's end gives the spares back.
+  const uint64_t before_page = testhost::Ledger().outstanding_blocks - BlocksInUse(ctx);
+  EXPECT_GT(before_page, 0u);
+  ASSERT_EQ(ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx), 1);
+  EXPECT_EQ(testhost::Ledger().outstanding_blocks, BlocksInUse(ctx));
+}
+
+TEST_F(ModelObjectsTest, ElementsOfAPageReuseTheBlocksOfTheirPredecessors) {
+  ASSERT_EQ(ctx->Operations.PushElement(FIXEDPAGE_TYPE, ctx), 1);
+  for (uint32_t type : {1u, 2u, 3u}) {
+    ReleaseSpareElementBlocks(ctx);
+    uint64_t at = testhost::Ledger().allocations;
+    ASSERT_EQ(ctx->Operations.PushElement(type, ctx), 1);
+    const uint64_t fresh = testhost::Ledger().allocations - at;
+    if (type == PATH_TYPE) {
+      PathObject* path = CurrentPath(ctx);
+      path->Data->Opacity = 0.5f;
+      path->OpacitySet = 1;
+    }
+    ASSERT_EQ(ctx->Operations.PopElement(type, nullptr, ctx), 1);
+    at = testhost::Ledger().allocations;
+    ASSERT_EQ(ctx->Operations.PushElement(type, ctx), 1);
+    // The node and the object block come from the cache.
+    EXPECT_EQ(testhost::Ledger().allocations - at, fresh - 2) << type;
+    EXPECT_EQ(ctx->SpareElementBlocks->Objects[type], nullptr) << type;
+    if (type == PATH_TYPE) {  // zeroed and set up as a new one
+      PathObject* path = CurrentPath(ctx);
+      EXPECT_EQ(path->OpacitySet, 0);
+      EXPECT_EQ(path->Data->Opacity, 1.0f);
+      EXPECT_EQ(path->Data->DataText, nullptr);
+    }
+    ASSERT_EQ(ctx->Operations.PopElement(type, nullptr, ctx), 1);
   }
 }
 

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
                        page.part.c_str(), w.c_str());
         std::fflush(stdout);
       });
+  xpshost::ReleaseCachedBlocks();
   if (!job.opened) {
     std::fprintf(stderr, "xps2spdl: %s: %s\n", input.c_str(), job.message.c_str());
     return 1;

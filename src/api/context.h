@@ -17,6 +17,7 @@
 
 struct ConversionContext;
 struct DisplayListStore;
+struct ElementBlockCache;
 struct ElementStackNode;
 struct GeometryObject;
 struct NamespacePrefixRecord;
@@ -164,8 +165,21 @@ struct ConversionContext {
   // do not examine a resource replay's result still fail when it lost
   // memory: the page would otherwise silently miss content.
   uint32_t AllocationFailures;
+  // Freed element blocks kept for the next elements of the page (model/). It
+  // lives in the context's own host block, after this record, so every saved
+  // copy names the same cache; null in a context XPS2SPDLOpen did not make.
+  ElementBlockCache* SpareElementBlocks;
 
   ContextOperations Operations;
+};
+
+// What ConversionContext::SpareElementBlocks holds: at most one block of each
+// element object type and a few stack nodes, all owned, all released when the
+// element stack is empty again.
+struct ElementBlockCache {
+  void* Objects[ELEMENT_TYPE_COUNT];
+  ElementStackNode* Nodes;  // linked through Below
+  uint32_t NodeCount;
 };
 
 static_assert(std::is_trivially_copyable_v<ConversionContext>, "saved and restored byte for byte");

@@ -1,6 +1,7 @@
 // The eight exports: opening and closing a conversion, resource access, page
 // device, and the four markup events.
 #include <cstring>
+#include <new>
 
 #include "api/context.h"
 #include "api/page_device.h"
@@ -42,9 +43,13 @@ XPS2SPDL_API ConversionContext* XPS2SPDLOpen(const HostCallbacks* callbacks) {
   std::memcpy(entries, callbacks, sizeof entries);
   for (void* entry : entries)
     if (!entry) return nullptr;
-  auto* ctx = static_cast<ConversionContext*>(callbacks->HostAllocate(sizeof(ConversionContext)));
+  // One block: the context, then its cache of spare element blocks.
+  static_assert(sizeof(ConversionContext) % alignof(ElementBlockCache) == 0);
+  constexpr size_t kBlockBytes = sizeof(ConversionContext) + sizeof(ElementBlockCache);
+  auto* ctx = static_cast<ConversionContext*>(callbacks->HostAllocate(kBlockBytes));
   if (!ctx) return nullptr;
-  std::memset(ctx, 0, sizeof *ctx);
+  std::memset(static_cast<void*>(ctx), 0, kBlockBytes);
+  ctx->SpareElementBlocks = new (static_cast<void*>(ctx + 1)) ElementBlockCache{};
   ctx->HostAllocate = callbacks->HostAllocate;
   ctx->HostFree = callbacks->HostFree;
   ctx->HostReallocate = callbacks->HostReallocate;

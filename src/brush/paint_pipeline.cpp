@@ -41,14 +41,6 @@ const PaintPipeline kEmptyPaintPipeline = {
     .EndElementGroup = kNoPaint,
 };
 
-int UnionBox(float* a, float* b) {
-  if (b[0] < a[0]) a[0] = b[0];
-  if (b[1] < a[1]) a[1] = b[1];
-  if (b[2] > a[2]) a[2] = b[2];
-  if (b[3] > a[3]) a[3] = b[3];
-  return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Element steps.
 
@@ -201,7 +193,7 @@ int InstallGradientStrokePipeline(const BrushRecord* stroke, uint32_t separate, 
   return 1;
 }
 
-int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord* mask,
+int InstallPathPaintPipeline(BrushRecord* fill, const BrushRecord* stroke, BrushRecord* mask,
                              float* opacity, uint32_t separate, PaintPipeline* p,
                              ConversionContext* ctx) {
   FoldOpacityMask(opacity, mask, ctx);
@@ -366,8 +358,8 @@ int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatri
 
 PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float box[4],
                              ConversionContext* ctx) {
-  BrushRecord no_stroke{};  // kind 0: an element without a Stroke brush
-  BrushRecord* stroke = a->Stroke ? a->Stroke : &no_stroke;
+  static constexpr BrushRecord kNoStroke{};  // kind 0: an element without a Stroke brush
+  const BrushRecord* stroke = a->Stroke ? a->Stroke : &kNoStroke;
   if (!IsBrushTransformInvertible(a->Fill) || !IsBrushTransformInvertible(a->OpacityMask) ||
       !IsBrushTransformInvertible(stroke))
     return PAINT_NOTHING_TO_DRAW;

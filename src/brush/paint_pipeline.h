@@ -109,8 +109,15 @@ int DoNothingStep(const PaintArguments* arguments, ConversionContext* ctx);  // 
 // Every slot empty: the state of a pipeline before an installer fills it.
 extern const PaintPipeline kEmptyPaintPipeline;
 
-// a := the box that holds a and b (x0, y0, x1, y1); 1.
-int UnionBox(float* a, float* b);
+// a := the box that holds a and b (x0, y0, x1, y1); 1. Inline: a glyph run
+// unites the box of every glyph.
+inline int UnionBox(float* a, float* b) {
+  if (b[0] < a[0]) a[0] = b[0];
+  if (b[1] < a[1]) a[1] = b[1];
+  if (b[2] > a[2]) a[2] = b[2];
+  if (b[3] > a[3]) a[3] = b[3];
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Element steps: the element's geometry, clip and pen handed to the engine.
@@ -156,9 +163,10 @@ enum PaintResult : int {
 
 // Folds the mask into *opacity, then fills all eleven slots. 1, or 0 when the
 // mask left after folding is of no known kind.
-[[nodiscard]] int InstallPathPaintPipeline(BrushRecord* fill, BrushRecord* stroke, BrushRecord* mask,
-                             float* opacity, uint32_t separate_stroke_geometry,
-                             PaintPipeline* pipeline, ConversionContext* ctx);
+[[nodiscard]] int InstallPathPaintPipeline(BrushRecord* fill, const BrushRecord* stroke,
+                                           BrushRecord* mask, float* opacity,
+                                           uint32_t separate_stroke_geometry,
+                                           PaintPipeline* pipeline, ConversionContext* ctx);
 // Slots 1, 5, 6, 7 and 9 after a solid, image or visual fill; 1.
 int InstallStrokePipeline(const BrushRecord* stroke, uint32_t separate_stroke_geometry,
                           PaintPipeline* pipeline);

@@ -71,14 +71,34 @@ struct DisplayListStore {
 // fails. Does not make the store current.
 [[nodiscard]] DisplayListStore* CreateDisplayListStore(ConversionContext* ctx);
 
-[[nodiscard]] void* BeginDisplayListRecord(uint32_t size, ConversionContext* ctx);
+// Begin takes the inline path while the record fits the last chunk (every
+// glyph of a run writes one record); the rest is BeginRecordSlow's.
+[[nodiscard]] void* BeginRecordSlow(uint32_t size, ConversionContext* ctx);
+[[nodiscard]] inline void* BeginDisplayListRecord(uint32_t size, ConversionContext* ctx) {
+  DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
+  const uint64_t need = ((uint64_t{size} + 3) & ~uint64_t{3}) + 8;
+  if (!s || s->Broken || need > s->BytesFree) return BeginRecordSlow(size, ctx);
+  uint8_t* start = s->Cursor;
+  s->Cursor += need;
+  s->BytesFree -= static_cast<uint32_t>(need);
+  const uint32_t header[2] = {0, static_cast<uint32_t>(need)};
+  __builtin_memcpy(start, header, sizeof header);
+  s->RecordStart = start;
+  return start + 8;
+}
 [[nodiscard]] void* ExtendDisplayListRecord(void* payload, uint32_t size, ConversionContext* ctx);
 [[nodiscard]] void* ExtendDisplayListRecordZeroed(void* payload, uint32_t size,
                                                   ConversionContext* ctx);
 [[nodiscard]] int TrimDisplayListRecord(uint32_t n, ConversionContext* ctx);
 int DiscardDisplayListRecord(ConversionContext* ctx);
 // Closes the open record: stores the opcode and length (cursor - start).
-[[nodiscard]] int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx);
+[[nodiscard]] inline int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx) {
+  DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
+  if (!s || !s->RecordStart) return 0;
+  const uint32_t header[2] = {opcode, static_cast<uint32_t>(s->Cursor - s->RecordStart)};
+  __builtin_memcpy(s->RecordStart, header, sizeof header);
+  return 1;
+}
 // Releases the whole chain from the current store through its previous stores.
 int FreeDisplayListStore(ConversionContext* ctx);
 // Hands every chunk of the current store to the host, releases the store.

@@ -88,7 +88,7 @@ static int OpenChunk(DisplayListStore* s, uint8_t* data, uint32_t size, uint32_t
   return 1;
 }
 
-void* BeginDisplayListRecord(uint32_t size, ConversionContext* ctx) {
+void* BeginRecordSlow(uint32_t size, ConversionContext* ctx) {
   if (!ctx) return nullptr;
   uint64_t need = Align4(size) + 8;
   if (need > kMaxBlockBytes) return nullptr;
@@ -192,14 +192,6 @@ int DiscardDisplayListRecord(ConversionContext* ctx) {
     s->Cursor = s->RecordStart;
     s->RecordStart = nullptr;
   }
-  return 1;
-}
-
-int FinishDisplayListRecord(uint32_t opcode, ConversionContext* ctx) {
-  DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
-  if (!s || !s->RecordStart) return 0;
-  uint32_t header[2] = {opcode, static_cast<uint32_t>(s->Cursor - s->RecordStart)};
-  std::memcpy(s->RecordStart, header, sizeof header);
   return 1;
 }
 

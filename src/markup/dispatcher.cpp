@@ -63,6 +63,12 @@ uint16_t ParentElementId(const ConversionContext* ctx) {
 // An end by name: the name decides the handler. An undeclared prefix is
 // stripped as at the start, so <x:Canvas> ... </x:Canvas> balances.
 uint16_t EndNameId(const char* name, const ConversionContext* ctx) {
+  // Most ends name the open element: one comparison instead of a lookup
+  // (the names are distinct, so the lookup would give the same id).
+  const uint16_t open = ctx->ElementIdStack[LevelOf(ctx->ElementDepth)];
+  if (open != kElementDummy && open < kElementIdCount &&
+      std::strcmp(name, kElementNameTable[open]) == 0)
+    return open;
   uint16_t id = LookupElementId(name);
   if (id == kElementDummy && ctx->NamespacePrefixCount == 0) {
     if (const char* colon = std::strchr(name, ':')) id = LookupElementId(colon + 1);
@@ -187,9 +193,11 @@ int SetDispatchMode(uint8_t mode, ConversionContext* ctx) {
 
 int RouteAttribute(const char* name, const char* value, ConversionContext* ctx) {
   int ok;
-  if (std::strncmp(name, "xmlns", 5) == 0)
+  // "xmlns..." and "xml:..." by their bytes: every attribute passes here.
+  const bool xml = name[0] == 'x' && name[1] == 'm' && name[2] == 'l';
+  if (xml && name[3] == 'n' && name[4] == 's')
     ok = HandleNamespaceDeclaration(name, value, ctx);
-  else if (std::strncmp(name, "xml:", 4) == 0)
+  else if (xml && name[3] == ':')
     ok = 1;
   else
     ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);

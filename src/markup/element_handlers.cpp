@@ -100,20 +100,3 @@ constexpr ElementHandlerTable kElementHandlerTable = {
     },
     CurrentResourceDictionary,
 };
-
-
-int CallElementStart(uint16_t element, ConversionContext* ctx) {
-  if (element >= kElementIdCount) return 0;
-  return HandlerTableOf(ctx)->Elements[element].Start(ctx);
-}
-
-int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
-                         ConversionContext* ctx) {
-  if (element >= kElementIdCount) return 0;
-  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx);
-}
-
-int CallElementEnd(uint16_t element, ConversionContext* ctx) {
-  if (element >= kElementIdCount) return 0;
-  return HandlerTableOf(ctx)->Elements[element].End(ctx);
-}

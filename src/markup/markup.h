@@ -352,10 +352,20 @@ inline const ElementHandlerTable* HandlerTableOf(const ConversionContext* ctx) {
 
 // Direct calls of one element's handlers, without grammar walk or id stack
 // (resource replay). An id outside the table fails.
-[[nodiscard]] int CallElementStart(uint16_t element, ConversionContext* ctx);
-[[nodiscard]] int CallElementAttribute(uint16_t element, uint16_t attribute, const char* value,
-                         ConversionContext* ctx);
-[[nodiscard]] int CallElementEnd(uint16_t element, ConversionContext* ctx);
+// Inline: every markup event goes through one of them.
+[[nodiscard]] inline int CallElementStart(uint16_t element, ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].Start(ctx);
+}
+[[nodiscard]] inline int CallElementAttribute(uint16_t element, uint16_t attribute,
+                                              const char* value, ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx);
+}
+[[nodiscard]] inline int CallElementEnd(uint16_t element, ConversionContext* ctx) {
+  if (element >= kElementIdCount) return 0;
+  return HandlerTableOf(ctx)->Elements[element].End(ctx);
+}
 
 // ---------------------------------------------------------------------------
 // Resource recording. While a ResourceDictionary's content is read (dispatch

@@ -1,7 +1,9 @@
 // The four element objects (FixedPage, Canvas, Path, Glyphs): constructors,
 // operation tables, set-once setters and destroy operations.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "base/base.h"
 #include "markup/markup.h"  // DestroyResourceDictionary
@@ -60,18 +62,68 @@ static int TransformAddress(AffineMatrix* field, float** out) {
   return 1;
 }
 
-// Two host blocks, both zeroed; null when either fails (nothing remains).
+// ---------------------------------------------------------------------------
+// Element blocks. An object and its data record share one zeroed host block.
+// A freed Canvas, Path or Glyphs block waits in the context's cache for the
+// next element of its type (zeroed again when taken); the cache is emptied
+// whenever the element stack is (element_stack.cpp).
+
 template <class Object, class Data>
-static Object* AllocateObject(ConversionContext* ctx) {
-  auto* object = static_cast<Object*>(HostAllocateZeroed(sizeof(Object), ctx));
-  if (!object) return nullptr;
-  auto* data = static_cast<Data*>(HostAllocateZeroed(sizeof(Data), ctx));
-  if (!data) {
-    HostFreeBlock(object, ctx);
-    return nullptr;
+struct ObjectBlock {
+  Object object;  // first: the object's address is the block's
+  Data data;
+};
+
+// Null when the allocation fails.
+template <class Object, class Data>
+static Object* AllocateObject(uint32_t type, ConversionContext* ctx) {
+  using Block = ObjectBlock<Object, Data>;
+  static_assert(std::is_standard_layout_v<Block> && offsetof(Block, object) == 0);
+  ElementBlockCache* cache = ctx->SpareElementBlocks;
+  void* raw;
+  if (cache && cache->Objects[type]) {
+    raw = cache->Objects[type];
+    cache->Objects[type] = nullptr;
+    std::memset(raw, 0, sizeof(Block));
+  } else {
+    raw = HostAllocateZeroed(sizeof(Block), ctx);
+    if (!raw) return nullptr;
   }
-  object->Data = data;
-  return object;
+  auto* block = static_cast<Block*>(raw);
+  block->object.Data = &block->data;
+  return &block->object;
+}
+
+// Gives an object's block back: kept while the cache holds none of its type.
+static void ReleaseObjectBlock(uint32_t type, void* object, ConversionContext* ctx) {
+  ElementBlockCache* cache = ctx ? ctx->SpareElementBlocks : nullptr;
+  if (object && cache && type != FIXEDPAGE_TYPE && !cache->Objects[type]) {
+    cache->Objects[type] = object;
+    return;
+  }
+  HostFreeBlock(object, ctx);
+}
+
+void ReleaseSpareElementBlocks(ConversionContext* ctx) {
+  ElementBlockCache* cache = ctx ? ctx->SpareElementBlocks : nullptr;
+  if (!cache) return;
+  for (void*& block : cache->Objects) {
+    HostFreeBlock(block, ctx);
+    block = nullptr;
+  }
+  while (ElementStackNode* node = cache->Nodes) {
+    cache->Nodes = node->Below;
+    HostFreeBlock(node, ctx);
+  }
+  cache->NodeCount = 0;
+}
+
+// The brush records of an object die with its block: only what they own is
+// freed (ReleaseBrushBuffers would also clear the record, a 472-byte store
+// for every brush of every element).
+static void ReleaseOwnedBrushBuffers(BrushRecord* brush, ConversionContext* ctx) {
+  if (brush->Stops || brush->Source || brush->Profile || brush->VisualText)
+    ReleaseBrushBuffers(brush, ctx);
 }
 
 // ---------------------------------------------------------------------------
@@ -96,8 +148,7 @@ static int DestroyFixedPageObject(FixedPageObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (o->Resources) DestroyResourceDictionary(o->Resources, ctx);
   if (o->Data) DestroyGeometry(o->Data->Geometry, ctx);
-  HostFreeBlock(o->Data, ctx);
-  HostFreeBlock(o, ctx);
+  ReleaseObjectBlock(FIXEDPAGE_TYPE, o, ctx);
   return 1;
 }
 
@@ -110,7 +161,7 @@ static constexpr FixedPageOperations kFixedPageOperations = {
 };
 
 FixedPageObject* CreateFixedPageObject(ConversionContext* ctx) {
-  auto* o = AllocateObject<FixedPageObject, FixedPageElementData>(ctx);
+  auto* o = AllocateObject<FixedPageObject, FixedPageElementData>(FIXEDPAGE_TYPE, ctx);
   if (!o) return nullptr;
   o->Operations = &kFixedPageOperations;
   return o;
@@ -147,10 +198,9 @@ static int DestroyCanvasObject(CanvasObject* o, ConversionContext* ctx) {
   if (CanvasElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
     DestroyGeometry(d->Geometry, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
   }
-  HostFreeBlock(o->Data, ctx);
-  HostFreeBlock(o, ctx);
+  ReleaseObjectBlock(CANVAS_TYPE, o, ctx);
   return 1;
 }
 
@@ -179,7 +229,7 @@ static constexpr CanvasOperations kCanvasOperations = {
 };
 
 CanvasObject* CreateCanvasObject(ConversionContext* ctx) {
-  auto* o = AllocateObject<CanvasObject, CanvasElementData>(ctx);
+  auto* o = AllocateObject<CanvasObject, CanvasElementData>(CANVAS_TYPE, ctx);
   if (!o) return nullptr;
   o->Operations = &kCanvasOperations;
   o->Brushes.OpacityMask = &o->Data->OpacityMask;
@@ -276,17 +326,16 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
     HostFreeBlock(d->ClipText, ctx);
     HostFreeBlock(d->DataText, ctx);
     HostFreeBlock(d->StrokeDashArray, ctx);
-    ReleaseBrushBuffers(&d->Fill, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
-    ReleaseBrushBuffers(&d->Stroke, ctx);
+    ReleaseOwnedBrushBuffers(&d->Fill, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->Stroke, ctx);
     // A geometry held by two slots is destroyed once.
     if (d->WorkGeometry == d->OwnGeometry) d->WorkGeometry = nullptr;
     DestroyGeometry(d->ClipGeometry, ctx);
     DestroyGeometry(d->OwnGeometry, ctx);
     DestroyGeometry(d->WorkGeometry, ctx);
   }
-  HostFreeBlock(o->Data, ctx);
-  HostFreeBlock(o, ctx);
+  ReleaseObjectBlock(PATH_TYPE, o, ctx);
   return 1;
 }
 
@@ -325,7 +374,7 @@ static constexpr PathOperations kPathOperations = {
 };
 
 PathObject* CreatePathObject(ConversionContext* ctx) {
-  auto* o = AllocateObject<PathObject, PathElementData>(ctx);
+  auto* o = AllocateObject<PathObject, PathElementData>(PATH_TYPE, ctx);
   if (!o) return nullptr;
   o->Operations = &kPathOperations;
   o->Pipeline = kEmptyPaintPipeline;
@@ -382,9 +431,10 @@ static int SetGlyphsFontUri(GlyphsObject* o, const char* uri) {
     std::printf("Need More FontUri Buff");
     return 0;
   }
-  CopyStringPadded(d->FontUri, uri, kFontUriBytes);
+  std::memcpy(d->FontUri, uri, length);
+  std::memset(d->FontUri + length, 0, kFontUriBytes - length);
   d->FaceIndex = 0;
-  char* hash = std::strchr(d->FontUri, '#');
+  auto* hash = static_cast<char*>(std::memchr(d->FontUri, '#', length));
   if (hash) {
     uint32_t face = 0;
     int digits_only = 1;
@@ -450,13 +500,12 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
   if (GlyphsElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
     DestroyGeometry(d->Geometry, ctx);
-    ReleaseBrushBuffers(&d->Fill, ctx);
-    ReleaseBrushBuffers(&d->OpacityMask, ctx);
+    ReleaseOwnedBrushBuffers(&d->Fill, ctx);
+    ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
     HostFreeBlock(d->Indices, ctx);
     HostFreeBlock(d->UnicodeString, ctx);
   }
-  HostFreeBlock(o->Data, ctx);
-  HostFreeBlock(o, ctx);
+  ReleaseObjectBlock(GLYPHS_TYPE, o, ctx);
   return 1;
 }
 
@@ -493,7 +542,7 @@ static constexpr GlyphsOperations kGlyphsOperations = {
 };
 
 GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {
-  auto* o = AllocateObject<GlyphsObject, GlyphsElementData>(ctx);
+  auto* o = AllocateObject<GlyphsObject, GlyphsElementData>(GLYPHS_TYPE, ctx);
   if (!o) return nullptr;
   o->Operations = &kGlyphsOperations;
   o->Pipeline = kEmptyPaintPipeline;

@@ -151,6 +151,32 @@ static void* CreateObjectFor(uint32_t type, const AffineMatrix* m, GeometryObjec
   }
 }
 
+// A stack node: a spare one when the context keeps any, else a new block.
+static ElementStackNode* TakeNode(ConversionContext* ctx) {
+  ElementBlockCache* cache = ctx->SpareElementBlocks;
+  if (!cache || !cache->Nodes)
+    return static_cast<ElementStackNode*>(HostAllocateZeroed(sizeof(ElementStackNode), ctx));
+  ElementStackNode* node = cache->Nodes;
+  cache->Nodes = node->Below;
+  cache->NodeCount--;
+  *node = ElementStackNode{};
+  return node;
+}
+
+// Spare nodes kept at most: a page's nesting rarely goes deeper.
+static constexpr uint32_t kMaxSpareNodes = 8;
+
+static void ReleaseNode(ElementStackNode* node, ConversionContext* ctx) {
+  ElementBlockCache* cache = ctx->SpareElementBlocks;
+  if (!cache || cache->NodeCount >= kMaxSpareNodes) {
+    HostFreeBlock(node, ctx);
+    return;
+  }
+  node->Below = cache->Nodes;
+  cache->Nodes = node;
+  cache->NodeCount++;
+}
+
 int PushElement(uint32_t type, ConversionContext* ctx) {
   if (type >= ELEMENT_TYPE_COUNT) return 0;
   // A page is the bottom node and only the bottom node: a Canvas, Path or
@@ -165,13 +191,13 @@ int PushElement(uint32_t type, ConversionContext* ctx) {
   if (!TakeInheritance(ctx, &m, &inherited)) return 0;
   if (type != FIXEDPAGE_TYPE && !inherited) return 0;
 
-  auto* node = static_cast<ElementStackNode*>(HostAllocateZeroed(sizeof(ElementStackNode), ctx));
+  ElementStackNode* node = TakeNode(ctx);
   if (!node) return 0;
   node->Type = type;
   node->Below = empty ? nullptr : ctx->TopNode;
   void* object = CreateObjectFor(type, &m, inherited, ctx);
   if (!object) {
-    HostFreeBlock(node, ctx);
+    ReleaseNode(node, ctx);
     return 0;
   }
   node->Objects[type] = object;
@@ -259,10 +285,12 @@ int PopElement(uint32_t type, const float* box, ConversionContext* ctx) {
   ctx->TopNode = top->Below;
   ctx->CurrentElementType = ctx->TopNode ? ctx->TopNode->Type : 0;
   ctx->ElementStackDepth--;
-  HostFreeBlock(top, ctx);
+  ReleaseNode(top, ctx);
   ElementStackNode* below = ctx->TopNode;
   if (below && box && below->Type == CANVAS_TYPE && below->Objects[CANVAS_TYPE])
     WidenChildBounds(static_cast<CanvasObject*>(below->Objects[CANVAS_TYPE]), box);
+  // The page is done: what was kept for its elements goes back to the host.
+  if (ctx->ElementStackDepth == 0) ReleaseSpareElementBlocks(ctx);
   return 1;
 }
 
@@ -305,6 +333,7 @@ int UnwindElementStack(ConversionContext* ctx) {
   ctx->CurrentElementType = 0;
   ctx->MatrixTarget = nullptr;  // it pointed into an object just destroyed
   ctx->ReplayBaseNode = nullptr;
+  ReleaseSpareElementBlocks(ctx);
   return 1;
 }
 

@@ -46,8 +46,8 @@ GeometryObject* GetCurrentGeometry(ConversionContext* ctx);
 [[nodiscard]] int ApplyElementClip(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
-// Element objects. Each is two host blocks: the object (operation table,
-// selectors, flags) and its data record. Set-once rules: a flagged property
+// Element objects. Each is one host block: the object (operation table,
+// selectors, flags) followed by its data record. Set-once rules: a flagged property
 // takes one value (Opacity multiplies instead of replacing); a zero-guarded
 // one is stored while its value is 0; a pending text slot takes a text while
 // empty, null at any time (clearing it without releasing), and refuses a
@@ -269,6 +269,9 @@ struct GlyphsObject {
 
 // Destroys the object of a node slot by its type (its own destroy operation).
 void DestroyElementObject(uint32_t type, void* object, ConversionContext* ctx);
+// Frees the element blocks and stack nodes that the context keeps for reuse
+// (ConversionContext::SpareElementBlocks).
+void ReleaseSpareElementBlocks(ConversionContext* ctx);
 
 // The object on top of the stack when it is of the given type, else null.
 // Every typed handler goes through these: an end by name must never run a

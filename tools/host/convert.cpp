@@ -12,6 +12,9 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
+
+#include <malloc.h>
 
 #include "document.h"
 #include "loaders.h"
@@ -23,8 +26,64 @@
 namespace xpshost {
 namespace {
 
-void* MallocAllocate(uint32_t size) { return std::malloc(size ? size : 1); }
-void MallocFree(void* block) { std::free(block); }
+// Large blocks (the library's display-list chunks: 96 MiB for a page's first;
+// the copy of a font part handed over at every glyph run) come from the C
+// runtime as fresh mappings whose every page faults on first touch, and go
+// back to the system when freed. The callbacks keep a few freed large blocks
+// for the next request that fits, so the next page or glyph run writes into
+// memory already mapped, whatever mmap threshold the C runtime has slid to.
+// Bounded: at most kCachedBlocks blocks, kCachedBytes in all; a block is
+// reused only for a request of at least half its size.
+constexpr size_t kLargeBlockBytes = size_t{256} << 10;
+constexpr int kCachedBlocks = 4;
+constexpr size_t kCachedBytes = size_t{256} << 20;
+
+struct LargeBlockCache {
+  std::mutex lock;
+  void* blocks[kCachedBlocks] = {};
+  size_t sizes[kCachedBlocks] = {};
+  size_t bytes = 0;
+};
+LargeBlockCache g_large_blocks;
+
+void* MallocAllocate(uint32_t size) {
+  if (size >= kLargeBlockBytes) {
+    std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+    int best = -1;
+    for (int i = 0; i < kCachedBlocks; ++i) {
+      size_t have = g_large_blocks.sizes[i];
+      if (g_large_blocks.blocks[i] && have >= size && have / 2 <= size &&
+          (best < 0 || have < g_large_blocks.sizes[best]))
+        best = i;
+    }
+    if (best >= 0) {
+      void* block = g_large_blocks.blocks[best];
+      g_large_blocks.bytes -= g_large_blocks.sizes[best];
+      g_large_blocks.blocks[best] = nullptr;
+      g_large_blocks.sizes[best] = 0;
+      return block;
+    }
+  }
+  return std::malloc(size ? size : 1);
+}
+
+void MallocFree(void* block) {
+  if (!block) return;
+  const size_t size = malloc_usable_size(block);
+  if (size >= kLargeBlockBytes) {
+    std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+    for (int i = 0; i < kCachedBlocks; ++i) {
+      if (!g_large_blocks.blocks[i] && g_large_blocks.bytes + size <= kCachedBytes) {
+        g_large_blocks.blocks[i] = block;
+        g_large_blocks.sizes[i] = size;
+        g_large_blocks.bytes += size;
+        return;
+      }
+    }
+  }
+  std::free(block);
+}
+
 void* MallocReallocate(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
 
 uint32_t Thousandths(double mm) {
@@ -97,6 +156,7 @@ int EndPage(void* handle, const char*, uint32_t, const void*, uint32_t) {
 struct PageFeed {
   ConversionContext* ctx;
   std::string openxps_namespace;  // set when a declaration names OpenXPS
+  uint64_t events = 0;
 };
 
 bool IsOpenXpsDeclaration(const char* name, const char* value) {
@@ -106,7 +166,9 @@ bool IsOpenXpsDeclaration(const char* name, const char* value) {
 }
 
 int ForwardStart(void* user, const char* name) {
-  return XPSStartElem(name, static_cast<PageFeed*>(user)->ctx);
+  auto* feed = static_cast<PageFeed*>(user);
+  feed->events++;
+  return XPSStartElem(name, feed->ctx);
 }
 int ForwardAttribute(void* user, const char* name, const char* value) {
   auto* feed = static_cast<PageFeed*>(user);
@@ -116,10 +178,13 @@ int ForwardAttribute(void* user, const char* name, const char* value) {
     feed->openxps_namespace = value;
     return 0;
   }
+  feed->events++;
   return XPSReadAtt(name, value, feed->ctx);
 }
 int ForwardEnd(void* user, const char* name) {
-  return XPSEndElem(name, static_cast<PageFeed*>(user)->ctx);
+  auto* feed = static_cast<PageFeed*>(user);
+  feed->events++;
+  return XPSEndElem(name, feed->ctx);
 }
 
 // Reserved entries are tested for null and never called.
@@ -222,7 +287,7 @@ class Job {
     if (!ok) {
       page.message = "the library refused the page device (XpsSetPageDevice)";
     } else {
-      PageFeed feed{ctx_, {}};
+      PageFeed feed{ctx_, {}, 0};
       MarkupSink sink{&feed, ForwardStart, ForwardAttribute, ForwardEnd};
       if (remote_package_ != &package) {
         remote_cache_.parts.clear();
@@ -230,6 +295,7 @@ class Job {
       }
       ok = FeedPageMarkup(markup.data(), markup.size(), package, ref.part, sink, &failure,
                           &remote_cache_);
+      page.events = feed.events;
       if (!ok) page.message = failure.Describe();
       if (!feed.openxps_namespace.empty()) {
         page.message = "OpenXPS (ECMA-388) documents are not supported: the page uses namespace " +
@@ -357,6 +423,21 @@ bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) 
 }  // namespace
 
 HostAllocators MallocAllocators() { return {MallocAllocate, MallocFree, MallocReallocate}; }
+
+void ReleaseCachedBlocks() {
+  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+  for (int i = 0; i < kCachedBlocks; ++i) {
+    std::free(g_large_blocks.blocks[i]);
+    g_large_blocks.blocks[i] = nullptr;
+    g_large_blocks.sizes[i] = 0;
+  }
+  g_large_blocks.bytes = 0;
+}
+
+size_t CachedBlockBytes() {
+  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+  return g_large_blocks.bytes;
+}
 
 void DeviceSettings::DeviceValues(uint32_t v[18]) const {
   uint32_t paper_w = Thousandths(paper_width_mm), paper_h = Thousandths(paper_height_mm);

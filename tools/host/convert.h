@@ -5,6 +5,7 @@
 // and a fresh one opened for the next page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,8 +23,15 @@ struct HostAllocators {
   HostFreeFn release;
   HostReallocateFn reallocate;
 };
-// malloc-based callbacks.
+// malloc-based callbacks. Freed blocks of 256 KiB and more (a page's
+// display-list chunks, font parts) are kept for reuse, at most four and
+// 256 MiB in all, so that every page does not map and fault in its chunks
+// anew.
 HostAllocators MallocAllocators();
+// Frees the large blocks MallocAllocators' callbacks keep.
+void ReleaseCachedBlocks();
+// Bytes of the large blocks kept now.
+size_t CachedBlockBytes();
 
 struct DeviceSettings {
   uint32_t dpi = 600;
@@ -80,6 +88,7 @@ struct PageOutcome {
   size_t records = 0;
   uint64_t bytes = 0;             // header text and chunks
   double milliseconds = 0;
+  uint64_t events = 0;            // markup events handed to the library (starts, attributes, ends)
   std::string message;            // why the page failed
   std::vector<std::string> warnings;  // loader problems, display-list doubts
   bool ends_job = false;          // the document cannot be read at all (OpenXPS)
