@@ -284,6 +284,20 @@ void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // Intersections.
 
+// The first span of a row whose x1 is not left of x, for rows whose spans
+// ascend (normalised regions); 0 for any other row, which is then scanned
+// whole as before.
+static uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x) {
+  if (n < 16) return 0;
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (RegionSpanAt(spans, mid).x1 < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
                               uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra, rb;
@@ -339,9 +353,10 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
     if (y < y0) continue;
     if (y > y1) break;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < na; ++i) {
+    for (uint32_t i = FirstSpanReaching(sa, na, rect->x0); i < na; ++i) {
       Span16 s = RegionSpanAt(sa, i);
-      if (s.x0 <= rect->x1 && s.x1 >= rect->x0)
+      if (s.x0 > rect->x1) break;
+      if (s.x1 >= rect->x0)
         PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
     }
     CommitRegionRow(&bld, y, k);
@@ -371,7 +386,7 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     }
     Span16 l = RegionSpanAt(sl, 0);
     uint32_t k = 0;
-    for (uint32_t i = 0; i < na; ++i) {
+    for (uint32_t i = FirstSpanReaching(sa, na, l.x0); i < na; ++i) {
       Span16 s = RegionSpanAt(sa, i);
       if (s.x1 < l.x0) continue;
       if (s.x0 > l.x1) break;

@@ -699,6 +699,36 @@ int RunSweep(Sweep* s, int32_t start_y) {
   return FlushRow(s);
 }
 
+// order = 0..n-1 sorted by top, ties in index order (tmp: n scratch
+// entries). A stable radix sort by bytes of the top, skipping the bytes
+// that every top shares: figures come mostly in page order, so this is
+// linear where a comparison sort of a million chains is not.
+void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp) {
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  auto key = [chains](uint32_t c) { return static_cast<uint32_t>(chains[c].top) ^ 0x80000000u; };
+  bool sorted = true;
+  uint32_t all_or = 0, all_and = ~0u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t k = key(i);
+    all_or |= k;
+    all_and &= k;
+    if (i && key(i - 1) > k) sorted = false;
+  }
+  if (sorted) return;
+  const uint32_t varying = all_or ^ all_and;
+  uint32_t* from = order;
+  uint32_t* to = tmp;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((key(from[i]) >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
+}
+
 }  // namespace
 
 int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx) {
@@ -732,12 +762,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
   int ok = s.order && s.recs && s.list && s.tmp;
   if (ok) {
-    for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
-    // Stable by top: ties keep insertion order through the index key.
-    const EdgeChain* chains = sc->chains;
-    std::sort(s.order, s.order + n, [chains](uint32_t a, uint32_t b) {
-      return chains[a].top != chains[b].top ? chains[a].top < chains[b].top : a < b;
-    });
+    OrderChainsByTop(sc->chains, n, s.order, s.tmp);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
