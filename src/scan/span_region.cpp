@@ -298,6 +298,14 @@ static uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x) {
   return lo;
 }
 
+// Where the spans of the row being built go when n of them fit the output
+// (then no bound needs checking span by span); null when they may not.
+static uint8_t* RowRoom(SpanRegionBuilder* b, uint32_t n) {
+  // A row's spans may move up by two band headers when committed.
+  if (!b->out || b->pos + 4ull * n + 8 > b->capacity) return nullptr;
+  return b->out + b->pos;
+}
+
 uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
                               uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra, rb;
@@ -386,11 +394,35 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     }
     Span16 l = RegionSpanAt(sl, 0);
     uint32_t k = 0;
-    for (uint32_t i = FirstSpanReaching(sa, na, l.x0); i < na; ++i) {
-      Span16 s = RegionSpanAt(sa, i);
-      if (s.x1 < l.x0) continue;
-      if (s.x0 > l.x1) break;
-      PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+    uint32_t i = FirstSpanReaching(sa, na, l.x0);
+    uint8_t* at = RowRoom(&bld, na - i);
+    if (!bld.out && na - i >= 16) {
+      // Measuring a normalised row: the spans met are one run, counted by
+      // its end.
+      uint32_t lo = i, hi = na;
+      while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (RegionSpanAt(sa, mid).x0 > l.x1) hi = mid;
+        else lo = mid + 1;
+      }
+      k = lo - i;
+      if (k) bld.overflow = 1;
+    } else if (at) {
+      // Room for every span left in the row: written without a check each.
+      for (; i < na; ++i) {
+        Span16 s = RegionSpanAt(sa, i);
+        if (s.x1 < l.x0) continue;
+        if (s.x0 > l.x1) break;
+        const Span16 o{std::max(s.x0, l.x0), std::min(s.x1, l.x1)};
+        std::memcpy(at + 4ull * k++, &o, 4);
+      }
+    } else {
+      for (; i < na; ++i) {
+        Span16 s = RegionSpanAt(sa, i);
+        if (s.x1 < l.x0) continue;
+        if (s.x0 > l.x1) break;
+        PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+      }
     }
     CommitRegionRow(&bld, ya, k);
     ha = NextRegionRow(&ra, &ya, &sa, &na);

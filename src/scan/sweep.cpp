@@ -75,8 +75,12 @@ struct Active {
   int32_t x;      // x at the sweep y (the sort key)
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
+  uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
+  double slope;   // event search: dx / dy of the segment
+  double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
+  uint32_t poly_k;     // polygon block: vertices of the chain
   uint32_t cursor;     // band stepping: segment reached
   SegmentStep edge;    // band stepping: exit x at row borders
 };
@@ -346,7 +350,9 @@ int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   uint64_t pairs = 0, bytes = 0;
   bool fits = true;
   ForEachPair(s, [&](Active* l, Active* r) {
-    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    // A chain ends one pair at most: its count is kept for the writing pass.
+    uint32_t p = l->poly_k = PolygonChainVertices(*l, erow, sc);
+    uint32_t q = r->poly_k = PolygonChainVertices(*r, erow, sc);
     if (!p || !q || p > 65535 || q > 65535) fits = false;  // u16 vertex counts of a pair
     ++pairs;
     bytes += 4 + 2ull * kChainWalkStateBytes + 8ull * (uint64_t(p) + q);
@@ -361,7 +367,7 @@ int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
                                         static_cast<uint32_t>(pairs), bytes, s->ctx);
   if (!at) return -1;
   ForEachPair(s, [&](Active* l, Active* r) {
-    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    const uint32_t p = l->poly_k, q = r->poly_k;
     uint16_t head[2] = {static_cast<uint16_t>(p), static_cast<uint16_t>(q)};
     std::memcpy(at, head, 4);
     at = PutPolygonChain(at + 4, *l, p);
@@ -492,6 +498,54 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // The next event below y: the next activation, the first chain end or the
 // first crossing of two neighbours, whichever comes first. Neighbours that
 // have already crossed at y itself change places here.
+//
+// The search steps from vertex height to vertex height. The x of a chain
+// there (InterpolateX, within a unit of the exact x) is also taken in
+// double from the segment's slope; two neighbours whose double x differ by
+// more than two units cannot have met, and only the others get their exact
+// x. Every exact x is the one the search is defined by.
+inline void SetSearchSlope(Active* a) {
+  const uint32_t e = a->eseg;
+  a->slope = e + 1 < a->n && a->v[e + 1].y != a->v[e].y
+                 ? double(int64_t(a->v[e + 1].x) - a->v[e].x) / double(int64_t(a->v[e + 1].y) - a->v[e].y)
+                 : 0.0;
+}
+
+// The exact x of the chain at height t on its search segment.
+inline int32_t SearchX(const Active& a, int64_t t) {
+  const uint32_t e = a.eseg;
+  return e + 1 < a.n ? (a.v[e + 1].y == t ? a.v[e + 1].x : InterpolateX(a.v[e], a.v[e + 1], t))
+                     : a.v[e].x;
+}
+
+inline double SearchXApprox(const Active& a, int64_t t) {
+  const uint32_t e = a.eseg;
+  if (e + 1 >= a.n) return a.v[e].x;
+  if (a.v[e + 1].y == t) return a.v[e + 1].x;
+  return double(a.v[e].x) + a.slope * double(t - a.v[e].y);
+}
+
+// The x at the base b of the current step, computed when first needed.
+inline int32_t BaseX(Active* a, int64_t b) {
+  if (!a->xb_ok) {
+    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->v[a->eseg], a->v[a->eseg + 1], b) : a->v[a->eseg].x;
+    a->xb_ok = 1;
+  }
+  return a->xb;
+}
+
+inline int32_t StepX(Active* a, int64_t t) {
+  if (!a->xt_ok) {
+    a->xt = SearchX(*a, t);
+    a->xt_ok = 1;
+  }
+  return a->xt;
+}
+
+// Above this difference of double x, two chains are apart (each exact x is
+// within a unit of the true x, the double one within 1e-6 of it).
+constexpr double kApart = 2.01;
+
 int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
   const uint32_t* l = s->list;
@@ -504,6 +558,9 @@ restart:
     Active& a = recs[l[i]];
     a.eseg = a.seg;
     a.xb = a.x;
+    a.xb_ok = 1;
+    a.xbf = a.x;
+    SetSearchSlope(&a);
   }
   int64_t b = y;
   for (;;) {
@@ -513,30 +570,41 @@ restart:
       Active& a = recs[l[i]];
       const uint32_t was = a.eseg;
       while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      if (a.eseg != was && b > y) {
-        // A horizontal run at b: the chain goes on from the run's end.
-        a.xb = a.v[a.eseg].x;
-        moved = true;
+      if (a.eseg != was) {
+        SetSearchSlope(&a);
+        if (b > y) {
+          // A horizontal run at b: the chain goes on from the run's end.
+          a.xb = a.v[a.eseg].x;
+          a.xb_ok = 1;
+          a.xbf = a.xb;
+          moved = true;
+        }
       }
       if (a.eseg + 1 < a.n) v = std::min(v, a.v[a.eseg + 1].y);
     }
     if (moved)
-      for (uint32_t i = 0; i + 1 < n; ++i)
-        if (recs[l[i]].xb > recs[l[i + 1]].xb) return static_cast<int32_t>(b);
+      for (uint32_t i = 0; i + 1 < n; ++i) {
+        Active& a = recs[l[i]];
+        Active& c = recs[l[i + 1]];
+        if (c.xbf - a.xbf > kApart) continue;
+        if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
+      }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
     for (uint32_t i = 0; i < n; ++i) {
       Active& a = recs[l[i]];
-      a.xt = a.eseg + 1 < a.n ? (a.v[a.eseg + 1].y == t ? a.v[a.eseg + 1].x
-                                                         : InterpolateX(a.v[a.eseg], a.v[a.eseg + 1], t))
-                              : a.v[a.eseg].x;
+      a.xtf = SearchXApprox(a, t);
+      a.xt_ok = 0;
     }
     int64_t best = INT64_MAX;
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      const int64_t d0 = int64_t(c.xb) - a.xb, d1 = int64_t(c.xt) - a.xt;
+      if (c.xtf - a.xtf > kApart) continue;  // d1 > 0
+      const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
+      if (d1 > 0) continue;
+      const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
         // Crossed within a unit of y: they change places now, at most 4
@@ -551,7 +619,7 @@ restart:
           continue;
         }
         best = std::min(best, std::max<int64_t>(yc, y + 1));
-      } else if (d1 == 0 && d0 > 0) {
+      } else if (d0 > 0) {
         best = std::min<int64_t>(best, t);
       }
     }
@@ -561,7 +629,12 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
-    for (uint32_t i = 0; i < n; ++i) recs[l[i]].xb = recs[l[i]].xt;
+    for (uint32_t i = 0; i < n; ++i) {
+      Active& a = recs[l[i]];
+      a.xb = a.xt;
+      a.xb_ok = a.xt_ok;
+      a.xbf = a.xtf;
+    }
     b = t;
   }
 }
