@@ -37,6 +37,7 @@ struct SegmentStep {
   int64_t y;
   int64_t q, r, m;
   int64_t dq, dr;
+  bool step_ok;  // dq, dr computed (on the first step down the segment)
 };
 
 // floor(N / m) and N mod m of segment s at height y; m = scale * dy.
@@ -44,6 +45,12 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
                                                    int64_t y, int64_t scale) {
   if (c->seg == s && c->y == y) return;
   if (c->seg == s && c->y + 256 == y) {
+    if (!c->step_ok) {
+      const int64_t dx = int64_t(v[s + 1].x) - v[s].x;
+      c->dq = FloorDiv64(static_cast<__int128>(dx) * 256, c->m);
+      c->dr = dx * 256 - c->dq * c->m;
+      c->step_ok = true;
+    }
     c->q += c->dq;
     c->r += c->dr;
     if (c->r >= c->m) {
@@ -54,15 +61,14 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
     return;
   }
   const FixedPoint a = v[s], b = v[s + 1];
-  const int64_t d = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
+  const int64_t d = int64_t(b.y) - a.y;
   const __int128 n = SegmentXNumerator(a, b, y);
   c->seg = s;
   c->y = y;
   c->m = scale * d;
   c->q = FloorDiv64(n, c->m);
   c->r = static_cast<int64_t>(n - static_cast<__int128>(c->q) * c->m);
-  c->dq = FloorDiv64(static_cast<__int128>(dx) * 256, c->m);
-  c->dr = dx * 256 - c->dq * c->m;
+  c->step_ok = false;
 }
 
 // One active chain.
@@ -239,7 +245,17 @@ struct Sweep {
   Span16* band_spans;
   uint32_t band_cap;
   bool dense_next;  // the next row is dense as well
+  uint32_t* emitted;  // the active list of the last event row written
+  uint32_t emitted_count;
+  int32_t emitted_y;  // its y (INT32_MIN: none)
 };
+
+// 1 when the event row of y was written with the active list as it stands
+// (and is still pending): writing it again would add the same spans.
+inline bool EventRowWritten(const Sweep& s, int32_t y) {
+  return s.emitted_y == y && s.row == (y >> 8) && s.emitted_count == s.count &&
+         std::memcmp(s.emitted, s.list, sizeof(uint32_t) * s.count) == 0;
+}
 
 inline bool Inside(const Sweep& s, int32_t sum) {
   return s.rule == RULE_NONZERO ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
@@ -261,12 +277,48 @@ int ForEachPair(Sweep* s, F f) {
   return 1;
 }
 
+// Sorts spans by (x0, x1) with a byte radix through `scratch` (n entries),
+// skipping the bytes every key shares.
+void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
+  auto key = [](Span16 v) {
+    return (uint32_t(uint16_t(v.x0) ^ 0x8000u) << 16) | (uint16_t(v.x1) ^ 0x8000u);
+  };
+  uint32_t all_or = 0, all_and = ~0u;
+  for (uint32_t i = 0; i < n; ++i) {
+    all_or |= key(spans[i]);
+    all_and &= key(spans[i]);
+  }
+  const uint32_t varying = all_or ^ all_and;
+  Span16* from = spans;
+  Span16* to = scratch;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((key(from[i]) >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != spans) std::memcpy(spans, from, sizeof(Span16) * n);
+}
+
 int FlushRow(Sweep* s) {
   if (s->row == INT32_MIN || s->row_count == 0) {
     s->row_count = 0;
     return 1;
   }
   const ScanConverter* sc = s->sc;
+  if (s->row_count >= 128) {
+    // A long row (several event passes, a dense row) is sorted here by
+    // radix; the writer then finds it sorted. Sorting changes no pixel.
+    const Span16* r = s->row_spans;
+    uint32_t i = 1;
+    while (i < s->row_count && (r[i - 1].x0 < r[i].x0 || (r[i - 1].x0 == r[i].x0 && r[i - 1].x1 <= r[i].x1))) ++i;
+    if (i < s->row_count) {
+      if (!GrowArray(&s->band_spans, &s->band_cap, s->row_count, s->ctx)) return 0;
+      RadixSortSpans(s->row_spans, s->row_count, s->band_spans);
+    }
+  }
   int ok = WriteRegionRow(s->w, s->row, s->row_spans, s->row_count, sc->clip_pix[0],
                           sc->clip_pix[2], s->ctx);
   s->row_count = 0;
@@ -309,6 +361,9 @@ int EmitEventRow(Sweep* s, int32_t y) {
   const int32_t row = y >> 8;
   if (!RowInClip(*s, row) || s->count == 0) return 1;
   if (!SelectRow(s, row)) return 0;
+  s->emitted_y = y;
+  s->emitted_count = s->count;
+  std::memcpy(s->emitted, s->list, sizeof(uint32_t) * s->count);
   return ForEachPair(s, [s, y](Active* l, Active* r) {
     ComputeChainRowExtent(l, y);
     ComputeChainRowExtent(r, y);
@@ -759,7 +814,8 @@ int RunSweep(Sweep* s, int32_t start_y) {
         continue;
       }
     }
-    if (!EmitEventRow(s, y)) return 0;  // the order may have changed at y
+    // The order may have changed at y (the search swaps chains that met).
+    if (!EventRowWritten(*s, y) && !EmitEventRow(s, y)) return 0;
     if (!EmitBandRows(s, y, e)) return 0;
     y = e;
     for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], y);
@@ -833,7 +889,9 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.recs = HostAllocateArray<Active>(n, ctx);
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
-  int ok = s.order && s.recs && s.list && s.tmp;
+  s.emitted = HostAllocateArray<uint32_t>(n, ctx);
+  s.emitted_y = INT32_MIN;
+  int ok = s.order && s.recs && s.list && s.tmp && s.emitted;
   if (ok) {
     OrderChainsByTop(sc->chains, n, s.order, s.tmp);
     ok = RunSweep(&s, start_y);
@@ -843,6 +901,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.recs, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
+  HostFreeBlock(s.emitted, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
