@@ -346,6 +346,11 @@ void Run(benchmark::State& state, const Job& job) {
   benchalloc::AllocatorOptions options(heap);
   Ours ours(job);
   FreeType ft(job);
+  // One untimed round of each side first: both start with their memory
+  // touched (a single timed round of the largest jobs would otherwise
+  // count our first page faults against FreeType's reused bitmap).
+  benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint));
+  ft.Fill();
   double mine = 0, theirs = 0;
   bool ours_first = true;
   for (auto _ : state) {

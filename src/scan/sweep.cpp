@@ -231,8 +231,12 @@ struct Sweep {
   uint32_t rule;
   SpanRegionWriter* w;
   ConversionContext* ctx;
-  Active* recs;
-  uint32_t* list;  // active chains in x order
+  Active* recs;     // records of the active chains, by slot
+  uint32_t rec_cap, rec_used;
+  uint32_t* free_slots;  // slots of retired chains
+  uint32_t free_count;
+  bool failed;       // an allocation failed while activating
+  uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
   uint32_t* order;  // chains by top
@@ -515,7 +519,20 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const uint32_t c = s->order[s->next++];
     const EdgeChain& ch = sc->chains[c];
     if (ch.bottom < y) continue;  // wholly above: never activated
-    Active& a = s->recs[c];
+    // Records are kept for the active chains only (a retired chain's slot
+    // is taken again): memory follows the chains active at once.
+    uint32_t slot;
+    if (s->free_count) {
+      slot = s->free_slots[--s->free_count];
+    } else {
+      if (!GrowArray(&s->recs, &s->rec_cap, uint64_t(s->rec_used) + 1, s->ctx)) {
+        s->failed = true;
+        break;
+      }
+      slot = s->rec_used++;
+    }
+    s->emitted_y = INT32_MIN;
+    Active& a = s->recs[slot];
     a.v = sc->verts + ch.first;
     a.n = ch.count;
     a.weight = ch.weight;
@@ -525,7 +542,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.cursor = 0;
     a.edge.seg = UINT32_MAX;
     AdvanceChain(&a, y);
-    s->list[s->count++] = c;
+    s->list[s->count++] = slot;
   }
   s->next_activation =
       s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
@@ -543,8 +560,12 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // event row must then be written again).
 [[nodiscard]] int RetireChains(Sweep* s, int32_t y) {
   uint32_t k = 0;
-  for (uint32_t i = 0; i < s->count; ++i)
-    if (s->recs[s->list[i]].bottom > y) s->list[k++] = s->list[i];
+  for (uint32_t i = 0; i < s->count; ++i) {
+    if (s->recs[s->list[i]].bottom > y)
+      s->list[k++] = s->list[i];
+    else
+      s->free_slots[s->free_count++] = s->list[i];
+  }
   const int any = k != s->count;
   s->count = k;
   return any;
@@ -768,6 +789,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
   (void)RetireChains(s, bottom - 1);
   for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
   if (s->next_activation <= bottom) (void)ActivateChains(s, bottom);
+  if (s->failed) return 0;
   // More than 8 chains changing places over one row: they still cross densely.
   s->dense_next = SortByX(s) > 8;
   if (s->dense_next) return 1;
@@ -782,6 +804,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
   // The first event row is written whatever activates; chains that end at
   // it have been written with it.
   (void)ActivateChains(s, y);
+  if (s->failed) return 0;
   SortActiveChains(s, y);
   if (!EmitEventRow(s, y)) return 0;
   (void)RetireChains(s, y);
@@ -793,6 +816,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
       if (s->next_activation > s->end_y) break;
       y = s->next_activation;
       (void)ActivateChains(s, y);  // as at the start: the row is written anyway
+      if (s->failed) return 0;
       SortActiveChains(s, y);
       if (!EmitEventRow(s, y)) return 0;
       (void)RetireChains(s, y);
@@ -822,6 +846,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
     if (!EmitEventRow(s, y)) return 0;
     int changed = RetireChains(s, y);
     if (s->next_activation <= y) changed |= ActivateChains(s, y);
+    if (s->failed) return 0;
     SortActiveChains(s, y);
     if (changed && !EmitEventRow(s, y)) return 0;
   }
@@ -886,12 +911,12 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.end_y = end_y;
   s.row = INT32_MIN;
   s.order = HostAllocateArray<uint32_t>(n, ctx);
-  s.recs = HostAllocateArray<Active>(n, ctx);
+  s.free_slots = HostAllocateArray<uint32_t>(n, ctx);
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
   s.emitted = HostAllocateArray<uint32_t>(n, ctx);
   s.emitted_y = INT32_MIN;
-  int ok = s.order && s.recs && s.list && s.tmp && s.emitted;
+  int ok = s.order && s.free_slots && s.list && s.tmp && s.emitted;
   if (ok) {
     OrderChainsByTop(sc->chains, n, s.order, s.tmp);
     ok = RunSweep(&s, start_y);
@@ -899,6 +924,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   }
   HostFreeBlock(s.order, ctx);
   HostFreeBlock(s.recs, ctx);
+  HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.emitted, ctx);
