@@ -82,7 +82,8 @@ struct Active {
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
-  double slope;   // event search: dx / dy of the segment
+  double slope;   // event search: dx / dy of segment slope_seg
+  uint32_t slope_seg;  // UINT32_MAX: none
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
@@ -541,6 +542,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.stamp = INT32_MIN;
     a.cursor = 0;
     a.edge.seg = UINT32_MAX;
+    a.slope_seg = UINT32_MAX;
     AdvanceChain(&a, y);
     s->list[s->count++] = slot;
   }
@@ -582,6 +584,8 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // x. Every exact x is the one the search is defined by.
 inline void SetSearchSlope(Active* a) {
   const uint32_t e = a->eseg;
+  if (a->slope_seg == e) return;  // kept from an earlier search
+  a->slope_seg = e;
   a->slope = e + 1 < a->n && a->v[e + 1].y != a->v[e].y
                  ? double(int64_t(a->v[e + 1].x) - a->v[e].x) / double(int64_t(a->v[e + 1].y) - a->v[e].y)
                  : 0.0;
