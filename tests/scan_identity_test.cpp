@@ -154,6 +154,12 @@ class ScanIdentityTest : public testhost::ConversionTest {
  protected:
   void SetUp() override {
     ConversionTest::SetUp();
+#ifdef XPS2SPDL_SANITIZED
+    // Hundreds of page-sized display-list chunks: seconds under the
+    // sanitizers, which the other scan tests cover; the digests are
+    // checked by the optimised builds.
+    GTEST_SKIP() << "run by the optimised builds";
+#endif
     ASSERT_EQ(host.SetA4(ctx, 600), 1);
   }
   // Digest of `cases` paths of one kind: each filled under the page clip and
@@ -227,11 +233,8 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
 
 // Stars and shallow slivers: where chains come within a unit of each other
 // at vertex heights (the cases an event search shortcut gets wrong) are
-// rare, so these take many cases; too slow for the sanitizer build.
+// rare, so these take many cases.
 TEST_F(ScanIdentityTest, CrossingHeavyOutputIsPinned) {
-#ifdef XPS2SPDL_SANITIZED
-  GTEST_SKIP() << "run by the optimised builds";
-#endif
   const Pin pins[] = {
       {1, "stars", 150, 4429664407038175206uLL},
       {4, "shallow slivers", 150, 3918801210950045795uLL},
