@@ -62,12 +62,14 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
   }
   const FixedPoint a = v[s], b = v[s + 1];
   const int64_t d = int64_t(b.y) - a.y;
-  const __int128 n = SegmentXNumerator(a, b, y);
+  // Within +-2^29 the numerator stays below 2^61: 64-bit arithmetic is exact.
+  const int64_t n = int64_t(a.x) * d + (int64_t(b.x) - a.x) * (y - a.y);
   c->seg = s;
   c->y = y;
   c->m = scale * d;
-  c->q = FloorDiv64(n, c->m);
-  c->r = static_cast<int64_t>(n - static_cast<__int128>(c->q) * c->m);
+  const int64_t q = n / c->m, rem = n % c->m;
+  c->q = rem < 0 ? q - 1 : q;
+  c->r = rem < 0 ? rem + c->m : rem;
   c->step_ok = false;
 }
 
