@@ -252,16 +252,15 @@ struct Sweep {
   Span16* band_spans;
   uint32_t band_cap;
   bool dense_next;  // the next row is dense as well
-  uint32_t* emitted;  // the active list of the last event row written
-  uint32_t emitted_count;
-  int32_t emitted_y;  // its y (INT32_MIN: none)
+  uint64_t list_version;     // counts the changes of the active list
+  uint64_t emitted_version;  // list_version when the last event row was written
+  int32_t emitted_y;         // its y (INT32_MIN: none)
 };
 
 // 1 when the event row of y was written with the active list as it stands
 // (and is still pending): writing it again would add the same spans.
 inline bool EventRowWritten(const Sweep& s, int32_t y) {
-  return s.emitted_y == y && s.row == (y >> 8) && s.emitted_count == s.count &&
-         std::memcmp(s.emitted, s.list, sizeof(uint32_t) * s.count) == 0;
+  return s.emitted_y == y && s.row == (y >> 8) && s.emitted_version == s.list_version;
 }
 
 inline bool Inside(const Sweep& s, int32_t sum) {
@@ -369,8 +368,7 @@ int EmitEventRow(Sweep* s, int32_t y) {
   if (!RowInClip(*s, row) || s->count == 0) return 1;
   if (!SelectRow(s, row)) return 0;
   s->emitted_y = y;
-  s->emitted_count = s->count;
-  std::memcpy(s->emitted, s->list, sizeof(uint32_t) * s->count);
+  s->emitted_version = s->list_version;
   return ForEachPair(s, [s, y](Active* l, Active* r) {
     ComputeChainRowExtent(l, y);
     ComputeChainRowExtent(r, y);
@@ -508,6 +506,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
         a.x = b.x = m;
       }
       std::swap(l[j - 1], l[j]);
+      ++s->list_version;
     }
   }
 }
@@ -551,6 +550,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
   s->next_activation =
       s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
   if (s->count > old) {
+    ++s->list_version;
     Active* recs = s->recs;
     auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
     std::sort(s->list + old, s->list + s->count, by_x);
@@ -571,6 +571,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       s->free_slots[s->free_count++] = s->list[i];
   }
   const int any = k != s->count;
+  if (any) ++s->list_version;
   s->count = k;
   return any;
 }
@@ -696,6 +697,7 @@ restart:
           const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
           a.x = c.x = m;
           std::swap(s->list[i], s->list[i + 1]);
+          ++s->list_version;
           swapped = true;
           ++i;
           continue;
@@ -740,8 +742,10 @@ uint32_t SortByX(Sweep* s) {
   }
   if (steps > budget) {
     std::sort(l, l + s->count, [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; });
+    ++s->list_version;
     return s->count;
   }
+  if (moved) ++s->list_version;
   return moved;
 }
 
@@ -920,9 +924,8 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.free_slots = HostAllocateArray<uint32_t>(n, ctx);
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
-  s.emitted = HostAllocateArray<uint32_t>(n, ctx);
   s.emitted_y = INT32_MIN;
-  int ok = s.order && s.free_slots && s.list && s.tmp && s.emitted;
+  int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
     OrderChainsByTop(sc->chains, n, s.order, s.tmp);
     ok = RunSweep(&s, start_y);
@@ -933,7 +936,6 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
-  HostFreeBlock(s.emitted, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
