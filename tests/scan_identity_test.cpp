@@ -56,7 +56,10 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
       for (int k = 0; k < count; ++k) {
         Figure f;
         const int n = r.Int(3, count > 3 ? 10 : 60);
-        for (int i = 0; i < n; ++i) add(f, r.Coord(0, size), r.Coord(0, size));
+        for (int i = 0; i < n; ++i) {
+          const float x = r.Coord(0, size), y = r.Coord(0, size);  // in this order on every compiler
+          add(f, x, y);
+        }
         figs.push_back(f);
       }
       break;
@@ -115,7 +118,8 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
         const float dx = r.Coord(-size, size), dy = r.Coord(-size, size);
         add(f, x, y);
         add(f, x + dx, y + dy);
-        add(f, x + dx + r.Coord(-1, 1), y + dy + r.Coord(-1, 1));
+        const float ex = r.Coord(-1, 1), ey = r.Coord(-1, 1);
+        add(f, x + dx + ex, y + dy + ey);
         figs.push_back(f);
       }
       break;
@@ -125,7 +129,10 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
       f.curve = true;
       add(f, 0, 0);
       const int n = r.Int(1, 30);
-      for (int i = 0; i < 3 * n; ++i) add(f, r.Coord(0, size), r.Coord(0, size));
+      for (int i = 0; i < 3 * n; ++i) {
+        const float x = r.Coord(0, size), y = r.Coord(0, size);
+        add(f, x, y);
+      }
       figs.push_back(f);
       break;
     }
@@ -223,10 +230,10 @@ struct Pin {
 
 TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
   const Pin pins[] = {
-      {0, "random polygons", 30, 18220753397852776452uLL},
+      {0, "random polygons", 30, 11795327469834694938uLL},
       {2, "small figures", 30, 12011755356426464336uLL},
       {3, "glyph rings", 30, 10142627450926255063uLL},
-      {5, "cubic curves", 30, 18090071116688308986uLL},
+      {5, "cubic curves", 30, 4722310409940588948uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }
@@ -237,7 +244,7 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
 TEST_F(ScanIdentityTest, CrossingHeavyOutputIsPinned) {
   const Pin pins[] = {
       {1, "stars", 150, 4429664407038175206uLL},
-      {4, "shallow slivers", 150, 3918801210950045795uLL},
+      {4, "shallow slivers", 150, 16367553432090794504uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }
