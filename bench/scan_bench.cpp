@@ -6,12 +6,18 @@
 // FT_Outline_Get_Bitmap per shape (a glyph's two contours, a rectangle, the
 // star) into a cleared 1-bit page bitmap, a clip ANDed as a bitmap mask a
 // word at a time. Our side writes the records into a display list that is
-// dropped after each fill. Every round times both sides, the order
-// alternating; the reported time is ours. The counter "vs_freetype" is our
-// time over FreeType's (goal: at most 1.0, stretch 0.7); the label says "n/a"
-// where FreeType refuses the job (raster overflow).
+// dropped after each fill; with paint=1 it also clears the same page bitmap
+// and paints every record's spans into it (the same output work as
+// FreeType's). Every round times both sides, the order alternating; the
+// reported time is ours. heap=0 runs on glibc's default allocator options
+// (every large block, our 96 MiB display-list chunk among them, a fresh
+// mapping), heap=1 with freed large blocks kept (as a long-running host).
+// The counter "vs_freetype" is our time over FreeType's (goal: at most 1.0,
+// stretch 0.7); the label says "n/a" where FreeType refuses the job (raster
+// overflow).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "allocator_options.h"
 #include "fake_host.h"
 #include "scan/scan.h"
 
@@ -96,6 +103,126 @@ Job Rectangles(int count, bool triangles = false) {
   return j;
 }
 
+// A 1-bit page bitmap as FreeType's FT_PIXEL_MODE_MONO writes it: rows of
+// `pitch` bytes, the leftmost pixel in a byte's top bit.
+struct PageBits {
+  std::vector<uint64_t> words;
+  size_t pitch = (kWidth + 7) / 8;
+  PageBits() { words.assign((pitch * kHeight + 7) / 8, 0); }
+  unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(words.data()); }
+  void Clear() { std::memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
+  void Span(int32_t row, int32_t x0, int32_t x1) {
+    if (row < 0 || row >= kHeight) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, kWidth - 1);
+    if (x0 > x1) return;
+    unsigned char* r = Bytes() + size_t(row) * pitch;
+    const int32_t b0 = x0 >> 3, b1 = x1 >> 3;
+    const unsigned char m0 = static_cast<unsigned char>(0xFF >> (x0 & 7));
+    const unsigned char m1 = static_cast<unsigned char>(0xFF << (7 - (x1 & 7)));
+    if (b0 == b1) {
+      r[b0] |= m0 & m1;
+      return;
+    }
+    r[b0] |= m0;
+    if (b1 > b0 + 1) std::memset(r + b0 + 1, 0xFF, size_t(b1 - b0 - 1));
+    r[b1] |= m1;
+  }
+};
+
+inline uint16_t U16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// Paints one shape record (20, 30, 40, 90) of our display list.
+void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bits) {
+  auto region = [bits](const uint8_t* r, uint32_t n) {
+    SpanRegionReader rd;
+    if (!BeginRegionRead(&rd, r, n)) return;
+    int32_t row;
+    const uint8_t* spans;
+    uint32_t count;
+    while (NextRegionRow(&rd, &row, &spans, &count))
+      for (uint32_t i = 0; i < count; ++i) {
+        Span16 s = RegionSpanAt(spans, i);
+        bits->Span(row, s.x0, s.x1);
+      }
+  };
+  if (opcode == DL_FILL_SPAN_LIST) {
+    region(p, size);
+  } else if (opcode == DL_FILL_SPANS) {
+    if (size >= 4 && U16(p) == 0 && U16(p + 2) == 0) p += 4, size -= 4;
+    const int32_t first = static_cast<int16_t>(U16(p));
+    const uint32_t rows = U16(p + 2);
+    for (uint32_t i = 0; i < rows && 8 + 4 * i <= size; ++i)
+      bits->Span(first + int32_t(i), static_cast<int16_t>(U16(p + 4 + 4 * i)),
+                 static_cast<int16_t>(U16(p + 6 + 4 * i)));
+  } else if (opcode == DL_FILL_RECT) {
+    RowRect r;
+    std::memcpy(&r, p, sizeof r);
+    for (uint32_t i = 0; i < r.rows; ++i) bits->Span(r.y0 + int32_t(i), r.x0, r.x1);
+  } else if (opcode == DL_FILL_POLYGONS) {
+    const int32_t first = static_cast<int16_t>(U16(p));
+    const int32_t rows = U16(p + 2);
+    uint32_t at = 4;
+    int32_t done = 0;
+    std::vector<FixedPoint> chain[2];
+    while (done < rows && at + 4 <= size) {
+      const int32_t n = static_cast<int16_t>(U16(p + at));
+      const int32_t k = U16(p + at + 2);
+      at += 4;
+      const int32_t y0 = first + done, y1 = y0 + k - 1;
+      if (n > 0) {
+        for (int32_t i = 0; i < k; ++i)
+          for (int32_t j = 0; j < n; ++j, at += 4)
+            bits->Span(y0 + i, static_cast<int16_t>(U16(p + at)), static_cast<int16_t>(U16(p + at + 2)));
+      } else {
+        for (int32_t j = 0; j < -n / 2; ++j) {
+          const uint32_t counts[2] = {U16(p + at), U16(p + at + 2)};
+          at += 4;
+          for (int side = 0; side < 2; ++side) {
+            at += kChainWalkStateBytes;
+            chain[side].resize(counts[side]);
+            std::memcpy(chain[side].data(), p + at, 8ull * counts[side]);
+            at += 8 * counts[side];
+          }
+          uint32_t cursor[2] = {0, 0};
+          for (int32_t row = y0; row <= y1; ++row) {
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (int side = 0; side < 2; ++side) {
+              int32_t c0, c1;
+              if (ChainRowColumns(chain[side].data(), counts[side], &cursor[side], row, &c0, &c1))
+                lo = std::min(lo, c0), hi = std::max(hi, c1);
+            }
+            if (lo <= hi) bits->Span(row, lo, hi);
+          }
+        }
+      }
+      done += k;
+    }
+  }
+}
+
+// Paints every record of the context's current display list.
+void PaintDisplayList(ConversionContext* ctx, PageBits* bits) {
+  const DisplayListStore* s = ctx->CurrentStore;
+  if (!s) return;
+  for (const DisplayListChunk* c = s->FirstChunk; c; c = c->Next) {
+    if (!c->Data) continue;
+    const uint8_t* at = c->Data;
+    const uint8_t* end = c == s->LastChunk ? s->Cursor : c->CursorAtClose;
+    while (end && at + 8 <= end) {
+      uint32_t head[2];
+      std::memcpy(head, at, 8);
+      if (head[1] < 8 || at + head[1] > end) break;
+      PaintRecord(head[0], at + 8, head[1] - 8, bits);
+      at += head[1];
+    }
+  }
+}
+
 struct Ours {
   testhost::FakeHost host;
   ConversionContext* ctx = nullptr;
@@ -121,8 +248,15 @@ struct Ours {
       g->Ops->AppendItem(PATH_CLOSE, pt, g, ctx);
     }
   }
-  int Fill(bool nonzero) {
+  PageBits bits;
+  int Fill(bool nonzero, bool paint) {
+    if (paint) bits.Clear();
     int ok = nonzero ? FillPathNonZero(clip, path, ctx) : FillPathEvenOdd(clip, path, ctx);
+    if (paint) {
+      PaintDisplayList(ctx, &bits);
+      benchmark::DoNotOptimize(bits.words.data());
+      benchmark::ClobberMemory();
+    }
     FreeDisplayListStore(ctx);
     return ok;
   }
@@ -204,9 +338,19 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// state.range(0): paint (0/1); state.range(1): heap (0 glibc default, 1
+// freed blocks kept).
 void Run(benchmark::State& state, const Job& job) {
+  const bool paint = state.range(0) != 0;
+  const benchalloc::Heap heap = state.range(1) ? benchalloc::Heap::kKeepFreed : benchalloc::Heap::kDefault;
+  benchalloc::AllocatorOptions options(heap);
   Ours ours(job);
   FreeType ft(job);
+  // One untimed round of each side first: both start with their memory
+  // touched (a single timed round of the largest jobs would otherwise
+  // count our first page faults against FreeType's reused bitmap).
+  benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint));
+  ft.Fill();
   double mine = 0, theirs = 0;
   bool ours_first = true;
   for (auto _ : state) {
@@ -214,7 +358,7 @@ void Run(benchmark::State& state, const Job& job) {
     for (int side = 0; side < 2; ++side) {
       auto t0 = std::chrono::steady_clock::now();
       if ((side == 0) == ours_first) {
-        benchmark::DoNotOptimize(ours.Fill(job.nonzero));
+        benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint));
         round = Seconds(t0);
         mine += round;
       } else if (!ft.errors) {  // once refused, FreeType is not timed again
@@ -226,6 +370,15 @@ void Run(benchmark::State& state, const Job& job) {
     state.SetIterationTime(round);
   }
   state.counters["figures"] = double(job.figures.size());
+  if (paint) {  // how alike the two outputs are (touched pixels against pixel centres)
+    auto pixels = [](const std::vector<uint64_t>& w) {
+      double n = 0;
+      for (uint64_t x : w) n += __builtin_popcountll(x);
+      return n;
+    };
+    state.counters["pixels_ours"] = pixels(ours.bits.words);
+    if (!ft.errors) state.counters["pixels_freetype"] = pixels(ft.bits);
+  }
   state.counters["ft_calls_per_fill"] = double(ft.shapes.size());
   if (ft.errors) {
     state.SetLabel("vs_freetype n/a: FreeType refuses the job");
@@ -240,17 +393,21 @@ void BM_ScanStarNonZero(benchmark::State& s) { Run(s, Star(true)); }
 void BM_ScanStarEvenOdd(benchmark::State& s) { Run(s, Star(false)); }
 void BM_ScanEllipseUnderComb(benchmark::State& s) { Run(s, CombEllipse()); }
 void BM_ScanRectangles(benchmark::State& s) { Run(s, Rectangles(100000)); }
-void BM_ScanFigureGrowth(benchmark::State& s) { Run(s, Rectangles(int(s.range(0)), true)); }
+void BM_ScanFigureGrowth(benchmark::State& s) { Run(s, Rectangles(int(s.range(2)), true)); }
 
-BENCHMARK(BM_ScanGlyphs)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanStarNonZero)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanStarEvenOdd)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanEllipseUnderComb)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanRectangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+void Variants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"paint", "heap"})->ArgsProduct({{0, 1}, {0, 1}});
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ScanGlyphs)->Apply(Variants);
+BENCHMARK(BM_ScanStarNonZero)->Apply(Variants);
+BENCHMARK(BM_ScanStarEvenOdd)->Apply(Variants);
+BENCHMARK(BM_ScanEllipseUnderComb)->Apply(Variants);
+BENCHMARK(BM_ScanRectangles)->Apply(Variants);
 BENCHMARK(BM_ScanFigureGrowth)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgNames({"paint", "heap", "figures"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {10000, 100000, 1000000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -268,6 +268,65 @@ TEST_F(SweepTest, ManyPointedStarEndsAndStaysInsideTheTouchedSet) {
   }
 }
 
+// Rows crossed by dozens of chains at once, in every arrangement the active
+// list meets: many crossings a row (dense rows), chains a unit or two apart
+// that meet at shallow angles (the event search's near test), short figures
+// starting and ending among long ones (records of retired chains reused),
+// and rows of more than a hundred spans (sorted before merging).
+TEST_F(SweepTest, DenseActiveListsStayInsideTheTouchedSet) {
+  std::mt19937 rng(77);
+  auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo * 256, hi * 256)(rng); };
+  struct Case {
+    const char* why;
+    std::vector<scanref::Figure> figs;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"30 long quadrilaterals: many crossings in every row", {}};
+    for (int f = 0; f < 30; ++f) {
+      scanref::Figure q;
+      for (int i = 0; i < 4; ++i) q.push_back({coord(0, 70), coord(0, 70)});
+      c.figs.push_back(q);
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"fans of segments a few 1/256 apart crossing at shallow angles", {}};
+    for (int f = 0; f < 24; ++f) {
+      const int64_t x0 = 10 * 256 + f * 3, x1 = 50 * 256 - f * 5;
+      c.figs.push_back({{x0, 2 * 256 + f}, {x1, 68 * 256 - f * 2}, {x1 + 1 + f % 3, 68 * 256 - f * 2}});
+      c.figs.push_back({{x1 - 2 * f, 3 * 256}, {x0 + f, 67 * 256 + f}, {x0 + f + 2, 67 * 256 + f}});
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"short triangles starting and ending among long slivers", {}};
+    for (int f = 0; f < 6; ++f)
+      c.figs.push_back({{coord(0, 70), 0}, {coord(0, 70), 70 * 256}, {coord(0, 70), 70 * 256 + 77}});
+    for (int f = 0; f < 250; ++f) {
+      const int64_t x = coord(0, 66), y = coord(0, 66);
+      c.figs.push_back({{x, y}, {x + coord(1, 4), y + coord(0, 1)}, {x + coord(0, 2), y + coord(1, 4)}});
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"140 steep teeth crossed by two long diagonals: rows of many spans", {}};
+    for (int f = 0; f < 140; ++f) {
+      const int64_t x = f * 128 + 256 + (f % 5) * 17;
+      c.figs.push_back({{x, 2 * 256 + f * 7}, {x + 40, 2 * 256 + f * 7}, {x + 60, 60 * 256 - f * 5}, {x + 10, 60 * 256 - f * 5}});
+    }
+    c.figs.push_back({{0, 0}, {72 * 256, 64 * 256}, {72 * 256, 64 * 256 + 300}});
+    c.figs.push_back({{72 * 256, 1 * 256}, {0, 63 * 256}, {0, 63 * 256 + 200}});
+    cases.push_back(c);
+  }
+  for (const Case& c : cases)
+    for (bool nonzero : {false, true}) {
+      auto want = scanref::Rasterize(c.figs, nonzero, 0, 0, 75, 75);
+      EXPECT_EQ(scanref::CheckSweep(Sweep(c.figs, nonzero, 0, 0, 75, 75), want, c.figs), "")
+          << c.why << (nonzero ? " (NonZero)" : " (EvenOdd)");
+    }
+}
+
 TEST_F(SweepTest, BandRowsAsPolygonBlocksDecodeToTheSameSpans) {
   // Tall figures with few events: with direct output the band rows become
   // blocks of EdgeChainPolygons (8 rows or more, smaller than their spans).

@@ -33,9 +33,10 @@ static int AddChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t
   if (!GrowArray(&sc->verts, &sc->vert_cap, uint64_t(sc->vert_count) + stored, ctx)) return 0;
   if (!GrowArray(&sc->chains, &sc->chain_cap, uint64_t(sc->chain_count) + 1, ctx)) return 0;
   FixedPoint* out = sc->verts + sc->vert_count;
+  // Indices stay below 2m (from the bottom vertex, at most once around).
   for (uint32_t i = 0; i < k; ++i) {
     uint32_t idx = reversed ? to - i : from + i;
-    out[i] = q[idx % m];
+    out[i] = q[idx >= m ? idx - m : idx];
   }
   if (k == 1) out[1] = out[0];
   EdgeChain& ch = sc->chains[sc->chain_count++];
@@ -67,7 +68,7 @@ int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, Convers
   sc->max_x = std::max(sc->max_x, x1);
   sc->max_y = std::max(sc->max_y, y1);
   const FixedPoint* q = pts;
-  auto y = [&](uint32_t k) { return q[(b + k) % ring].y; };
+  auto y = [&](uint32_t k) { return q[b + k >= ring ? b + k - ring : b + k].y; };
   const uint32_t m = n;  // indices 0..m-1 relative to b, m-1 is b again
   uint32_t i = 0;
   // Chain indices are relative to b; AddChain maps them through % ring.

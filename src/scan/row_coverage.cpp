@@ -14,19 +14,6 @@
 #include "scan/scan.h"
 #include "scan/scan_internal.h"
 
-int64_t FloorDiv64(__int128 n, int64_t d) {
-  // d > 0.
-  if (n >= INT64_MIN && n <= INT64_MAX) {
-    int64_t m = static_cast<int64_t>(n);
-    int64_t q = m / d;
-    if ((m % d != 0) && (m < 0)) --q;
-    return q;
-  }
-  __int128 q = n / d;
-  if ((n % d != 0) && (n < 0)) --q;
-  return static_cast<int64_t>(q);
-}
-
 int ChainRowColumnsStrided(const FixedPoint* v, int64_t stride, uint32_t n, uint32_t* cursor,
                            int32_t row, int32_t* c0, int32_t* c1) {
   if (n == 0) return 0;

@@ -183,6 +183,9 @@ uint32_t MergeRowSpans(Span16* spans, uint32_t n);
 // buffer of `capacity` bytes (null to measure). Each returns the byte size of
 // the result (header included); 0 when the result has no pixel. A result
 // larger than `capacity` was not written completely: call again with room.
+// The region `a` is taken as normalised (every region made here is): the
+// intersections with a rectangle or a span list search its rows, so a row
+// whose spans do not ascend may lose spans there (never read out of bounds).
 
 uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
                               uint8_t* out, uint64_t capacity);

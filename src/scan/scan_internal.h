@@ -43,7 +43,18 @@ struct ScanConverter {
   uint32_t direct_output;    // the sweep's result becomes a record of its own (no clip region)
 };
 
-int64_t FloorDiv64(__int128 n, int64_t d);
+// floor(n / d) for d > 0 (inline: the sweep calls it for every row of
+// every chain).
+inline int64_t FloorDiv64(__int128 n, int64_t d) {
+  if (n >= INT64_MIN && n <= INT64_MAX) {
+    const int64_t m = static_cast<int64_t>(n);
+    const int64_t q = m / d;
+    return (m % d != 0 && m < 0) ? q - 1 : q;
+  }
+  __int128 q = n / d;
+  if ((n % d != 0) && (n < 0)) --q;
+  return static_cast<int64_t>(q);
+}
 
 // The exact x of segment a -> b (a.y < b.y) at height y, as the numerator N
 // of N / (b.y - a.y); coordinates within +-2^29 keep N within 2^60.

@@ -284,6 +284,28 @@ void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // Intersections.
 
+// The first span of a row whose x1 is not left of x, for rows whose spans
+// ascend (normalised regions); 0 for any other row, which is then scanned
+// whole as before.
+static uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x) {
+  if (n < 16) return 0;
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (RegionSpanAt(spans, mid).x1 < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Where the spans of the row being built go when n of them fit the output
+// (then no bound needs checking span by span); null when they may not.
+static uint8_t* RowRoom(SpanRegionBuilder* b, uint32_t n) {
+  // A row's spans may move up by two band headers when committed.
+  if (!b->out || b->pos + 4ull * n + 8 > b->capacity) return nullptr;
+  return b->out + b->pos;
+}
+
 uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
                               uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra, rb;
@@ -339,9 +361,10 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
     if (y < y0) continue;
     if (y > y1) break;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < na; ++i) {
+    for (uint32_t i = FirstSpanReaching(sa, na, rect->x0); i < na; ++i) {
       Span16 s = RegionSpanAt(sa, i);
-      if (s.x0 <= rect->x1 && s.x1 >= rect->x0)
+      if (s.x0 > rect->x1) break;
+      if (s.x1 >= rect->x0)
         PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
     }
     CommitRegionRow(&bld, y, k);
@@ -371,11 +394,35 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     }
     Span16 l = RegionSpanAt(sl, 0);
     uint32_t k = 0;
-    for (uint32_t i = 0; i < na; ++i) {
-      Span16 s = RegionSpanAt(sa, i);
-      if (s.x1 < l.x0) continue;
-      if (s.x0 > l.x1) break;
-      PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+    uint32_t i = FirstSpanReaching(sa, na, l.x0);
+    uint8_t* at = RowRoom(&bld, na - i);
+    if (!bld.out && na - i >= 16) {
+      // Measuring a normalised row: the spans met are one run, counted by
+      // its end.
+      uint32_t lo = i, hi = na;
+      while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (RegionSpanAt(sa, mid).x0 > l.x1) hi = mid;
+        else lo = mid + 1;
+      }
+      k = lo - i;
+      if (k) bld.overflow = 1;
+    } else if (at) {
+      // Room for every span left in the row: written without a check each.
+      for (; i < na; ++i) {
+        Span16 s = RegionSpanAt(sa, i);
+        if (s.x1 < l.x0) continue;
+        if (s.x0 > l.x1) break;
+        const Span16 o{std::max(s.x0, l.x0), std::min(s.x1, l.x1)};
+        std::memcpy(at + 4ull * k++, &o, 4);
+      }
+    } else {
+      for (; i < na; ++i) {
+        Span16 s = RegionSpanAt(sa, i);
+        if (s.x1 < l.x0) continue;
+        if (s.x0 > l.x1) break;
+        PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+      }
     }
     CommitRegionRow(&bld, ya, k);
     ha = NextRegionRow(&ra, &ya, &sa, &na);

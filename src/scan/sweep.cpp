@@ -37,6 +37,7 @@ struct SegmentStep {
   int64_t y;
   int64_t q, r, m;
   int64_t dq, dr;
+  bool step_ok;  // dq, dr computed (on the first step down the segment)
 };
 
 // floor(N / m) and N mod m of segment s at height y; m = scale * dy.
@@ -44,6 +45,12 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
                                                    int64_t y, int64_t scale) {
   if (c->seg == s && c->y == y) return;
   if (c->seg == s && c->y + 256 == y) {
+    if (!c->step_ok) {
+      const int64_t dx = int64_t(v[s + 1].x) - v[s].x;
+      c->dq = FloorDiv64(static_cast<__int128>(dx) * 256, c->m);
+      c->dr = dx * 256 - c->dq * c->m;
+      c->step_ok = true;
+    }
     c->q += c->dq;
     c->r += c->dr;
     if (c->r >= c->m) {
@@ -54,15 +61,16 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
     return;
   }
   const FixedPoint a = v[s], b = v[s + 1];
-  const int64_t d = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
-  const __int128 n = SegmentXNumerator(a, b, y);
+  const int64_t d = int64_t(b.y) - a.y;
+  // Within +-2^29 the numerator stays below 2^61: 64-bit arithmetic is exact.
+  const int64_t n = int64_t(a.x) * d + (int64_t(b.x) - a.x) * (y - a.y);
   c->seg = s;
   c->y = y;
   c->m = scale * d;
-  c->q = FloorDiv64(n, c->m);
-  c->r = static_cast<int64_t>(n - static_cast<__int128>(c->q) * c->m);
-  c->dq = FloorDiv64(static_cast<__int128>(dx) * 256, c->m);
-  c->dr = dx * 256 - c->dq * c->m;
+  const int64_t q = n / c->m, rem = n % c->m;
+  c->q = rem < 0 ? q - 1 : q;
+  c->r = rem < 0 ? rem + c->m : rem;
+  c->step_ok = false;
 }
 
 // One active chain.
@@ -75,8 +83,13 @@ struct Active {
   int32_t x;      // x at the sweep y (the sort key)
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
+  uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
+  double slope;   // event search: dx / dy of segment slope_seg
+  uint32_t slope_seg;  // UINT32_MAX: none
+  double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
+  uint32_t poly_k;     // polygon block: vertices of the chain
   uint32_t cursor;     // band stepping: segment reached
   SegmentStep edge;    // band stepping: exit x at row borders
 };
@@ -221,8 +234,12 @@ struct Sweep {
   uint32_t rule;
   SpanRegionWriter* w;
   ConversionContext* ctx;
-  Active* recs;
-  uint32_t* list;  // active chains in x order
+  Active* recs;     // records of the active chains, by slot
+  uint32_t rec_cap, rec_used;
+  uint32_t* free_slots;  // slots of retired chains
+  uint32_t free_count;
+  bool failed;       // an allocation failed while activating
+  uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
   uint32_t* order;  // chains by top
@@ -235,7 +252,16 @@ struct Sweep {
   Span16* band_spans;
   uint32_t band_cap;
   bool dense_next;  // the next row is dense as well
+  uint64_t list_version;     // counts the changes of the active list
+  uint64_t emitted_version;  // list_version when the last event row was written
+  int32_t emitted_y;         // its y (INT32_MIN: none)
 };
+
+// 1 when the event row of y was written with the active list as it stands
+// (and is still pending): writing it again would add the same spans.
+inline bool EventRowWritten(const Sweep& s, int32_t y) {
+  return s.emitted_y == y && s.row == (y >> 8) && s.emitted_version == s.list_version;
+}
 
 inline bool Inside(const Sweep& s, int32_t sum) {
   return s.rule == RULE_NONZERO ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
@@ -257,12 +283,48 @@ int ForEachPair(Sweep* s, F f) {
   return 1;
 }
 
+// Sorts spans by (x0, x1) with a byte radix through `scratch` (n entries),
+// skipping the bytes every key shares.
+void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
+  auto key = [](Span16 v) {
+    return (uint32_t(uint16_t(v.x0) ^ 0x8000u) << 16) | (uint16_t(v.x1) ^ 0x8000u);
+  };
+  uint32_t all_or = 0, all_and = ~0u;
+  for (uint32_t i = 0; i < n; ++i) {
+    all_or |= key(spans[i]);
+    all_and &= key(spans[i]);
+  }
+  const uint32_t varying = all_or ^ all_and;
+  Span16* from = spans;
+  Span16* to = scratch;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((key(from[i]) >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != spans) std::memcpy(spans, from, sizeof(Span16) * n);
+}
+
 int FlushRow(Sweep* s) {
   if (s->row == INT32_MIN || s->row_count == 0) {
     s->row_count = 0;
     return 1;
   }
   const ScanConverter* sc = s->sc;
+  if (s->row_count >= 128) {
+    // A long row (several event passes, a dense row) is sorted here by
+    // radix; the writer then finds it sorted. Sorting changes no pixel.
+    const Span16* r = s->row_spans;
+    uint32_t i = 1;
+    while (i < s->row_count && (r[i - 1].x0 < r[i].x0 || (r[i - 1].x0 == r[i].x0 && r[i - 1].x1 <= r[i].x1))) ++i;
+    if (i < s->row_count) {
+      if (!GrowArray(&s->band_spans, &s->band_cap, s->row_count, s->ctx)) return 0;
+      RadixSortSpans(s->row_spans, s->row_count, s->band_spans);
+    }
+  }
   int ok = WriteRegionRow(s->w, s->row, s->row_spans, s->row_count, sc->clip_pix[0],
                           sc->clip_pix[2], s->ctx);
   s->row_count = 0;
@@ -305,6 +367,8 @@ int EmitEventRow(Sweep* s, int32_t y) {
   const int32_t row = y >> 8;
   if (!RowInClip(*s, row) || s->count == 0) return 1;
   if (!SelectRow(s, row)) return 0;
+  s->emitted_y = y;
+  s->emitted_version = s->list_version;
   return ForEachPair(s, [s, y](Active* l, Active* r) {
     ComputeChainRowExtent(l, y);
     ComputeChainRowExtent(r, y);
@@ -346,7 +410,9 @@ int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   uint64_t pairs = 0, bytes = 0;
   bool fits = true;
   ForEachPair(s, [&](Active* l, Active* r) {
-    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    // A chain ends one pair at most: its count is kept for the writing pass.
+    uint32_t p = l->poly_k = PolygonChainVertices(*l, erow, sc);
+    uint32_t q = r->poly_k = PolygonChainVertices(*r, erow, sc);
     if (!p || !q || p > 65535 || q > 65535) fits = false;  // u16 vertex counts of a pair
     ++pairs;
     bytes += 4 + 2ull * kChainWalkStateBytes + 8ull * (uint64_t(p) + q);
@@ -361,7 +427,7 @@ int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
                                         static_cast<uint32_t>(pairs), bytes, s->ctx);
   if (!at) return -1;
   ForEachPair(s, [&](Active* l, Active* r) {
-    uint32_t p = PolygonChainVertices(*l, erow, sc), q = PolygonChainVertices(*r, erow, sc);
+    const uint32_t p = l->poly_k, q = r->poly_k;
     uint16_t head[2] = {static_cast<uint16_t>(p), static_cast<uint16_t>(q)};
     std::memcpy(at, head, 4);
     at = PutPolygonChain(at + 4, *l, p);
@@ -440,6 +506,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
         a.x = b.x = m;
       }
       std::swap(l[j - 1], l[j]);
+      ++s->list_version;
     }
   }
 }
@@ -454,7 +521,20 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const uint32_t c = s->order[s->next++];
     const EdgeChain& ch = sc->chains[c];
     if (ch.bottom < y) continue;  // wholly above: never activated
-    Active& a = s->recs[c];
+    // Records are kept for the active chains only (a retired chain's slot
+    // is taken again): memory follows the chains active at once.
+    uint32_t slot;
+    if (s->free_count) {
+      slot = s->free_slots[--s->free_count];
+    } else {
+      if (!GrowArray(&s->recs, &s->rec_cap, uint64_t(s->rec_used) + 1, s->ctx)) {
+        s->failed = true;
+        break;
+      }
+      slot = s->rec_used++;
+    }
+    s->emitted_y = INT32_MIN;
+    Active& a = s->recs[slot];
     a.v = sc->verts + ch.first;
     a.n = ch.count;
     a.weight = ch.weight;
@@ -463,12 +543,14 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.stamp = INT32_MIN;
     a.cursor = 0;
     a.edge.seg = UINT32_MAX;
+    a.slope_seg = UINT32_MAX;
     AdvanceChain(&a, y);
-    s->list[s->count++] = c;
+    s->list[s->count++] = slot;
   }
   s->next_activation =
       s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
   if (s->count > old) {
+    ++s->list_version;
     Active* recs = s->recs;
     auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
     std::sort(s->list + old, s->list + s->count, by_x);
@@ -482,9 +564,14 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // event row must then be written again).
 [[nodiscard]] int RetireChains(Sweep* s, int32_t y) {
   uint32_t k = 0;
-  for (uint32_t i = 0; i < s->count; ++i)
-    if (s->recs[s->list[i]].bottom > y) s->list[k++] = s->list[i];
+  for (uint32_t i = 0; i < s->count; ++i) {
+    if (s->recs[s->list[i]].bottom > y)
+      s->list[k++] = s->list[i];
+    else
+      s->free_slots[s->free_count++] = s->list[i];
+  }
   const int any = k != s->count;
+  if (any) ++s->list_version;
   s->count = k;
   return any;
 }
@@ -492,6 +579,56 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // The next event below y: the next activation, the first chain end or the
 // first crossing of two neighbours, whichever comes first. Neighbours that
 // have already crossed at y itself change places here.
+//
+// The search steps from vertex height to vertex height. The x of a chain
+// there (InterpolateX, within a unit of the exact x) is also taken in
+// double from the segment's slope; two neighbours whose double x differ by
+// more than two units cannot have met, and only the others get their exact
+// x. Every exact x is the one the search is defined by.
+inline void SetSearchSlope(Active* a) {
+  const uint32_t e = a->eseg;
+  if (a->slope_seg == e) return;  // kept from an earlier search
+  a->slope_seg = e;
+  a->slope = e + 1 < a->n && a->v[e + 1].y != a->v[e].y
+                 ? double(int64_t(a->v[e + 1].x) - a->v[e].x) / double(int64_t(a->v[e + 1].y) - a->v[e].y)
+                 : 0.0;
+}
+
+// The exact x of the chain at height t on its search segment.
+inline int32_t SearchX(const Active& a, int64_t t) {
+  const uint32_t e = a.eseg;
+  return e + 1 < a.n ? (a.v[e + 1].y == t ? a.v[e + 1].x : InterpolateX(a.v[e], a.v[e + 1], t))
+                     : a.v[e].x;
+}
+
+inline double SearchXApprox(const Active& a, int64_t t) {
+  const uint32_t e = a.eseg;
+  if (e + 1 >= a.n) return a.v[e].x;
+  if (a.v[e + 1].y == t) return a.v[e + 1].x;
+  return double(a.v[e].x) + a.slope * double(t - a.v[e].y);
+}
+
+// The x at the base b of the current step, computed when first needed.
+inline int32_t BaseX(Active* a, int64_t b) {
+  if (!a->xb_ok) {
+    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->v[a->eseg], a->v[a->eseg + 1], b) : a->v[a->eseg].x;
+    a->xb_ok = 1;
+  }
+  return a->xb;
+}
+
+inline int32_t StepX(Active* a, int64_t t) {
+  if (!a->xt_ok) {
+    a->xt = SearchX(*a, t);
+    a->xt_ok = 1;
+  }
+  return a->xt;
+}
+
+// Above this difference of double x, two chains are apart (each exact x is
+// within a unit of the true x, the double one within 1e-6 of it).
+constexpr double kApart = 2.01;
+
 int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
   const uint32_t* l = s->list;
@@ -504,6 +641,9 @@ restart:
     Active& a = recs[l[i]];
     a.eseg = a.seg;
     a.xb = a.x;
+    a.xb_ok = 1;
+    a.xbf = a.x;
+    SetSearchSlope(&a);
   }
   int64_t b = y;
   for (;;) {
@@ -513,30 +653,41 @@ restart:
       Active& a = recs[l[i]];
       const uint32_t was = a.eseg;
       while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      if (a.eseg != was && b > y) {
-        // A horizontal run at b: the chain goes on from the run's end.
-        a.xb = a.v[a.eseg].x;
-        moved = true;
+      if (a.eseg != was) {
+        SetSearchSlope(&a);
+        if (b > y) {
+          // A horizontal run at b: the chain goes on from the run's end.
+          a.xb = a.v[a.eseg].x;
+          a.xb_ok = 1;
+          a.xbf = a.xb;
+          moved = true;
+        }
       }
       if (a.eseg + 1 < a.n) v = std::min(v, a.v[a.eseg + 1].y);
     }
     if (moved)
-      for (uint32_t i = 0; i + 1 < n; ++i)
-        if (recs[l[i]].xb > recs[l[i + 1]].xb) return static_cast<int32_t>(b);
+      for (uint32_t i = 0; i + 1 < n; ++i) {
+        Active& a = recs[l[i]];
+        Active& c = recs[l[i + 1]];
+        if (c.xbf - a.xbf > kApart) continue;
+        if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
+      }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
     for (uint32_t i = 0; i < n; ++i) {
       Active& a = recs[l[i]];
-      a.xt = a.eseg + 1 < a.n ? (a.v[a.eseg + 1].y == t ? a.v[a.eseg + 1].x
-                                                         : InterpolateX(a.v[a.eseg], a.v[a.eseg + 1], t))
-                              : a.v[a.eseg].x;
+      a.xtf = SearchXApprox(a, t);
+      a.xt_ok = 0;
     }
     int64_t best = INT64_MAX;
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      const int64_t d0 = int64_t(c.xb) - a.xb, d1 = int64_t(c.xt) - a.xt;
+      if (c.xtf - a.xtf > kApart) continue;  // d1 > 0
+      const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
+      if (d1 > 0) continue;
+      const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
         // Crossed within a unit of y: they change places now, at most 4
@@ -546,12 +697,13 @@ restart:
           const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
           a.x = c.x = m;
           std::swap(s->list[i], s->list[i + 1]);
+          ++s->list_version;
           swapped = true;
           ++i;
           continue;
         }
         best = std::min(best, std::max<int64_t>(yc, y + 1));
-      } else if (d1 == 0 && d0 > 0) {
+      } else if (d0 > 0) {
         best = std::min<int64_t>(best, t);
       }
     }
@@ -561,7 +713,12 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
-    for (uint32_t i = 0; i < n; ++i) recs[l[i]].xb = recs[l[i]].xt;
+    for (uint32_t i = 0; i < n; ++i) {
+      Active& a = recs[l[i]];
+      a.xb = a.xt;
+      a.xb_ok = a.xt_ok;
+      a.xbf = a.xtf;
+    }
     b = t;
   }
 }
@@ -585,8 +742,10 @@ uint32_t SortByX(Sweep* s) {
   }
   if (steps > budget) {
     std::sort(l, l + s->count, [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; });
+    ++s->list_version;
     return s->count;
   }
+  if (moved) ++s->list_version;
   return moved;
 }
 
@@ -640,6 +799,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
   (void)RetireChains(s, bottom - 1);
   for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
   if (s->next_activation <= bottom) (void)ActivateChains(s, bottom);
+  if (s->failed) return 0;
   // More than 8 chains changing places over one row: they still cross densely.
   s->dense_next = SortByX(s) > 8;
   if (s->dense_next) return 1;
@@ -654,6 +814,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
   // The first event row is written whatever activates; chains that end at
   // it have been written with it.
   (void)ActivateChains(s, y);
+  if (s->failed) return 0;
   SortActiveChains(s, y);
   if (!EmitEventRow(s, y)) return 0;
   (void)RetireChains(s, y);
@@ -665,6 +826,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
       if (s->next_activation > s->end_y) break;
       y = s->next_activation;
       (void)ActivateChains(s, y);  // as at the start: the row is written anyway
+      if (s->failed) return 0;
       SortActiveChains(s, y);
       if (!EmitEventRow(s, y)) return 0;
       (void)RetireChains(s, y);
@@ -686,17 +848,49 @@ int RunSweep(Sweep* s, int32_t start_y) {
         continue;
       }
     }
-    if (!EmitEventRow(s, y)) return 0;  // the order may have changed at y
+    // The order may have changed at y (the search swaps chains that met).
+    if (!EventRowWritten(*s, y) && !EmitEventRow(s, y)) return 0;
     if (!EmitBandRows(s, y, e)) return 0;
     y = e;
     for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], y);
     if (!EmitEventRow(s, y)) return 0;
     int changed = RetireChains(s, y);
     if (s->next_activation <= y) changed |= ActivateChains(s, y);
+    if (s->failed) return 0;
     SortActiveChains(s, y);
     if (changed && !EmitEventRow(s, y)) return 0;
   }
   return FlushRow(s);
+}
+
+// order = 0..n-1 sorted by top, ties in index order (tmp: n scratch
+// entries). A stable radix sort by bytes of the top, skipping the bytes
+// that every top shares: figures come mostly in page order, so this is
+// linear where a comparison sort of a million chains is not.
+void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp) {
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  auto key = [chains](uint32_t c) { return static_cast<uint32_t>(chains[c].top) ^ 0x80000000u; };
+  bool sorted = true;
+  uint32_t all_or = 0, all_and = ~0u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t k = key(i);
+    all_or |= k;
+    all_and &= k;
+    if (i && key(i - 1) > k) sorted = false;
+  }
+  if (sorted) return;
+  const uint32_t varying = all_or ^ all_and;
+  uint32_t* from = order;
+  uint32_t* to = tmp;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((key(from[i]) >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
 }
 
 }  // namespace
@@ -727,22 +921,19 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.end_y = end_y;
   s.row = INT32_MIN;
   s.order = HostAllocateArray<uint32_t>(n, ctx);
-  s.recs = HostAllocateArray<Active>(n, ctx);
+  s.free_slots = HostAllocateArray<uint32_t>(n, ctx);
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
-  int ok = s.order && s.recs && s.list && s.tmp;
+  s.emitted_y = INT32_MIN;
+  int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
-    for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
-    // Stable by top: ties keep insertion order through the index key.
-    const EdgeChain* chains = sc->chains;
-    std::sort(s.order, s.order + n, [chains](uint32_t a, uint32_t b) {
-      return chains[a].top != chains[b].top ? chains[a].top < chains[b].top : a < b;
-    });
+    OrderChainsByTop(sc->chains, n, s.order, s.tmp);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
   HostFreeBlock(s.order, ctx);
   HostFreeBlock(s.recs, ctx);
+  HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.row_spans, ctx);

@@ -1,0 +1,252 @@
+// The sweep's output pinned to the byte: fixed pseudo-random paths of the
+// kinds a page holds (polygons, self-crossing stars, many small figures,
+// glyph rings, slivers, curves), filled under a page clip and under a comb
+// region and turned into clips, under both rules, hashed per kind. The
+// reference tests allow the sweep's one-unit freedoms (where an event
+// falls, which column a steep segment leaving an event row keeps); these
+// digests do not, so a change of the event search, the active list or the
+// row writer that moves a single span shows here. An intended change of
+// output updates the digests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "conversion_test.h"
+#include "scan/scan.h"
+
+namespace {
+
+struct Figure {
+  std::vector<float> xy;  // x0, y0, x1, y1, ... in device pixels
+  bool curve = false;     // points after the first in threes: cubic segments
+};
+
+class Rng {
+ public:
+  explicit Rng(uint32_t seed) : g_(seed) {}
+  int Int(int lo, int hi) { return lo + int(g_() % uint32_t(hi - lo + 1)); }
+  // A coordinate in 1/64 pixel, snapped to whole or quarter pixels one time in three each.
+  float Coord(int lo, int hi) {
+    float v = float(Int(lo * 64, hi * 64)) / 64.0f;
+    switch (Int(0, 2)) {
+      case 0: return std::round(v);
+      case 1: return std::round(v * 4.0f) / 4.0f;
+      default: return v;
+    }
+  }
+
+ private:
+  std::mt19937 g_;
+};
+
+std::vector<Figure> MakePath(int kind, Rng& r) {
+  std::vector<Figure> figs;
+  const float ox = float(r.Int(0, 200)), oy = float(r.Int(0, 200));
+  const int size = r.Int(8, kind == 1 || kind == 4 ? 300 : 120);  // see Digest
+  auto add = [&](Figure& f, float x, float y) {
+    f.xy.push_back(ox + x);
+    f.xy.push_back(oy + y);
+  };
+  switch (kind) {
+    case 0: {  // random polygons, few figures of many vertices or many of few
+      const int count = r.Int(1, 10);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        const int n = r.Int(3, count > 3 ? 10 : 60);
+        for (int i = 0; i < n; ++i) {
+          const float x = r.Coord(0, size), y = r.Coord(0, size);  // in this order on every compiler
+          add(f, x, y);
+        }
+        figs.push_back(f);
+      }
+      break;
+    }
+    case 1: {  // a star: every chain crossing many
+      Figure f;
+      const int n = r.Int(5, 300), step = r.Int(1, n / 2);
+      for (int i = 0; i < n; ++i) {
+        const double a = 6.283185307179586 * double(i) * step / n;
+        add(f, float(size * (1 + std::cos(a))), float(size * (1 + std::sin(a))));
+      }
+      figs.push_back(f);
+      break;
+    }
+    case 2: {  // many small rectangles and triangles, overlapping
+      const int count = r.Int(2, 300);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        const float x = r.Coord(0, size), y = r.Coord(0, size);
+        const float w = r.Coord(0, 8) + 0.1f, h = r.Coord(0, 8) + 0.1f;
+        add(f, x, y);
+        if (k % 2) {
+          add(f, x + w, y);
+          add(f, x + w, y + h);
+          add(f, x, y + h);
+        } else {
+          add(f, x + w, y + h * 0.2f);
+          add(f, x + w * 0.3f, y + h);
+        }
+        figs.push_back(f);
+      }
+      break;
+    }
+    case 3: {  // glyph rings in a grid, outer and inner contour
+      const int count = r.Int(1, 60);
+      for (int k = 0; k < count; ++k) {
+        const float cx = float(k % 10) * 12.0f + r.Coord(0, 1), cy = float(k / 10) * 15.0f + r.Coord(0, 1);
+        const int m = r.Int(8, 48);
+        for (int ring = 0; ring < 2; ++ring) {
+          Figure f;
+          const float rx = ring ? 3.0f : 5.0f, ry = ring ? 5.0f : 7.0f, dir = ring ? -1.0f : 1.0f;
+          for (int i = 0; i < m; ++i) {
+            const double a = dir * 6.283185307179586 * i / m;
+            add(f, cx + rx * float(std::cos(a)), cy + ry * float(std::sin(a)));
+          }
+          figs.push_back(f);
+        }
+      }
+      break;
+    }
+    case 4: {  // long thin slivers crossing at shallow angles
+      const int count = r.Int(2, 80);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        const float x = r.Coord(0, size), y = r.Coord(0, size);
+        const float dx = r.Coord(-size, size), dy = r.Coord(-size, size);
+        add(f, x, y);
+        add(f, x + dx, y + dy);
+        const float ex = r.Coord(-1, 1), ey = r.Coord(-1, 1);
+        add(f, x + dx + ex, y + dy + ey);
+        figs.push_back(f);
+      }
+      break;
+    }
+    default: {  // cubic curves
+      Figure f;
+      f.curve = true;
+      add(f, 0, 0);
+      const int n = r.Int(1, 30);
+      for (int i = 0; i < 3 * n; ++i) {
+        const float x = r.Coord(0, size), y = r.Coord(0, size);
+        add(f, x, y);
+      }
+      figs.push_back(f);
+      break;
+    }
+  }
+  return figs;
+}
+
+void Append(GeometryObject* g, const std::vector<Figure>& figs, ConversionContext* ctx) {
+  for (const Figure& f : figs) {
+    const size_t n = f.xy.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t kind = i == 0 ? PATH_MOVE : f.curve ? PATH_CUBIC : PATH_LINE;
+      ASSERT_EQ(g->Ops->AppendItem(kind, &f.xy[2 * i], g, ctx), 1);
+    }
+    ASSERT_EQ(g->Ops->AppendItem(PATH_CLOSE, &f.xy[0], g, ctx), 1);
+  }
+}
+
+uint64_t Hash(uint64_t h, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+class ScanIdentityTest : public testhost::ConversionTest {
+ protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+#ifdef XPS2SPDL_SANITIZED
+    // Hundreds of page-sized display-list chunks: seconds under the
+    // sanitizers, which the other scan tests cover; the digests are
+    // checked by the optimised builds.
+    GTEST_SKIP() << "run by the optimised builds";
+#endif
+    ASSERT_EQ(host.SetA4(ctx, 600), 1);
+  }
+  // Digest of `cases` paths of one kind: each filled under the page clip and
+  // under a comb region, and taken as a clip, under both rules.
+  uint64_t Digest(int kind, int cases) {
+    uint64_t h = 1469598103934665603ull;
+    for (int c = 0; c < cases; ++c) {
+      Rng r(uint32_t(kind * 100003 + c));
+      const std::vector<Figure> figs = MakePath(kind, r);
+      // The many cases of the crossing-heavy kinds are filled under the
+      // page clip only.
+      const bool heavy = kind == 1 || kind == 4;
+      for (bool nonzero : {false, true}) {
+        for (bool comb : {false, true}) {
+          if (heavy && comb) continue;
+          GeometryObject* clip = CreatePageGeometry(0, 0, 4959 * 256, 7015 * 256, ctx);
+          GeometryObject* path = CreatePathGeometry(ctx);
+          if (comb) {
+            std::vector<Figure> teeth(40);
+            for (int i = 0; i < 40; ++i) {
+              const float x = float(i) * 9.5f + float(c % 7);
+              teeth[i].xy = {x, 0, x + 4.5f, 0, x + 4.5f, 450, x, 450};
+            }
+            Append(clip, teeth, ctx);
+            const int ok = ClipToPathNonZero(clip, ctx);
+            h = Hash(h, &ok, sizeof ok);
+            clip->Ops->RewindPointStore(clip);
+          }
+          Append(path, figs, ctx);
+          int ok = nonzero ? FillPathNonZero(clip, path, ctx) : FillPathEvenOdd(clip, path, ctx);
+          h = Hash(h, &ok, sizeof ok);
+          const size_t before = host.pending.chunks.size();
+          EXPECT_EQ(FlushDisplayList(ctx), 1);
+          for (size_t k = before; k < host.pending.chunks.size(); ++k)
+            h = Hash(h, host.pending.chunks[k].data(), host.pending.chunks[k].size());
+          host.pending.chunks.clear();
+          if (!comb && !heavy) {
+            GeometryObject* g = CreatePageGeometry(0, 0, 4959 * 256, 7015 * 256, ctx);
+            Append(g, figs, ctx);
+            ok = nonzero ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx);
+            h = Hash(h, &ok, sizeof ok);
+            h = Hash(h, &g->ClipKind, sizeof g->ClipKind);
+            if (g->ClipRegion) h = Hash(h, g->ClipRegion, g->ClipRegionSize);
+            DestroyGeometry(g, ctx);
+          }
+          DestroyGeometry(path, ctx);
+          DestroyGeometry(clip, ctx);
+        }
+      }
+    }
+    return h;
+  }
+};
+
+struct Pin {
+  int kind;
+  const char* name;
+  int cases;
+  uint64_t digest;
+};
+
+TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
+  const Pin pins[] = {
+      {0, "random polygons", 30, 11795327469834694938uLL},
+      {2, "small figures", 30, 12011755356426464336uLL},
+      {3, "glyph rings", 30, 10142627450926255063uLL},
+      {5, "cubic curves", 30, 4722310409940588948uLL},
+  };
+  for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
+}
+
+// Stars and shallow slivers: where chains come within a unit of each other
+// at vertex heights (the cases an event search shortcut gets wrong) are
+// rare, so these take many cases.
+TEST_F(ScanIdentityTest, CrossingHeavyOutputIsPinned) {
+  const Pin pins[] = {
+      {1, "stars", 150, 4429664407038175206uLL},
+      {4, "shallow slivers", 150, 16367553432090794504uLL},
+  };
+  for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
+}
+
+}  // namespace
