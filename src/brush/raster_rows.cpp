@@ -653,6 +653,62 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
   return EmitBrushSelectRecord(rp, pl, ctx);
 }
 
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int64_t Wrap(int64_t a, int64_t n) {
+  const int64_t m = a % n;
+  return m < 0 ? m + n : m;
+}
+
+// The cells of a tile record that pixels of the clip box can show, each
+// handed to `sample` (some more than once); false when the clip box holds
+// more pixels than the grid has cells, so that walking it would cost more
+// than sampling every cell. A pixel is mapped into the tile as the readers
+// do (the row skew, the horizontal period and the rows its crossing
+// shifts), then to the cell whose span holds it; the readers' stepping may
+// land a pixel away from that, so the box is widened by a pixel and the two
+// cells either side are taken as well.
+template <class Sample>
+bool SampleVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl, float cw, float ch,
+                            const Sample& sample) {
+  constexpr int64_t kReach = 2;  // cells either side
+  const int64_t cols = pl->RecordColumns, rows = pl->RecordRows;
+  const int64_t x0 = (rp->ClipBox[0] >> 8) - 1, x1 = (rp->ClipBox[2] >> 8) + 1;
+  const int64_t y0 = (rp->ClipBox[1] >> 8) - 1, y1 = (rp->ClipBox[3] >> 8) + 1;
+  const uint64_t spread = (2 * kReach + 1) * (2 * kReach + 1);
+  if (x1 < x0 || y1 < y0) return false;
+  const uint64_t pixels = static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
+  if (x1 - x0 > (int64_t(1) << 24) || y1 - y0 > (int64_t(1) << 24) ||
+      pixels * spread >= static_cast<uint64_t>(cols * rows))
+    return false;
+  // The record's lattice, as EmitImagePayload writes it (16.16).
+  const int64_t px = static_cast<int64_t>(pl->Width) * 65536 + pl->XFraction;
+  const int64_t py = static_cast<int64_t>(pl->Rows) * 65536 + pl->YFraction;
+  const int64_t skew_x = static_cast<int64_t>(rp->Shape.FarOffset) * (int64_t(1) << 18) / py;
+  const int64_t skew_y = Wrap(static_cast<int64_t>(rp->Shape.SideSpan) * 4, py);
+  for (int64_t y = y0; y <= y1; ++y) {
+    const int64_t dy = y - pl->Y;
+    for (int64_t x = x0; x <= x1; ++x) {
+      const int64_t d = (x - pl->X - FloorDiv(skew_x * dy, 65536)) * 65536;
+      const int64_t n = FloorDiv(d, px);
+      const float u = static_cast<float>(d - n * px) / 65536.0f;
+      const float v = static_cast<float>(Wrap(dy * 65536 + n * skew_y, py)) / 65536.0f;
+      const int64_t k = static_cast<int64_t>(u / cw), r = static_cast<int64_t>(v / ch);
+      for (int64_t i = r - kReach; i <= r + kReach; ++i)
+        for (int64_t j = k - kReach; j <= k + kReach; ++j)
+          sample(static_cast<uint32_t>(Wrap(i, rows)), static_cast<uint32_t>(Wrap(j, cols)));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
   AffineMatrix inverse, g;
   if (!InvertMatrix(&rp->BrushTransform, &inverse)) return;  // the corners were finite: not reached
@@ -666,26 +722,40 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
   const uint32_t buffers = pl->Buffers;
   const bool tiled = pl->Tiled != 0;
   const float skew = static_cast<float>(rp->Shape.FarOffset) / 16384.0f / static_cast<float>(rows);
-  for (uint32_t r = 0; r < rows; ++r) {
+  // Cell (r, k) of a tile: the copy's pixel under its centre, the tile
+  // repeated every TileColumns x TileRows source pixels.
+  auto sample_tile_cell = [&](uint32_t r, uint32_t k) {
     const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
-    const float xs = static_cast<float>(pl->X) + (tiled ? static_cast<float>(r) * skew : 0.0f);
+    const float xs = static_cast<float>(pl->X) + static_cast<float>(r) * skew;
+    const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
+    const float s = g.m11 * xc + g.m21 * yc + g.dx;
+    const float t = g.m12 * xc + g.m22 * yc + g.dy;
+    const uint64_t cell = static_cast<uint64_t>(r) * cols + k;
+    int64_t i = TruncToInt32(s < 0.0f ? s + static_cast<float>(tc) : s);
+    int64_t j = TruncToInt32(t < 0.0f ? t + static_cast<float>(tr) : t);
+    i %= tc;
+    if (i < 0) i += tc;
+    j %= tr;
+    if (j < 0) j += tr;
+    for (uint32_t b = 0; b < buffers; ++b)
+      pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
+  };
+  // A tile far larger than the clip box: only the cells it shows are
+  // sampled (the rest stay clear), so the work follows what is drawn.
+  if (tiled && SampleVisibleTileCells(rp, pl, cw, ch, sample_tile_cell)) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (tiled) {
+      for (uint32_t k = 0; k < cols; ++k) sample_tile_cell(r, k);
+      continue;
+    }
+    const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
+    const float xs = static_cast<float>(pl->X);
     uint32_t leading = 0, inside = 0;
     for (uint32_t k = 0; k < cols; ++k) {
       const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
       const float s = g.m11 * xc + g.m21 * yc + g.dx;
       const float t = g.m12 * xc + g.m22 * yc + g.dy;
       const uint64_t cell = static_cast<uint64_t>(r) * cols + k;
-      if (tiled) {
-        int64_t i = TruncToInt32(s < 0.0f ? s + static_cast<float>(tc) : s);
-        int64_t j = TruncToInt32(t < 0.0f ? t + static_cast<float>(tr) : t);
-        i %= tc;
-        if (i < 0) i += tc;
-        j %= tr;
-        if (j < 0) j += tr;
-        for (uint32_t b = 0; b < buffers; ++b)
-          pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
-        continue;
-      }
       const int64_t i = static_cast<int64_t>(TruncToInt32(s + 1.0f)) - 1;
       const int64_t j = static_cast<int64_t>(TruncToInt32(t + 1.0f)) - 1;
       const bool in = i >= 0 && i < tc && j >= 0 && j < tr;
@@ -698,10 +768,8 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
         pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
       ++inside;
     }
-    if (!tiled) {
-      const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
-      std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
-      std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
-    }
+    const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
+    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
+    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
   }
 }
