@@ -544,9 +544,16 @@ TEST_F(RasterTest, HugeTilesOnAFineLatticeStayBounded) {
 }
 
 TEST_F(RasterTest, EveryAllocationFailureFailsCleanly) {
-  const Placement cases[] = {Square4(), Square4(TILE_FLIP_XY), [] {
+  const Placement cases[] = {Square4(), Square4(TILE_FLIP_XY),
+                             [] {
                                Placement p = Square4(TILE_TILE);
                                p.transform = {2, 1, 0, 2, 10, 20};
+                               return p;
+                             }(),
+                             [] {  // a clip far smaller than the tile: its cells are marked
+                               Placement p = Square4(TILE_TILE);
+                               p.transform = {20, 10, 0, 20, 10, 20};
+                               p.clip = ClipRect(30, 40, 31, 41);
                                return p;
                              }()};
   for (const Placement& p : cases) {

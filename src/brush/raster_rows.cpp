@@ -649,7 +649,7 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
     store_row(static_cast<uint64_t>(k));
     if (flip_y) store_row(tr - 1 - static_cast<uint64_t>(k));
   }
-  SampleTransformedSource(rp, pl);
+  if (!SampleTransformedSource(rp, pl, ctx)) return 0;
   return EmitBrushSelectRecord(rp, pl, ctx);
 }
 
@@ -665,27 +665,18 @@ int64_t Wrap(int64_t a, int64_t n) {
   return m < 0 ? m + n : m;
 }
 
-// The cells of a tile record that pixels of the clip box can show, each
-// handed to `sample` (some more than once); false when the clip box holds
-// more pixels than the grid has cells, so that walking it would cost more
-// than sampling every cell. A pixel is mapped into the tile as the readers
-// do (the row skew, the horizontal period and the rows its crossing
-// shifts), then to the cell whose span holds it; the readers' stepping may
-// land a pixel away from that, so the box is widened by a pixel and the two
-// cells either side are taken as well.
-template <class Sample>
-bool SampleVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl, float cw, float ch,
-                            const Sample& sample) {
+// The cells of a tile record that pixels of the clip box can show, marked
+// in `visible` (one bit a cell, row by row). A pixel is mapped into the tile
+// as the readers map it (the row skew, the horizontal period and the rows
+// its crossing shifts), then to the cell whose span holds it; the readers'
+// stepping may land a pixel away from that, so the box is widened by a
+// pixel and the two cells either side are marked as well.
+void MarkVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl, float cw, float ch,
+                          uint64_t* visible) {
   constexpr int64_t kReach = 2;  // cells either side
   const int64_t cols = pl->RecordColumns, rows = pl->RecordRows;
   const int64_t x0 = (rp->ClipBox[0] >> 8) - 1, x1 = (rp->ClipBox[2] >> 8) + 1;
   const int64_t y0 = (rp->ClipBox[1] >> 8) - 1, y1 = (rp->ClipBox[3] >> 8) + 1;
-  const uint64_t spread = (2 * kReach + 1) * (2 * kReach + 1);
-  if (x1 < x0 || y1 < y0) return false;
-  const uint64_t pixels = static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
-  if (x1 - x0 > (int64_t(1) << 24) || y1 - y0 > (int64_t(1) << 24) ||
-      pixels * spread >= static_cast<uint64_t>(cols * rows))
-    return false;
   // The record's lattice, as EmitImagePayload writes it (16.16).
   const int64_t px = static_cast<int64_t>(pl->Width) * 65536 + pl->XFraction;
   const int64_t py = static_cast<int64_t>(pl->Rows) * 65536 + pl->YFraction;
@@ -699,19 +690,22 @@ bool SampleVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl,
       const float u = static_cast<float>(d - n * px) / 65536.0f;
       const float v = static_cast<float>(Wrap(dy * 65536 + n * skew_y, py)) / 65536.0f;
       const int64_t k = static_cast<int64_t>(u / cw), r = static_cast<int64_t>(v / ch);
-      for (int64_t i = r - kReach; i <= r + kReach; ++i)
-        for (int64_t j = k - kReach; j <= k + kReach; ++j)
-          sample(static_cast<uint32_t>(Wrap(i, rows)), static_cast<uint32_t>(Wrap(j, cols)));
+      for (int64_t i = r - kReach; i <= r + kReach; ++i) {
+        const uint64_t row = static_cast<uint64_t>(Wrap(i, rows)) * static_cast<uint64_t>(cols);
+        for (int64_t j = k - kReach; j <= k + kReach; ++j) {
+          const uint64_t cell = row + static_cast<uint64_t>(Wrap(j, cols));
+          visible[cell >> 6] |= uint64_t(1) << (cell & 63);
+        }
+      }
     }
   }
-  return true;
 }
 
 }  // namespace
 
-void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
+int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
   AffineMatrix inverse, g;
-  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return;  // the corners were finite: not reached
+  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return 1;  // the corners were finite: not reached
   MultiplyMatrix(&inverse, &rp->BrushToSource, &g);
   const uint32_t cols = pl->RecordColumns, rows = pl->RecordRows;
   const float cw = (static_cast<float>(pl->Width) + static_cast<float>(pl->XFraction) / 65536.0f) /
@@ -740,9 +734,26 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
     for (uint32_t b = 0; b < buffers; ++b)
       pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
   };
-  // A tile far larger than the clip box: only the cells it shows are
-  // sampled (the rest stay clear), so the work follows what is drawn.
-  if (tiled && SampleVisibleTileCells(rp, pl, cw, ch, sample_tile_cell)) return;
+  // A tile with more cells than the clip box has pixels: only the cells
+  // the box can show are sampled (the rest stay clear), so the work follows
+  // what is drawn rather than the tile's size.
+  if (tiled) {
+    const int64_t w = (static_cast<int64_t>(rp->ClipBox[2]) >> 8) - (rp->ClipBox[0] >> 8) + 3;
+    const int64_t h = (static_cast<int64_t>(rp->ClipBox[3]) >> 8) - (rp->ClipBox[1] >> 8) + 3;
+    const uint64_t cells = static_cast<uint64_t>(cols) * rows;
+    if (w > 0 && h > 0 && static_cast<uint64_t>(w) * static_cast<uint64_t>(h) < cells) {
+      auto* visible = static_cast<uint64_t*>(HostAllocateZeroed(((cells + 63) >> 6) * 8, ctx));
+      if (!visible) return 0;
+      MarkVisibleTileCells(rp, pl, cw, ch, visible);
+      for (uint64_t word = 0; word < (cells + 63) >> 6; ++word)
+        for (uint64_t bits = visible[word]; bits; bits &= bits - 1) {
+          const uint64_t cell = (word << 6) + static_cast<uint64_t>(__builtin_ctzll(bits));
+          sample_tile_cell(static_cast<uint32_t>(cell / cols), static_cast<uint32_t>(cell % cols));
+        }
+      HostFreeBlock(visible, ctx);
+      return 1;
+    }
+  }
   for (uint32_t r = 0; r < rows; ++r) {
     if (tiled) {
       for (uint32_t k = 0; k < cols; ++k) sample_tile_cell(r, k);
@@ -772,4 +783,5 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
     std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
     std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
   }
+  return 1;
 }
