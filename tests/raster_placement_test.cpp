@@ -3,7 +3,9 @@
 // classification, the record opcodes, and the stored grid held against an
 // independent inverse-mapping sampler for every quarter turn with and
 // without mirror, rotated and skewed placements, and the flipped tiles with
-// their masks. Every record goes through the decoder's invariant checks.
+// their masks; a tile far larger than its clip keeps what the clip shows
+// (through the reference painter). Every record goes through the decoder's
+// invariant checks.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -6,10 +6,12 @@
 // order. Upright placements store each decoded row at once through position
 // tables (which stored row and column each table entry lands in, reversed
 // for mirrored and turned placements); rotated and skewed placements decode
-// the tile into a temporary copy and resample it into an upright grid.
+// the tile into a temporary copy and resample it into an upright grid (a
+// tile far larger than the clip box only in the cells the box can show).
 //
 // Only source columns and rows that some stored cell reads are decoded.
 // Reading never writes the source: conversion happens in a scratch pixel.
+#include <bit>
 #include <cstring>
 
 #include "brush/raster.h"
@@ -747,7 +749,7 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
       MarkVisibleTileCells(rp, pl, cw, ch, visible);
       for (uint64_t word = 0; word < (cells + 63) >> 6; ++word)
         for (uint64_t bits = visible[word]; bits; bits &= bits - 1) {
-          const uint64_t cell = (word << 6) + static_cast<uint64_t>(__builtin_ctzll(bits));
+          const uint64_t cell = (word << 6) + static_cast<uint64_t>(std::countr_zero(bits));
           sample_tile_cell(static_cast<uint32_t>(cell / cols), static_cast<uint32_t>(cell % cols));
         }
       HostFreeBlock(visible, ctx);
