@@ -827,4 +827,14 @@ TEST_F(RasterTest, TilesFarLargerThanTheClipSampleOnlyWhatTheClipShows) {
   }
   EXPECT_GT(compared, trials * 20);
   EXPECT_GT(mostly_clear, trials / 2);
+
+  // A clip box with no pixel (right of it left of its left) shows no cell.
+  Placement p = Square4(TILE_TILE);
+  p.transform = {20, 10, 0, 20, 10, 20};
+  p.clip = ClipRect(40, 40, 30, 50);
+  const Outcome o = Place(p, ctx);
+  ASSERT_EQ(o.result, RASTER_RECORDED);
+  const spdl::BrushPayload b = One(o);
+  for (uint32_t r = 0; r < b.stored_rows; ++r)
+    for (uint32_t c = 0; c < b.columns; ++c) ASSERT_EQ(b.Sample(0, c, r), 0) << c << "," << r;
 }

@@ -738,12 +738,13 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
   };
   // A tile with more cells than the clip box has pixels: only the cells
   // the box can show are sampled (the rest stay clear), so the work follows
-  // what is drawn rather than the tile's size.
+  // what is drawn rather than the tile's size. An empty box shows none.
   if (tiled) {
-    const int64_t w = (static_cast<int64_t>(rp->ClipBox[2]) >> 8) - (rp->ClipBox[0] >> 8) + 3;
-    const int64_t h = (static_cast<int64_t>(rp->ClipBox[3]) >> 8) - (rp->ClipBox[1] >> 8) + 3;
+    const int64_t w = (static_cast<int64_t>(rp->ClipBox[2]) >> 8) - (rp->ClipBox[0] >> 8) + 1;
+    const int64_t h = (static_cast<int64_t>(rp->ClipBox[3]) >> 8) - (rp->ClipBox[1] >> 8) + 1;
     const uint64_t cells = static_cast<uint64_t>(cols) * rows;
-    if (w > 0 && h > 0 && static_cast<uint64_t>(w) * static_cast<uint64_t>(h) < cells) {
+    if (w <= 0 || h <= 0) return 1;
+    if (static_cast<uint64_t>(w + 2) * static_cast<uint64_t>(h + 2) < cells) {
       auto* visible = static_cast<uint64_t*>(HostAllocateZeroed(((cells + 63) >> 6) * 8, ctx));
       if (!visible) return 0;
       MarkVisibleTileCells(rp, pl, cw, ch, visible);
