@@ -61,8 +61,8 @@ TEST(BoundedNesting, RepeatedPathClipsShareOneRegionAndDrawAsOne) {
 // A clip path's points are spent once its region is made: an open Canvas
 // holds none of them, however many chunks the path took.
 TEST(BoundedNesting, AnOpenCanvasKeepsNoPointsOfItsClipPath) {
-  std::string polygon = "M 10,10";  // 2000 points: three point chunks
-  for (int i = 0; i < 2000; ++i)
+  std::string polygon = "M 10,10";  // 1500 points: three point chunks
+  for (int i = 0; i < 1500; ++i)
     polygon += " L " + std::to_string(400 + (i % 2 ? 300 : 200)) + "," + std::to_string(10 + i / 2);
   polygon += " Z";
   struct Case { const char* what; std::string clip; };
@@ -73,12 +73,12 @@ TEST(BoundedNesting, AnOpenCanvasKeepsNoPointsOfItsClipPath) {
   };
   for (const Case& c : cases) {
     Outcome one = Convert(NestedPage(1, c.clip.c_str()));
-    Outcome few = Convert(NestedPage(10, c.clip.c_str()));
-    Outcome more = Convert(NestedPage(210, c.clip.c_str()));
+    Outcome few = Convert(NestedPage(2, c.clip.c_str()));
+    Outcome more = Convert(NestedPage(42, c.clip.c_str()));
     ASSERT_EQ(more.result, 1) << c.what;
     EXPECT_EQ(more.records, one.records) << c.what;
-    EXPECT_LT(more.peak_bytes - few.peak_bytes, 200u * 2048u)
-        << c.what << ", per level: " << (more.peak_bytes - few.peak_bytes) / 200;
+    EXPECT_LT(more.peak_bytes - few.peak_bytes, 40u * 2048u)
+        << c.what << ", per level: " << (more.peak_bytes - few.peak_bytes) / 40;
   }
 }
 

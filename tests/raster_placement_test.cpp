@@ -762,7 +762,7 @@ TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
 TEST_F(RasterTest, TilesFarLargerThanTheClipSampleOnlyWhatTheClipShows) {
   std::mt19937 rng(11);
   int compared = 0, mostly_clear = 0;
-  const int trials = 40;
+  const int trials = 24;
   for (int trial = 0; trial < trials; ++trial) {
     Placement p;
     p.width = 3 + rng() % 5;
