@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kMaxSide = 96;        // bounds the source per input
+constexpr int32_t kMaxClipSpan = 1200;   // pixels; the page is 794 x 1123
 
 testhost::FakeHost* Host() {
   static testhost::FakeHost* host = new testhost::FakeHost();
@@ -94,10 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GeometryObject clip;
   std::memset(&clip, 0, sizeof clip);
   clip.ClipKind = clip_kind % 3 == 0 ? CLIP_RECT : clip_kind % 3 == 1 ? CLIP_EMPTY : CLIP_REGION_NONZERO;
+  // The box lies anywhere but spans at most a page (a painter's clip lies
+  // inside the page's): what a tile costs follows the pixels it may show,
+  // and a box of 65536 pixels square would let one input take minutes.
   clip.ClipLeft = int32_t(clip_box[0]) * 256;
   clip.ClipTop = int32_t(clip_box[1]) * 256;
-  clip.ClipRight = int32_t(clip_box[2]) * 256 + 255;
-  clip.ClipBottom = int32_t(clip_box[3]) * 256 + 255;
+  clip.ClipRight = (int32_t(clip_box[0]) + clip_box[2] % kMaxClipSpan) * 256 + 255;
+  clip.ClipBottom = (int32_t(clip_box[1]) + clip_box[3] % kMaxClipSpan) * 256 + 255;
 
   ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
   if (cv && cv->Select(nullptr, conv.kind, conv.format, cv) && cv->Open(cv, ctx)) {

@@ -55,14 +55,14 @@ mkdir -p build-fuzz/seeds/cff_fuzz
   /usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf /usr/share/fonts/opentype/urw-base35/D050000L.otf
 
 # run_fuzz BINARY SECONDS MAX_LEN CORPUS...: fails the script with the log's tail on a finding.
-# An input may take up to 120 s: a raster placement at its work limit takes ~40 s under the
-# sanitizers (bounded, but slow; see the bounded-work issue).
+# An input may take up to 25 s (the slowest raster placement known, a rotated tile far larger
+# than a page-size clip, takes about 2.5 s under the sanitizers).
 run_fuzz() {
   local binary=$1 seconds=$2 max_len=$3 name
   shift 3
   name=$(basename "$binary")
   mkdir -p "$@"
-  if ! "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=120 -rss_limit_mb=3072 \
+  if ! "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=25 -rss_limit_mb=3072 \
       -artifact_prefix=build-fuzz/"$name"- "$@" >build-fuzz/"$name".log 2>&1; then
     tail -60 build-fuzz/"$name".log
     echo "$name failed; the input is in build-fuzz/ ($name-crash-*, -leak-*, -timeout-*)"

@@ -1,6 +1,7 @@
 // Work bounds of the host: a remote dictionary referenced again and again is
 // parsed once and fed as it was parsed, and the markup remote dictionaries
-// feed on one page is capped, the failure naming the dictionary part.
+// feed on one page is capped, the failure naming the dictionary part and the
+// page's line of the reference past the cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,9 +68,10 @@ TEST(BoundedHost, RemoteDictionaryMarkupPerPageIsCapped) {
     hostfixtures::RecordingSink sink;
     xpshost::MarkupFailure failure;
     EXPECT_FALSE(FeedPage(PageReferencing(100), dictionary, cache, &sink, &failure));
-    EXPECT_NE(failure.Describe().find("exceed 64 MiB of markup at /Doc/Res/d.dict"),
-              std::string::npos)
-        << failure.Describe();
+    // The 64th reference, on line 65 of the page, is the one past the cap.
+    EXPECT_EQ(failure.Describe(),
+              "line 65: remote resource dictionaries on this page exceed 64 MiB of markup at "
+              "/Doc/Res/d.dict");
     uint64_t fed = 0;
     for (const std::string& e : sink.events) fed += e.size();
     EXPECT_LT(fed, xpshost::kMaxRemoteDictionaryBytesPerPage + (2u << 20));

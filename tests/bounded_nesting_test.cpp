@@ -1,7 +1,8 @@
 // Work bounds of nested elements: Canvases that clip again and again by the
-// same path hold the one region they share (host bytes counted), draw what a
-// single clip draws, and nesting past the element depth limit fails the event
-// with nothing left behind.
+// same path hold the one region they share and none of the points their Clip
+// text was parsed into (host bytes counted), draw what a single clip draws,
+// and nesting past the element depth limit fails the event with nothing left
+// behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,11 +51,35 @@ TEST(BoundedNesting, RepeatedPathClipsShareOneRegionAndDrawAsOne) {
   ASSERT_EQ(many.result, 1);
   EXPECT_EQ(some.records, one.records);
   EXPECT_EQ(many.records, one.records);
-  // The 1900 further levels cost their nodes, geometries and clip paths (one
-  // point chunk each), not a region each: the triangle's region at 600 dpi
-  // spans 6000 rows, well over 16 KB.
-  EXPECT_LT(many.peak_bytes - some.peak_bytes, 1900u * 16384u)
+  // The 1900 further levels cost their nodes, objects and geometries, not a
+  // region each (the triangle's region at 600 dpi spans 6000 rows, well over
+  // 16 KB) nor the point chunk (8 KB) the Clip text was parsed into.
+  EXPECT_LT(many.peak_bytes - some.peak_bytes, 1900u * 2048u)
       << "per level: " << (many.peak_bytes - some.peak_bytes) / 1900;
+}
+
+// A clip path's points are spent once its region is made: an open Canvas
+// holds none of them, however many chunks the path took.
+TEST(BoundedNesting, AnOpenCanvasKeepsNoPointsOfItsClipPath) {
+  std::string polygon = "M 10,10";  // 1500 points: three point chunks
+  for (int i = 0; i < 1500; ++i)
+    polygon += " L " + std::to_string(400 + (i % 2 ? 300 : 200)) + "," + std::to_string(10 + i / 2);
+  polygon += " Z";
+  struct Case { const char* what; std::string clip; };
+  const Case cases[] = {
+      {"rectangle", "M 10,10 L 700,10 L 700,900 L 10,900 Z"},
+      {"curve", "M 10,10 C 700,30 800,900 300,1000 Z"},
+      {"long polygon", polygon},
+  };
+  for (const Case& c : cases) {
+    Outcome one = Convert(NestedPage(1, c.clip.c_str()));
+    Outcome few = Convert(NestedPage(2, c.clip.c_str()));
+    Outcome more = Convert(NestedPage(42, c.clip.c_str()));
+    ASSERT_EQ(more.result, 1) << c.what;
+    EXPECT_EQ(more.records, one.records) << c.what;
+    EXPECT_LT(more.peak_bytes - few.peak_bytes, 40u * 2048u)
+        << c.what << ", per level: " << (more.peak_bytes - few.peak_bytes) / 40;
+  }
 }
 
 TEST(BoundedNesting, NestingPastTheLimitFailsTheEventCleanly) {

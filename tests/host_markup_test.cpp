@@ -207,4 +207,55 @@ TEST(HostMarkup, UriRewritingOfDictionaryContent) {
     EXPECT_EQ(xpshost::MakeUrisAbsolute("/R/D/d.dict", c.name, c.value), c.out) << c.value;
 }
 
+// A refusal of the library inside a remote dictionary names the dictionary
+// part and the line there, whether the dictionary was just parsed or is
+// replayed from the cache; refusals around it keep naming the page's line.
+TEST(HostMarkup, ARefusalInsideARemoteDictionaryNamesTheDictionaryLine) {
+  const std::string page =
+      "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n"
+      "<FixedPage.Resources><ResourceDictionary Source=\"../Res/d.dict\"/></FixedPage.Resources>\n"
+      "<Canvas><Canvas.Resources><ResourceDictionary Source=\"../Res/d.dict\"/>"
+      "</Canvas.Resources></Canvas>\n"
+      "</FixedPage>";
+  const std::string dictionary =
+      "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\"\n"
+      " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\">\n\n"
+      "<ImageBrush x:Key=\"b\" ImageSource=\"a.png\"\n Viewbox=\"0,0,1,1\"/>\n"
+      "  <MatrixTransform x:Key=\"m\">\n</MatrixTransform>\n"
+      "</ResourceDictionary>";
+  std::string error;
+  auto package = xpshost::Package::OpenZip(
+      hostfixtures::MakeZip({{"Doc/Pages/1.fpage", page}, {"Doc/Res/d.dict", dictionary}}), &error);
+  ASSERT_TRUE(package) << error;
+  const std::string in = "resource dictionary /Doc/Res/d.dict: ";
+  // Events 6-14 are the first copy of the dictionary, 21-29 the second.
+  struct Case { size_t refuse_at; std::string message; };
+  const Case cases[] = {
+      {5, "line 2: attribute Source of element ResourceDictionary refused"},
+      {6, in + "line 1: attribute xmlns:x of element ResourceDictionary refused"},
+      {7, in + "line 4: element ImageBrush refused"},
+      {10, in + "line 4: attribute Viewbox of element ImageBrush refused"},
+      {14, in + "line 7: end of element MatrixTransform refused"},
+      {15, "line 2: end of element ResourceDictionary refused"},
+      {22, in + "line 4: element ImageBrush refused"},
+      {28, in + "line 6: attribute x:Key of element MatrixTransform refused"},
+      {29, in + "line 7: end of element MatrixTransform refused"},
+      {30, "line 3: end of element ResourceDictionary refused"},
+  };
+  for (bool cached : {false, true}) {
+    for (const Case& c : cases) {
+      RecordingSink sink;
+      sink.refuse_at = c.refuse_at;
+      MarkupFailure failure;
+      xpshost::RemoteDictionaryCache cache;
+      EXPECT_FALSE(xpshost::FeedPageMarkup(reinterpret_cast<const uint8_t*>(page.data()),
+                                           page.size(), *package, "/Doc/Pages/1.fpage",
+                                           sink.Sink(), &failure, cached ? &cache : nullptr));
+      EXPECT_EQ(failure.kind, MarkupFailure::kRefused);
+      EXPECT_EQ(failure.Describe().rfind(c.message, 0), 0u)
+          << (cached ? "cached, " : "") << "event " << c.refuse_at << ": " << failure.Describe();
+    }
+  }
+}
+
 }  // namespace

@@ -3,13 +3,16 @@
 // classification, the record opcodes, and the stored grid held against an
 // independent inverse-mapping sampler for every quarter turn with and
 // without mirror, rotated and skewed placements, and the flipped tiles with
-// their masks. Every record goes through the decoder's invariant checks.
+// their masks; a tile far larger than its clip keeps what the clip shows
+// (through the reference painter). Every record goes through the decoder's
+// invariant checks.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "conversion_test.h"
+#include "offscreen_brush_reference.h"
 #include "raster_support.h"
 
 using namespace rastertest;
@@ -543,9 +546,16 @@ TEST_F(RasterTest, HugeTilesOnAFineLatticeStayBounded) {
 }
 
 TEST_F(RasterTest, EveryAllocationFailureFailsCleanly) {
-  const Placement cases[] = {Square4(), Square4(TILE_FLIP_XY), [] {
+  const Placement cases[] = {Square4(), Square4(TILE_FLIP_XY),
+                             [] {
                                Placement p = Square4(TILE_TILE);
                                p.transform = {2, 1, 0, 2, 10, 20};
+                               return p;
+                             }(),
+                             [] {  // a clip far smaller than the tile: its cells are marked
+                               Placement p = Square4(TILE_TILE);
+                               p.transform = {20, 10, 0, 20, 10, 20};
+                               p.clip = ClipRect(30, 40, 31, 41);
                                return p;
                              }()};
   for (const Placement& p : cases) {
@@ -743,4 +753,88 @@ TEST_F(RasterTest, RandomReducedPlacementsKeepNearbySourcePixels) {
     }
   }
   EXPECT_GT(checked, 10000);
+}
+
+// A rotated tile whose period is far larger than the clip box samples only
+// the cells the clip box can show: through the reference painter every
+// pixel of the clip box gets what the fully sampled tile gives it, and most
+// of the grid is left clear.
+TEST_F(RasterTest, TilesFarLargerThanTheClipSampleOnlyWhatTheClipShows) {
+  std::mt19937 rng(11);
+  int compared = 0, mostly_clear = 0;
+  const int trials = 24;
+  for (int trial = 0; trial < trials; ++trial) {
+    Placement p;
+    p.width = 3 + rng() % 5;
+    p.height = 3 + rng() % 5;
+    p.pixels = Distinct(p.width, p.height, 3);
+    p.tile_mode = TILE_TILE + rng() % 4;
+    // Sometimes a viewbox reaching past the source: a masked tile.
+    const float vx = rng() % 3 == 0 ? -1.0f : 0.0f;
+    const float vb[4] = {vx, 0, static_cast<float>(p.width), static_cast<float>(p.height)};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vb, sizeof vb);
+    const float angle = 0.1f + static_cast<float>(rng() % 140) / 100.0f;
+    const float k = 20.0f + static_cast<float>(rng() % 60);
+    const float shear = rng() % 2 ? 0.0f : 0.3f;
+    p.transform = {k * std::cos(angle), k * std::sin(angle), -k * std::sin(angle) + k * shear,
+                   k * std::cos(angle), static_cast<float>(rng() % 300),
+                   static_cast<float>(rng() % 300)};
+    const std::string why = "trial " + std::to_string(trial);
+    p.clip = ClipRect(-1000, -1000, 3000, 3000);
+    const Outcome full = Place(p, ctx);
+    const int x0 = 50 + static_cast<int>(rng() % 900), y0 = 50 + static_cast<int>(rng() % 900);
+    const int x1 = x0 + static_cast<int>(rng() % 12), y1 = y0 + static_cast<int>(rng() % 12);
+    p.clip = ClipRect(x0, y0, x1, y1);
+    const Outcome cut = Place(p, ctx);
+    ASSERT_EQ(full.result, RASTER_RECORDED) << why;
+    ASSERT_EQ(cut.result, RASTER_RECORDED) << why;
+    ASSERT_EQ(full.records.size(), 1u);
+    ASSERT_EQ(cut.records.size(), 1u);
+    uint32_t opcode = 0;
+    std::memcpy(&opcode, full.records[0].data(), 4);
+    // Shape rows over the clip box, their stream starting at or left of it.
+    std::vector<offtest::RefShapeRow> rows;
+    const int start = x0 - static_cast<int>(rng() % 3) * 17;
+    for (int y = y0; y <= y1; ++y) rows.push_back({y, start, {{x0, x1}}});
+    auto paint = [&](const std::vector<uint8_t>& record) {
+      std::map<std::pair<int, int64_t>, std::vector<uint8_t>> pixels;
+      const std::vector<uint8_t> payload(record.begin() + 8, record.end());
+      offtest::RefPaintBrush(opcode, payload, 3, 40, rows, 0, y0, uint32_t(y1 - y0 + 1),
+                             uint32_t(x1 + 1), [&](int32_t y, int64_t x, const uint8_t* s) {
+                               pixels[{y, x}].assign(s, s + 3);
+                             });
+      return pixels;
+    };
+    const auto want = paint(full.records[0]);
+    const auto got = paint(cut.records[0]);
+    EXPECT_EQ(got, want) << why;
+    compared += static_cast<int>(want.size());
+    // The payloads differ only in cells the clip box cannot show.
+    One(full);
+    const std::vector<uint8_t> full_bytes = stored_;
+    spdl::BrushPayload fa;
+    std::string error;
+    ASSERT_TRUE(spdl::DecodeBrushPayload(AsRecord(full_bytes), &fa, &error)) << error;
+    const spdl::BrushPayload b = One(cut);
+    ASSERT_EQ(b.columns, fa.columns) << why;
+    ASSERT_EQ(b.stored_rows, fa.stored_rows) << why;
+    uint64_t clear = 0, cells = uint64_t(b.columns) * b.stored_rows;
+    for (uint32_t r = 0; r < b.stored_rows; ++r)
+      for (uint32_t c = 0; c < b.columns; ++c)
+        clear += b.Sample(0, c, r) == 0 && fa.Sample(0, c, r) != 0;
+    mostly_clear += clear * 2 > cells;
+  }
+  EXPECT_GT(compared, trials * 20);
+  EXPECT_GT(mostly_clear, trials / 2);
+
+  // A clip box with no pixel (right of it left of its left) shows no cell.
+  Placement p = Square4(TILE_TILE);
+  p.transform = {20, 10, 0, 20, 10, 20};
+  p.clip = ClipRect(40, 40, 30, 50);
+  const Outcome o = Place(p, ctx);
+  ASSERT_EQ(o.result, RASTER_RECORDED);
+  const spdl::BrushPayload b = One(o);
+  for (uint32_t r = 0; r < b.stored_rows; ++r)
+    for (uint32_t c = 0; c < b.columns; ++c) ASSERT_EQ(b.Sample(0, c, r), 0) << c << "," << r;
 }

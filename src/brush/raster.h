@@ -169,7 +169,10 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx);
 // The pixel loops: 1, or 0 when an allocation failed.
 int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx);
 int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
-void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl);
+// The general path's resampling into the stored grid; 0 when an allocation
+// failed.
+[[nodiscard]] int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl,
+                                          ConversionContext* ctx);
 
 // Source-row readers: decode source row `row` into the row buffers, cropped
 // to the viewbox: entry i of a buffer holds the sample of prepared column

@@ -6,10 +6,12 @@
 // order. Upright placements store each decoded row at once through position
 // tables (which stored row and column each table entry lands in, reversed
 // for mirrored and turned placements); rotated and skewed placements decode
-// the tile into a temporary copy and resample it into an upright grid.
+// the tile into a temporary copy and resample it into an upright grid (a
+// tile far larger than the clip box only in the cells the box can show).
 //
 // Only source columns and rows that some stored cell reads are decoded.
 // Reading never writes the source: conversion happens in a scratch pixel.
+#include <bit>
 #include <cstring>
 
 #include "brush/raster.h"
@@ -649,13 +651,63 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
     store_row(static_cast<uint64_t>(k));
     if (flip_y) store_row(tr - 1 - static_cast<uint64_t>(k));
   }
-  SampleTransformedSource(rp, pl);
+  if (!SampleTransformedSource(rp, pl, ctx)) return 0;
   return EmitBrushSelectRecord(rp, pl, ctx);
 }
 
-void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int64_t Wrap(int64_t a, int64_t n) {
+  const int64_t m = a % n;
+  return m < 0 ? m + n : m;
+}
+
+// The cells of a tile record that pixels of the clip box can show, marked
+// in `visible` (one bit a cell, row by row). A pixel is mapped into the tile
+// as the readers map it (the row skew, the horizontal period and the rows
+// its crossing shifts), then to the cell whose span holds it; the readers'
+// stepping may land a pixel away from that, so the box is widened by a
+// pixel and the two cells either side are marked as well.
+void MarkVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl, float cw, float ch,
+                          uint64_t* visible) {
+  constexpr int64_t kReach = 2;  // cells either side
+  const int64_t cols = pl->RecordColumns, rows = pl->RecordRows;
+  const int64_t x0 = (rp->ClipBox[0] >> 8) - 1, x1 = (rp->ClipBox[2] >> 8) + 1;
+  const int64_t y0 = (rp->ClipBox[1] >> 8) - 1, y1 = (rp->ClipBox[3] >> 8) + 1;
+  // The record's lattice, as EmitImagePayload writes it (16.16).
+  const int64_t px = static_cast<int64_t>(pl->Width) * 65536 + pl->XFraction;
+  const int64_t py = static_cast<int64_t>(pl->Rows) * 65536 + pl->YFraction;
+  const int64_t skew_x = static_cast<int64_t>(rp->Shape.FarOffset) * (int64_t(1) << 18) / py;
+  const int64_t skew_y = Wrap(static_cast<int64_t>(rp->Shape.SideSpan) * 4, py);
+  for (int64_t y = y0; y <= y1; ++y) {
+    const int64_t dy = y - pl->Y;
+    for (int64_t x = x0; x <= x1; ++x) {
+      const int64_t d = (x - pl->X - FloorDiv(skew_x * dy, 65536)) * 65536;
+      const int64_t n = FloorDiv(d, px);
+      const float u = static_cast<float>(d - n * px) / 65536.0f;
+      const float v = static_cast<float>(Wrap(dy * 65536 + n * skew_y, py)) / 65536.0f;
+      const int64_t k = static_cast<int64_t>(u / cw), r = static_cast<int64_t>(v / ch);
+      for (int64_t i = r - kReach; i <= r + kReach; ++i) {
+        const uint64_t row = static_cast<uint64_t>(Wrap(i, rows)) * static_cast<uint64_t>(cols);
+        for (int64_t j = k - kReach; j <= k + kReach; ++j) {
+          const uint64_t cell = row + static_cast<uint64_t>(Wrap(j, cols));
+          visible[cell >> 6] |= uint64_t(1) << (cell & 63);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
   AffineMatrix inverse, g;
-  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return;  // the corners were finite: not reached
+  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return 1;  // the corners were finite: not reached
   MultiplyMatrix(&inverse, &rp->BrushToSource, &g);
   const uint32_t cols = pl->RecordColumns, rows = pl->RecordRows;
   const float cw = (static_cast<float>(pl->Width) + static_cast<float>(pl->XFraction) / 65536.0f) /
@@ -666,26 +718,58 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
   const uint32_t buffers = pl->Buffers;
   const bool tiled = pl->Tiled != 0;
   const float skew = static_cast<float>(rp->Shape.FarOffset) / 16384.0f / static_cast<float>(rows);
-  for (uint32_t r = 0; r < rows; ++r) {
+  // Cell (r, k) of a tile: the copy's pixel under its centre, the tile
+  // repeated every TileColumns x TileRows source pixels.
+  auto sample_tile_cell = [&](uint32_t r, uint32_t k) {
     const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
-    const float xs = static_cast<float>(pl->X) + (tiled ? static_cast<float>(r) * skew : 0.0f);
+    const float xs = static_cast<float>(pl->X) + static_cast<float>(r) * skew;
+    const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
+    const float s = g.m11 * xc + g.m21 * yc + g.dx;
+    const float t = g.m12 * xc + g.m22 * yc + g.dy;
+    const uint64_t cell = static_cast<uint64_t>(r) * cols + k;
+    int64_t i = TruncToInt32(s < 0.0f ? s + static_cast<float>(tc) : s);
+    int64_t j = TruncToInt32(t < 0.0f ? t + static_cast<float>(tr) : t);
+    i %= tc;
+    if (i < 0) i += tc;
+    j %= tr;
+    if (j < 0) j += tr;
+    for (uint32_t b = 0; b < buffers; ++b)
+      pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
+  };
+  // A tile with more cells than the clip box has pixels: only the cells
+  // the box can show are sampled (the rest stay clear), so the work follows
+  // what is drawn rather than the tile's size. An empty box shows none.
+  if (tiled) {
+    const int64_t w = (static_cast<int64_t>(rp->ClipBox[2]) >> 8) - (rp->ClipBox[0] >> 8) + 1;
+    const int64_t h = (static_cast<int64_t>(rp->ClipBox[3]) >> 8) - (rp->ClipBox[1] >> 8) + 1;
+    const uint64_t cells = static_cast<uint64_t>(cols) * rows;
+    if (w <= 0 || h <= 0) return 1;
+    if (static_cast<uint64_t>(w + 2) * static_cast<uint64_t>(h + 2) < cells) {
+      auto* visible = static_cast<uint64_t*>(HostAllocateZeroed(((cells + 63) >> 6) * 8, ctx));
+      if (!visible) return 0;
+      MarkVisibleTileCells(rp, pl, cw, ch, visible);
+      for (uint64_t word = 0; word < (cells + 63) >> 6; ++word)
+        for (uint64_t bits = visible[word]; bits; bits &= bits - 1) {
+          const uint64_t cell = (word << 6) + static_cast<uint64_t>(std::countr_zero(bits));
+          sample_tile_cell(static_cast<uint32_t>(cell / cols), static_cast<uint32_t>(cell % cols));
+        }
+      HostFreeBlock(visible, ctx);
+      return 1;
+    }
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (tiled) {
+      for (uint32_t k = 0; k < cols; ++k) sample_tile_cell(r, k);
+      continue;
+    }
+    const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
+    const float xs = static_cast<float>(pl->X);
     uint32_t leading = 0, inside = 0;
     for (uint32_t k = 0; k < cols; ++k) {
       const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
       const float s = g.m11 * xc + g.m21 * yc + g.dx;
       const float t = g.m12 * xc + g.m22 * yc + g.dy;
       const uint64_t cell = static_cast<uint64_t>(r) * cols + k;
-      if (tiled) {
-        int64_t i = TruncToInt32(s < 0.0f ? s + static_cast<float>(tc) : s);
-        int64_t j = TruncToInt32(t < 0.0f ? t + static_cast<float>(tr) : t);
-        i %= tc;
-        if (i < 0) i += tc;
-        j %= tr;
-        if (j < 0) j += tr;
-        for (uint32_t b = 0; b < buffers; ++b)
-          pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
-        continue;
-      }
       const int64_t i = static_cast<int64_t>(TruncToInt32(s + 1.0f)) - 1;
       const int64_t j = static_cast<int64_t>(TruncToInt32(t + 1.0f)) - 1;
       const bool in = i >= 0 && i < tc && j >= 0 && j < tr;
@@ -698,10 +782,9 @@ void SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl) {
         pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
       ++inside;
     }
-    if (!tiled) {
-      const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
-      std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
-      std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
-    }
+    const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
+    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
+    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
   }
+  return 1;
 }

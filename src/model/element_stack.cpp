@@ -35,6 +35,18 @@ static constexpr PendingGeometryTexts kCanvasClipTexts = {
     .MaxPasses = kMaxClipTextPasses,
 };
 
+// Once the clip is applied the Canvas's path is spent (rewound, never read
+// again), yet its store would keep a point chunk (8 KB) while the Canvas is
+// open: nested clipping Canvases would hold one each. The store is swapped
+// for an empty one; when that cannot be had the rewound store stays.
+static void DropSpentClipPoints(GeometryObject* g, ConversionContext* ctx) {
+  if (!g || !g->Store->FirstChunk || g->Store->Cursor->Count != 0) return;
+  PointStore* empty = CreatePointStore(ctx);
+  if (!empty) return;
+  DestroyPointStore(g->Store, ctx);
+  g->Store = empty;
+}
+
 // Realises a Canvas's pending Clip text when its first child starts, then
 // applies its clip (at every child).
 static int RealiseCanvasClip(CanvasObject* canvas, ConversionContext* ctx) {
@@ -44,6 +56,7 @@ static int RealiseCanvasClip(CanvasObject* canvas, ConversionContext* ctx) {
     if (d->Geometry) d->Geometry->ClipKind = CLIP_EMPTY;
     return 0;
   }
+  DropSpentClipPoints(d->Geometry, ctx);
   return 1;
 }
 

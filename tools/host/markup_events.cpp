@@ -24,6 +24,12 @@ bool IsLocalName(const char* name, const char* local) {
   return std::strcmp(colon ? colon + 1 : name, local) == 0;
 }
 
+void NotePosition(FeedState* s) {
+  if (!s->sink->position) return;
+  s->sink->position->line = XML_GetCurrentLineNumber(s->parser);
+  s->sink->position->column = XML_GetCurrentColumnNumber(s->parser) + 1;
+}
+
 void Refuse(FeedState* s, const char* element, const char* attribute, const char* event) {
   s->refused = true;
   s->failure->kind = MarkupFailure::kRefused;
@@ -38,6 +44,7 @@ void Refuse(FeedState* s, const char* element, const char* attribute, const char
 void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
   auto* s = static_cast<FeedState*>(user);
   if (s->refused) return;
+  NotePosition(s);
   if (!s->sink->start(s->sink->user, name)) return Refuse(s, name, nullptr, "start");
   const bool glyphs = IsGlyphsName(name);
   for (int i = 0; atts[i]; i += 2) {
@@ -56,10 +63,11 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
       unsigned long line = XML_GetCurrentLineNumber(s->parser);
       if (!s->sink->remote_dictionary(s->sink->user, atts[i + 1], s->failure)) {
         s->refused = true;
-        if (s->failure->kind == MarkupFailure::kNone) {
-          s->failure->kind = MarkupFailure::kResource;
-          s->failure->line = line;
-        }
+        if (s->failure->kind == MarkupFailure::kNone) s->failure->kind = MarkupFailure::kResource;
+        // A failure inside the dictionary carries the dictionary's line; one
+        // of the reference itself (a missing part, the page's budget) the
+        // page's.
+        if (s->failure->line == 0) s->failure->line = line;
         XML_StopParser(s->parser, XML_FALSE);
       }
       return;
@@ -70,6 +78,7 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
 void XMLCALL OnEnd(void* user, const XML_Char* name) {
   auto* s = static_cast<FeedState*>(user);
   if (s->refused) return;
+  NotePosition(s);
   if (!s->sink->end(s->sink->user, name)) Refuse(s, name, nullptr, "end");
 }
 

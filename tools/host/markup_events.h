@@ -16,6 +16,12 @@ namespace xpshost {
 
 struct MarkupFailure;
 
+// Where in the part an event stands: the line and column of its tag.
+struct MarkupPosition {
+  unsigned long line = 0;
+  unsigned long column = 0;
+};
+
 struct MarkupSink {
   void* user;
   int (*start)(void* user, const char* name);
@@ -25,6 +31,8 @@ struct MarkupSink {
   // Source, to feed the remote dictionary's content in its place; 0 stops the
   // feed with the failure filled in.
   int (*remote_dictionary)(void* user, const char* source, MarkupFailure* failure) = nullptr;
+  // Optional: kept at the position of the event being handed over.
+  MarkupPosition* position = nullptr;
 };
 
 struct MarkupFailure {

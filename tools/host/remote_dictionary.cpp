@@ -18,6 +18,7 @@ struct Feed {
   uint64_t* remote_bytes = nullptr;  // fed from remote dictionaries on this page
   RemoteDictionaryCache::Entry* recording = nullptr;  // inside: where its events go
   bool in_glyphs = false;  // inside: the last element started is a Glyphs
+  MarkupPosition position = {};  // inside: of the event being recorded
 };
 
 // Inside a remote dictionary every event is recorded instead of fed; the
@@ -33,7 +34,8 @@ int Forward(Feed* f, int kind, const char* name, const char* value) {
       while (value[length] || value[length + 1]) length += 2;
       length += 2;
     }
-    events.push_back({kind, name, value ? std::string(value, length) : std::string()});
+    events.push_back({kind, name, value ? std::string(value, length) : std::string(),
+                      f->position.line, f->position.column});
     f->recording->bytes += std::strlen(name) + length + 1;
     return 1;
   }
@@ -82,7 +84,10 @@ int Expand(void* user, const char* source, MarkupFailure* failure);
 int Start(void* user, const char* name) {
   auto* f = static_cast<Feed*>(user);
   if (f->dictionary_part.empty()) return f->target->start(f->target->user, name);
-  if (f->depth++ == 0) return 1;  // the remote root stands in for the page's element
+  if (f->depth++ == 0) {  // the remote root stands in for the page's element
+    if (f->recording) f->recording->root = name;
+    return 1;
+  }
   f->in_glyphs = IsGlyphsName(name);
   return Forward(f, 0, name, nullptr);
 }
@@ -117,15 +122,15 @@ int FeedRecorded(Feed* f, const std::string& part, const RemoteDictionaryCache::
     failure->message = "remote resource dictionaries on this page exceed " +
                        std::to_string(kMaxRemoteDictionaryBytesPerPage >> 20) +
                        " MiB of markup at " + part;
-    failure->part = part;
-    return 0;
+    return 0;  // at the page's line of the reference
   }
   *f->remote_bytes += entry.bytes;
   const MarkupSink* t = f->target;
-  // The element an attribute event belongs to: the start before it.
+  // The element an attribute event belongs to: the start before it, or the
+  // root's (whose declarations the page's element takes).
   auto element_of = [&](const RemoteDictionaryCache::Event* e) {
     while (e != entry.events.data() && e->kind != 0) --e;
-    return e->name;
+    return e->kind == 0 ? e->name : entry.root;
   };
   for (const auto& e : entry.events) {
     const char* name = e.name.c_str();
@@ -139,6 +144,8 @@ int FeedRecorded(Feed* f, const std::string& part, const RemoteDictionaryCache::
       failure->event = e.kind == 0 ? "start" : e.kind == 1 ? "attribute" : "end";
       failure->message = "the library refused an event of the remote resource dictionary";
       failure->part = part;
+      failure->line = e.line;
+      failure->column = e.column;
       return 0;
     }
   }
@@ -161,7 +168,7 @@ int Expand(void* user, const char* source, MarkupFailure* failure) {
   RemoteDictionaryCache::Entry entry;
   Feed inner{f->target, f->package, f->page_part, part, 0, nullptr, nullptr, &entry};
   // No expansion inside: a remote dictionary does not name another.
-  MarkupSink sink{&inner, Start, Attribute, End};
+  MarkupSink sink{&inner, Start, Attribute, End, nullptr, &inner.position};
   MarkupFailure inner_failure;
   if (!FeedMarkup(bytes.data(), bytes.size(), sink, &inner_failure)) {
     *failure = inner_failure;

@@ -28,8 +28,10 @@ struct RemoteDictionaryCache {
   struct Event {
     int kind;  // 0 start, 1 attribute, 2 end
     std::string name, value;
+    unsigned long line, column;  // in the dictionary part
   };
   struct Entry {
+    std::string root;  // the root element's name (its attributes go to the page's element)
     std::vector<Event> events;
     uint64_t bytes = 0;
   };
