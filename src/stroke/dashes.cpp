@@ -3,14 +3,17 @@
 // cuts each drawn segment at the dash boundaries and writes the pieces that lie
 // in a dash, with dash caps at the dash ends inside the segment.
 //
-// Lengths are kept in double. A segment much longer than the pattern is only
-// walked where it can be seen: whole periods before the clip box and after it
-// are stepped over (they leave the pattern in the same state), so a fine
-// pattern on a long off-page line costs a few pieces, not millions. A gap
+// Lengths are kept in double. A segment is only walked where it can be seen:
+// the pattern is moved at once over the part before the clip box and the part
+// after it (whole periods by division, the rest by a binary search in the
+// running sums of the values), so a pattern on a long off-page line, or on
+// many segments outside the clip, costs a few pieces per segment, however
+// long the segment and however many values the pattern has. A gap
 // shorter than a device pixel along the segment is drawn over: every pixel it
 // touches also touches a dash next to it, so the dashes on both sides are
 // written as one piece and a fine pattern costs pieces in proportion to the
 // pixels it covers, not to its period count.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,8 +25,6 @@ constexpr uint16_t kOn = 0xFFFF;
 // Below this period (device pixels) the pieces of a pattern cannot be told
 // apart at device resolution; such a pattern is drawn undashed.
 constexpr double kFinestPeriod = 1.0 / 16.0;
-// Segments shorter than this many periods are walked piece by piece.
-constexpr double kWindowedPeriods = 64.0;
 
 FloatPoint At(const Stroker* s, double x, FloatPoint o, double sign) {
   const FloatPoint& u = s->Current.u;
@@ -115,6 +116,46 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
   return a <= b;
 }
 
+// Moves the pattern from the boundary it is at (the end of the piece before
+// NextIndex, On its state) `distance` further along, to the last boundary at
+// or before that point, with the index and state the walk would have there.
+// Whole periods leave the state as it is; the rest is found in the running
+// sums, so the cost does not depend on the distance nor, beyond a binary
+// search, on the number of values. Returns how far the point lies past the
+// boundary reached (0 or more).
+double AdvanceDashPattern(Stroker* s, double distance) {
+  const uint32_t n = s->DashCount;
+  const double* sums = s->DashSums;
+  const double half = sums[n];  // one pass over the values
+  const double cycle = n % 2 ? 2 * half : half;
+  double rest = std::fmod(distance, cycle);
+  if (!(rest > 0)) rest = 0;  // also a NaN or an infinite distance
+  // Where in the cycle the current boundary lies: an odd count runs the
+  // values twice, the second time with the states swapped.
+  const uint32_t ended = s->NextIndex == 0 ? n - 1 : (s->NextIndex - 1) % n;
+  const bool second = n % 2 && ((ended % 2 == 0) != (s->On != 0));
+  double target = sums[ended + 1] + (second ? half : 0) + rest;
+  if (target >= cycle) target -= cycle;
+  const bool in_second = n % 2 && target >= half;
+  const double start = in_second ? half : 0;
+  // The values that end at or before the target within its pass.
+  const uint32_t ends = static_cast<uint32_t>(
+      std::upper_bound(sums + 1, sums + n + 1, target - start) - (sums + 1));
+  double at;
+  uint32_t piece;  // index in the cycle of the piece ending at the boundary reached
+  if (ends == 0) {
+    piece = in_second ? n - 1 : (n % 2 ? 2 * n - 1 : n - 1);
+    at = start;
+  } else {
+    piece = (in_second ? n : 0) + ends - 1;
+    at = start + sums[ends];
+  }
+  s->NextIndex = piece % n + 1;
+  s->On = piece % 2 == 0 ? kOn : 0;
+  double past = target - at;
+  return past > 0 ? past : 0;
+}
+
 // A segment along which one period spans less than kFinestPeriod device
 // pixels (an elliptical pen can squeeze the pattern in one direction only): it
 // is drawn whole, and the pattern is advanced over it so that it runs on.
@@ -201,9 +242,14 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
     device_period = period * stretch / std::fabs(double(s->D));
   }
   if (!(device_period >= kFinestPeriod)) return 1;
-  s->DashValues = HostAllocateArray<double>(n, ctx);
+  s->DashValues = HostAllocateArray<double>(2 * uint64_t(n) + 1, ctx);
   if (!s->DashValues) return 0;
-  for (uint32_t i = 0; i < n; ++i) s->DashValues[i] = double(pen->DashValues[i]) * unit;
+  s->DashSums = s->DashValues + n;
+  s->DashSums[0] = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    s->DashValues[i] = double(pen->DashValues[i]) * unit;
+    s->DashSums[i + 1] = s->DashSums[i] + s->DashValues[i];
+  }
   s->DashCount = n;
   s->DashPeriod = period;
   double offset = double(pen->DashOffset) * unit;
@@ -258,9 +304,12 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   if (!std::isfinite(length) || !std::isfinite(r)) r = length = 0;  // nothing to measure along
   if (length > 0 && period * std::hypot(double(c.d.x), double(c.d.y)) < kFinestPeriod * length)
     return EmitSqueezedSegment(s, ctx);
+  // Only the part [enter, exit] of the segment can reach the clip box; the
+  // walk steps over the rest (see the loop).
   double enter = 0, exit = length;
-  bool windowed = length > kWindowedPeriods * period;
+  bool windowed = length > r;
   if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
+  bool stepped_in = false;  // the walk stepped to the window already
   // One device pixel along this segment, in pen length units.
   const double device = std::hypot(double(c.d.x), double(c.d.y));
   const double pixel = device > 0 ? length / device : 0.0;
@@ -304,26 +353,34 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
     }
     for (;;) {
       if (windowed) {
-        // At a boundary r; step over whole periods outside the visible part.
-        if (r + period < enter) {
-          double jump = r + std::floor((enter - r) / period) * period;
+        // At a boundary r. The pieces that end before the window, or begin
+        // after it, cannot be seen: when the next boundary is out there too,
+        // the pattern is moved at once to the last boundary before the
+        // window (the walk goes on from there, based at that boundary) or
+        // before the segment end (based at the end). Each happens once.
+        const double next = v[at(s->NextIndex)];
+        if (!stepped_in && r + next < enter) {
+          const double past = AdvanceDashPattern(s, enter - r);
+          const double jump = enter - past;
           s->BaseX += jump * c.u.x;
           s->BaseY += jump * c.u.y;
-          length -= jump;
-          enter -= jump;
-          exit -= jump;
+          length = (length - enter) + past;
+          exit = (exit - enter) + past;
+          enter = past;
           r = 0;
           capped = false;
+          stepped_in = true;
           if (!s->On) {
             s->DashBoundary(r, s);
             StartDashAtBoundary(s);
           }
-        } else if (r > exit && length - r > period) {
-          double phase = std::fmod(length - r, period);
+        } else if (r > exit && r + next < length) {
+          const double past = AdvanceDashPattern(s, length - r);
           s->BaseX = c.P1.x;
           s->BaseY = c.P1.y;
           length = 0;
-          r = -phase;
+          r = -past;
+          capped = false;
           windowed = false;
           if (!s->On) {
             s->DashBoundary(r, s);
