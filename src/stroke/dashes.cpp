@@ -3,16 +3,20 @@
 // cuts each drawn segment at the dash boundaries and writes the pieces that lie
 // in a dash, with dash caps at the dash ends inside the segment.
 //
-// Lengths are kept in double. A segment is only walked where it can be seen:
-// the pattern is moved at once over the part before the clip box and the part
-// after it (whole periods by division, the rest by a binary search in the
-// running sums of the values), so a pattern on a long off-page line, or on
-// many segments outside the clip, costs a few pieces per segment, however
-// long the segment and however many values the pattern has. A gap
+// Lengths are kept in double. A segment is only written where it can be
+// seen: over the part before the clip box and the part after it the pattern
+// goes without writing, whole periods by division (on a segment of more than
+// 64 periods, as ever) and the rest value by value, adding the values as the
+// writing walk does, so every boundary that can be seen falls where it did;
+// past 4096 values (a pattern of thousands) the rest is found by a binary
+// search in the running sums. A pattern on a long off-page line, or on many
+// segments outside the clip, so costs a few pieces per segment. A gap
 // shorter than a device pixel along the segment is drawn over: every pixel it
 // touches also touches a dash next to it, so the dashes on both sides are
-// written as one piece and a fine pattern costs pieces in proportion to the
-// pixels it covers, not to its period count.
+// written as one piece (a run) and a fine pattern costs pieces in proportion
+// to the pixels it covers, not to its period count. A run is written from
+// where it begins, inside the clip or not; when every gap is drawn over, the
+// walk inside the run passes whole periods at once.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -25,6 +29,13 @@ constexpr uint16_t kOn = 0xFFFF;
 // Below this period (device pixels) the pieces of a pattern cannot be told
 // apart at device resolution; such a pattern is drawn undashed.
 constexpr double kFinestPeriod = 1.0 / 16.0;
+// A segment longer than this many periods steps over whole periods outside
+// the clip box by division; shorter ones, and the rest of a period, are
+// walked value by value without writing.
+constexpr double kDividedPeriods = 64.0;
+// The values walked without writing at one step over; past them the pattern
+// is moved by its running sums (a pattern of thousands of values).
+constexpr uint32_t kSilentSteps = 4096;
 
 FloatPoint At(const Stroker* s, double x, FloatPoint o, double sign) {
   const FloatPoint& u = s->Current.u;
@@ -114,6 +125,25 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
   *enter = a;
   *exit = b;
   return a <= b;
+}
+
+// Walks the pattern from the boundary at *r (the end of the piece before
+// NextIndex, On its state) toward `target` without writing, to the last
+// boundary before it, adding the values one by one as the walk that writes
+// does, so that the boundaries after it fall exactly where they would. At
+// most kSilentSteps values; false when they ran out short of the target (the
+// pattern stands at the last boundary reached).
+bool WalkDashPattern(Stroker* s, double* r, double target) {
+  const double* v = s->DashValues;
+  const uint32_t n = s->DashCount;
+  for (uint32_t k = 0; k < kSilentSteps; ++k) {
+    const uint32_t i = s->NextIndex >= n ? 0 : s->NextIndex;
+    if (!(*r + v[i] < target)) return true;
+    *r += v[i];
+    s->On = s->On ? 0 : kOn;
+    s->NextIndex = i + 1;
+  }
+  return false;
 }
 
 // Moves the pattern from the boundary it is at (the end of the piece before
@@ -246,9 +276,17 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
   if (!s->DashValues) return 0;
   s->DashSums = s->DashValues + n;
   s->DashSums[0] = 0;
+  s->DashGapMin = INFINITY;
+  s->DashGapMax = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    s->DashValues[i] = double(pen->DashValues[i]) * unit;
-    s->DashSums[i + 1] = s->DashSums[i] + s->DashValues[i];
+    const double value = double(pen->DashValues[i]) * unit;
+    s->DashValues[i] = value;
+    s->DashSums[i + 1] = s->DashSums[i] + value;
+    // An odd count runs the values twice, each once as a gap.
+    if (n % 2 || i % 2) {
+      s->DashGapMin = std::fmin(s->DashGapMin, value);
+      s->DashGapMax = std::fmax(s->DashGapMax, value);
+    }
   }
   s->DashCount = n;
   s->DashPeriod = period;
@@ -308,17 +346,25 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   // walk steps over the rest (see the loop).
   double enter = 0, exit = length;
   bool windowed = length > r;
-  if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
+  const bool invisible = windowed && !VisibleWindow(s, &enter, &exit);
+  if (invisible) enter = exit = length;
   bool stepped_in = false;  // the walk stepped to the window already
+  // A segment this long steps over whole periods by division before it walks.
+  const bool long_segment = length > kDividedPeriods * period;
+  double pending_from = 0;  // where the dash not yet written began (On 0 at a boundary)
   // One device pixel along this segment, in pen length units.
   const double device = std::hypot(double(c.d.x), double(c.d.y));
   const double pixel = device > 0 ? length / device : 0.0;
+  const double cycle = s->DashSums[n] * (n % 2 ? 2 : 1);
+  // Whether gaps are drawn over: none, some (a dash run then ends within a
+  // period, at a gap of a pixel or more) or all (a run goes on to the end).
+  const bool some_short = s->DashGapMin < pixel;
+  const bool all_short = s->DashGapMax < pixel;
   // Whether the gap after the dash that ends at r (value j) is drawn over: it
-  // is shorter than a pixel and ends inside the segment (and inside the visible
-  // part, so that the step past the window never drops a dash not yet written).
+  // is shorter than a pixel and ends inside the segment.
   auto short_gap = [&](uint32_t j) {
     double g = v[j];
-    return g < pixel && r + g < length && r + g <= exit;
+    return g < pixel && r + g < length;
   };
   // Passes over that gap; the dash runs on.
   auto cover_gap = [&](uint32_t j) {
@@ -340,6 +386,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
     s->DashBoundary(r, s);
     if (!s->On) {
       StartDashAtBoundary(s);
+      pending_from = r;
     } else if (short_gap(at(s->NextIndex))) {
       s->StartCentre = c.P0;
       s->StartPlus = c.Corner[0];
@@ -352,34 +399,77 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
       if (!DashEndCap(s, ctx)) return 0;
     }
     for (;;) {
-      if (windowed) {
+      if (windowed && all_short && !invisible) {
+        // Every gap is drawn over: the dash run written from its start goes
+        // on to the last dash before the end, wherever the clip is. When that
+        // is more than a silent walk, whole periods are passed at once and
+        // the last two walked (based at the end), so the run ends where a
+        // walk from its start would end it.
+        if (!s->On && (length - r) * n > kSilentSteps * cycle) {
+          const double past = AdvanceDashPattern(s, (length - r) - 2 * cycle);
+          s->BaseX = c.P1.x;
+          s->BaseY = c.P1.y;
+          length = 0;
+          r = -(2 * cycle + past);
+          if (s->On) cover_gap(at(s->NextIndex));  // a dash ended there: its gap is drawn over
+        }
+        windowed = false;
+      } else if (windowed) {
         // At a boundary r. The pieces that end before the window, or begin
         // after it, cannot be seen: when the next boundary is out there too,
-        // the pattern is moved at once to the last boundary before the
-        // window (the walk goes on from there, based at that boundary) or
-        // before the segment end (based at the end). Each happens once.
+        // the pattern goes without writing to the last boundary before the
+        // window, or before the segment end. Each happens once.
+        // With gaps drawn over, a run that reaches into the window begins
+        // within a period before it, so that period is walked; the step past
+        // the window waits until the run that reaches into it is written.
         const double next = v[at(s->NextIndex)];
-        if (!stepped_in && r + next < enter) {
-          const double past = AdvanceDashPattern(s, enter - r);
-          const double jump = enter - past;
-          s->BaseX += jump * c.u.x;
-          s->BaseY += jump * c.u.y;
-          length = (length - enter) + past;
-          exit = (exit - enter) + past;
-          enter = past;
-          r = 0;
+        double target = some_short && !invisible ? enter - cycle : enter;
+        if (!stepped_in && r + next < target) {
+          if (long_segment && r + period < target) {
+            // Whole periods by division first, based at the boundary reached.
+            const double jump = r + std::floor((target - r) / period) * period;
+            s->BaseX += jump * c.u.x;
+            s->BaseY += jump * c.u.y;
+            length -= jump;
+            enter -= jump;
+            exit -= jump;
+            target -= jump;
+            r = 0;
+          }
+          if (!WalkDashPattern(s, &r, target)) {
+            // A pattern of very many values: the rest at once, based at the
+            // boundary reached.
+            const double past = AdvanceDashPattern(s, target - r);
+            const double jump = target - past;
+            s->BaseX += jump * c.u.x;
+            s->BaseY += jump * c.u.y;
+            length = (length - target) + past;
+            exit = (exit - target) + past;
+            enter = (enter - target) + past;
+            r = 0;
+          }
           capped = false;
           stepped_in = true;
           if (!s->On) {
             s->DashBoundary(r, s);
             StartDashAtBoundary(s);
+            pending_from = r;
           }
-        } else if (r > exit && r + next < length) {
-          const double past = AdvanceDashPattern(s, length - r);
-          s->BaseX = c.P1.x;
-          s->BaseY = c.P1.y;
-          length = 0;
-          r = -past;
+        } else if (r > exit && r + next < length && (s->On || pending_from > exit)) {
+          if (long_segment && length - r > period) {
+            const double phase = std::fmod(length - r, period);
+            s->BaseX = c.P1.x;
+            s->BaseY = c.P1.y;
+            length = 0;
+            r = -phase;
+          }
+          if (!WalkDashPattern(s, &r, length)) {
+            const double past = AdvanceDashPattern(s, length - r);
+            s->BaseX = c.P1.x;
+            s->BaseY = c.P1.y;
+            length = 0;
+            r = -past;
+          }
           capped = false;
           windowed = false;
           if (!s->On) {
@@ -410,6 +500,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
         if (!DashEndCap(s, ctx)) return 0;
       } else {
         StartDashAtBoundary(s);
+        pending_from = r;
       }
       s->NextIndex++;
     }

@@ -91,6 +91,7 @@ struct Stroker {
   uint32_t DashCount;
   double DashOffset;   // scaled, reduced modulo the period
   double DashPeriod;   // length after which the pattern repeats with the same state
+  double DashGapMin, DashGapMax;  // the shortest and the longest gap of the pattern
   double Remaining;    // r
   uint32_t NextIndex;  // i
   uint16_t On, StartOn;  // 0xFFFF on, 0 off
