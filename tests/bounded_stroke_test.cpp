@@ -145,6 +145,32 @@ TEST_F(BoundedStrokeTest, MergedDashesKeepTheirOuterCapsAndThePatternRunsOn) {
   EXPECT_TRUE(px.count({60, 105})) << "the next dash";
 }
 
+TEST_F(BoundedStrokeTest, ARunOfThousandsOfValuesIsWrittenWhole) {
+  // 2,000 values repeating every pixel, every gap drawn over: one run per
+  // segment, passed period by period, not value by value; the pixels are the
+  // undashed line's. An odd count too (each value a gap every other time).
+  std::vector<float> even, odd;
+  for (int i = 0; i < 1000; ++i) even.insert(even.end(), {0.0004f, 0.0006f});
+  for (int i = 0; i < 1001; ++i) odd.push_back(0.0005f);
+  for (const auto* values : {&even, &odd}) {
+    for (const char* path : {"M 10,100.5 L 390,100.5", "M 10,10 L 380,300 L 20,390"}) {
+      StrokePen pen = DefaultPen();
+      pen.Thickness = 3;
+      PixelSet whole = StrokePixels(pen, path);
+      pen.DashValues = values->data();
+      pen.DashCount = uint32_t(values->size());
+      ASSERT_EQ(Stroke(pen, path), 1);
+      auto records = Records();
+      EXPECT_LE(records.size(), 4u) << path;
+      PixelSet px = Pixels(records);
+      size_t missing = 0;
+      for (const Pixel& p : whole) missing += !px.count(p);
+      EXPECT_LE(missing, 12u) << path << ": at most the last part of a pixel at each end";
+      for (const Pixel& p : px) EXPECT_TRUE(whole.count(p)) << path;
+    }
+  }
+}
+
 TEST_F(BoundedStrokeTest, DashedPathsOutsideTheClipCostAFewPiecesPerSegment) {
   // Thickness 2, dashes 1 1: a period of 4 pixels. The clip is 40 x 40, so at
   // most some 25 periods of any line (with the pen's reach) can be seen.
@@ -187,8 +213,8 @@ TEST_F(BoundedStrokeTest, DashedPathsOutsideTheClipCostAFewPiecesPerSegment) {
 
 TEST_F(BoundedStrokeTest, SteppingOverTheOutsideKeepsThePixelsInside) {
   // The small clip's pixels against the same stroke under a clip that holds
-  // the whole path (nothing stepped over). Patterns coarser than a pixel:
-  // even and odd counts, zero-length dashes, offsets, dash caps, a turned pen.
+  // the whole path (nothing stepped over): even and odd counts, zero-length
+  // dashes, offsets, dash caps, a turned and a sheared pen.
   struct Case {
     std::vector<float> dashes;
     float offset, thickness;
@@ -205,6 +231,14 @@ TEST_F(BoundedStrokeTest, SteppingOverTheOutsideKeepsThePixelsInside) {
       {{2, 1, 0.5f}, -1.25f, 2, LINE_TRIANGLE, id},
       {{1.5f, 1, 0, 1.25f}, 3.1f, 2.2f, LINE_ROUND, turned},
       {{0.7f, 1.3f, 2.9f}, 0.3f, 1.7f, LINE_FLAT, sheared},
+      // Gaps under a pixel drawn over: some (a run ends at the next gap of a
+      // pixel or more, maybe inside the clip) or all (one run to the end).
+      {{3, 0.2f, 1, 2}, 0.4f, 2, LINE_FLAT, id},
+      {{2, 0.3f, 0.5f, 0.1f, 1, 1.5f}, 1.1f, 2, LINE_SQUARE, turned},
+      {{1, 0.2f}, 0.5f, 2, LINE_ROUND, id},
+      // Runs of 81.4 pixels: on the first line one begins at x 115 and ends
+      // far past the clip.
+      {{40, 0.2f, 40, 0.2f, 1, 3}, 0, 1, LINE_FLAT, id},
   };
   const char* paths[] = {
       "M -9000,120.3 L 9000,121.1",
@@ -225,7 +259,9 @@ TEST_F(BoundedStrokeTest, SteppingOverTheOutsideKeepsThePixelsInside) {
       PixelSet whole = Inside(Pixels(Records()), 101, 101, 138, 138);
       Counted stepped = StrokeCounted(pen, path, 100, 100, 139, 139);
       ASSERT_EQ(stepped.result, 1);
-      EXPECT_LT(stepped.pieces * 20, walked.pieces) << path;
+      if (walked.pieces > 100) {
+        EXPECT_LT(stepped.pieces * 20, walked.pieces) << path;
+      }
       // The clip's own edge rows and columns are the clipper's business.
       PixelSet seen = Inside(Pixels(Records()), 101, 101, 138, 138);
       EXPECT_EQ(seen, whole) << path << " with " << c.dashes.size() << " values, cap " << c.cap;

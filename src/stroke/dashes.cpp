@@ -6,7 +6,7 @@
 // Lengths are kept in double. A segment is only written where it can be
 // seen: over the part before the clip box and the part after it the pattern
 // goes without writing, whole periods by division (on a segment of more than
-// 64 periods, as ever) and the rest value by value, adding the values as the
+// 64 periods) and the rest value by value, adding the values as the
 // writing walk does, so every boundary that can be seen falls where it did;
 // past 4096 values (a pattern of thousands) the rest is found by a binary
 // search in the running sums. A pattern on a long off-page line, or on many
