@@ -47,12 +47,12 @@ struct StrokePen {
 
 // What one stroke may write: kStrokeBytesPerPixel bytes of records (headers
 // included) per device pixel of its clipped box (the path's box widened by the
-// stroke margins, cut by the clip box, in whole pixels), and never less than
-// kStrokeByteFloor. Sixteen bytes a pixel let every pixel of the box be
-// covered by four row spans (a span is 4 bytes), far more overdraw than the
-// joins and caps of an ordinary path make; a stroke past it is hostile (a
-// figure retraced thousands of times, thousands of caps on one spot) and
-// would otherwise write without bound.
+// stroke margins, cut by the clip box, in whole pixels), never less than
+// kStrokeByteFloor. A row span is 4 bytes, so the budget lets every pixel of
+// the box be painted four times by spans one pixel wide; paths stay far below
+// it (their joins and caps overlap a few times where they touch), and a stroke
+// past it (a figure retraced thousands of times, thousands of caps on one
+// spot) fails instead of writing without bound.
 inline constexpr uint64_t kStrokeBytesPerPixel = 16;
 inline constexpr uint64_t kStrokeByteFloor = uint64_t(1) << 20;
 
