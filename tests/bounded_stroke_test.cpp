@@ -236,14 +236,14 @@ TEST_F(BoundedStrokeTest, SteppingOverTheOutsideKeepsThePixelsInside) {
       {{3, 0.2f, 1, 2}, 0.4f, 2, LINE_FLAT, id},
       {{2, 0.3f, 0.5f, 0.1f, 1, 1.5f}, 1.1f, 2, LINE_SQUARE, turned},
       {{1, 0.2f}, 0.5f, 2, LINE_ROUND, id},
-      // Runs of 81.4 pixels: on the first line one begins at x 115 and ends
+      // Runs of 81.4 pixels: on the first line one begins at x 104 and ends
       // far past the clip.
       {{40, 0.2f, 40, 0.2f, 1, 3}, 0, 1, LINE_FLAT, id},
   };
   const char* paths[] = {
-      "M -9000,120.3 L 9000,121.1",
-      "M -6000,-5000 L 150,130 L 7000,-6000",
-      "M 120,-9000 L 118,9000 L -5000,9000",
+      "M -1500,120.3 L 1500,121.1",
+      "M -1000,-800 L 150,130 L 1300,-1000",
+      "M 120,-1500 L 118,1500 L -1000,1500",
   };
   for (const Case& c : cases) {
     for (const char* path : paths) {
@@ -254,7 +254,7 @@ TEST_F(BoundedStrokeTest, SteppingOverTheOutsideKeepsThePixelsInside) {
       pen.DashValues = c.dashes.data();
       pen.DashCount = uint32_t(c.dashes.size());
       pen.Transform = c.m;
-      Counted walked = StrokeCounted(pen, path, -30000, -30000, 30000, 30000);
+      Counted walked = StrokeCounted(pen, path, -2500, -2500, 2500, 2500);
       ASSERT_EQ(walked.result, 1);
       PixelSet whole = Inside(Pixels(Records()), 101, 101, 138, 138);
       Counted stepped = StrokeCounted(pen, path, 100, 100, 139, 139);
@@ -311,25 +311,26 @@ TEST_F(BoundedStrokeTest, AStrokePastItsByteBudgetFails) {
 TEST(BoundedStrokePage, AHostileStrokeFailsItsElementAndLeavesNothingBehind) {
   using boundedtest::E;
   using boundedtest::S;
-  // Zero-length dashes 2 pixels apart with round caps 100 pixels wide along
-  // a diagonal of 442 pixels: some 180 KB a pass.
+  // Zero-length dashes 2 pixels apart with round caps 50 pixels wide along
+  // a diagonal of 177 pixels: some 37 KB a pass.
   auto page = [](int passes) {
     std::string data = "M 10,10";
-    for (int i = 0; i < passes; ++i) data += i % 2 ? " L 10,10" : " L 60,60";
+    for (int i = 0; i < passes; ++i) data += i % 2 ? " L 10,10" : " L 30,30";
     return std::vector<testhost::Event>{
         S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
-        S("Path", {{"Data", data}, {"Stroke", "#FF000000"}, {"StrokeThickness", "16"},
-                   {"StrokeDashArray", "0 0.02"}, {"StrokeDashCap", "Round"}}),
+        S("Path", {{"Data", data}, {"Stroke", "#FF000000"}, {"StrokeThickness", "8"},
+                   {"StrokeDashArray", "0 0.04"}, {"StrokeDashCap", "Round"},
+                   {"StrokeLineJoin", "Round"}, {"StrokeMiterLimit", "1"}}),
         E("Path"), E("FixedPage")};
   };
   boundedtest::PageRun ok = boundedtest::RunPage(page(4));
   EXPECT_EQ(ok.result, 1);
-  EXPECT_GT(ok.records.size(), 1000u);
-  // 600 dpi: the box is the path's 313 pixels and the round joins' margin of
-  // 200 pixels on each side, about 713 x 713 pixels: a budget of 8.1 MB,
-  // which 200 passes would pass fourfold.
-  const uint64_t budget = uint64_t(715) * 715 * kStrokeBytesPerPixel;
-  boundedtest::PageRun hostile = boundedtest::RunPage(page(200));
+  EXPECT_GT(ok.records.size(), 500u);
+  // 600 dpi: the box is the path's 122 pixels and the round joins' margin of
+  // 97 pixels on each side (the pen under a limit of 2), about 318 x 318
+  // pixels: a budget of 1.6 MB, which 150 passes would pass fourfold.
+  const uint64_t budget = uint64_t(320) * 320 * kStrokeBytesPerPixel;
+  boundedtest::PageRun hostile = boundedtest::RunPage(page(150));
   EXPECT_EQ(hostile.result, 0);
   EXPECT_LT(hostile.peak_bytes, ok.peak_bytes + budget);
 }
