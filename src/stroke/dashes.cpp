@@ -197,11 +197,11 @@ int EmitSqueezedSegment(Stroker* s, ConversionContext* ctx) {
   if (length > r) {
     // Whole periods leave the pattern as it is; less than one is left to walk.
     if (length - r > period) r += std::floor((length - r) / period) * period;
-    for (uint32_t guard = 4 * s->DashCount + 4; length > r && guard; --guard) {
-      s->On = s->On ? 0 : kOn;
-      if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
-      r += s->DashValues[s->NextIndex++];
-    }
+    if (!WalkDashPattern(s, &r, length)) r = length - AdvanceDashPattern(s, length - r);
+    // The piece that holds the segment end.
+    s->On = s->On ? 0 : kOn;
+    if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
+    r += s->DashValues[s->NextIndex++];
     if (r < length) r = length;
   }
   s->Remaining = r - length;
