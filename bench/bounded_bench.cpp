@@ -1,8 +1,9 @@
 // Growth of hostile page families from 10^3 to 10^5 items: time and peak host
 // memory of one page through the exports (fake host), for each size, and the
 // growth ratio (time per item at the largest size over time per item at the
-// smallest; 1 is linear). Families: fine-dashed lines, resource keys, nested
-// path-clipped Canvases (to the element depth limit), arcs, stroked curves.
+// smallest; 1 is linear). Families: fine-dashed lines, dashed paths mostly
+// outside a small clip, resource keys, nested path-clipped Canvases (to the
+// element depth limit), arcs, stroked curves.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,6 +38,24 @@ std::vector<Event> Dashes(int n) {
                            {"StrokeDashArray", "0.01 0.01"}}));
     b.push_back(E("Path"));
   }
+  return Page(b);
+}
+
+// Dashed paths mostly outside a small clip: each a zigzag of 20 segments off
+// the page and one across the clip, with a pattern of 200 values.
+std::vector<Event> DashedOutside(int n) {
+  std::string dashes;
+  for (int i = 0; i < 100; ++i) dashes += i ? " 1 1" : "1 1";
+  std::vector<Event> b = {S("Canvas", {{"Clip", "M 400,500 L 440,500 L 440,540 L 400,540 Z"}})};
+  for (int i = 0; i < n; ++i) {
+    std::string d = "M -3000," + Num(i % 1000);
+    for (int k = 0; k < 20; ++k) d += k % 2 ? " L -3000," + Num(i % 1000) : " L -1500," + Num(i % 1000 + 700);
+    d += " L 420,520";
+    b.push_back(S("Path", {{"Data", d}, {"Stroke", "#FF000000"}, {"StrokeThickness", "2"},
+                           {"StrokeDashArray", dashes}}));
+    b.push_back(E("Path"));
+  }
+  b.push_back(E("Canvas"));
   return Page(b);
 }
 
@@ -125,6 +144,7 @@ void BM_Bounded(benchmark::State& state, std::vector<Event> (*make)(int), std::v
 const std::vector<int> kSizes = {1000, 10000, 100000};
 
 BENCHMARK_CAPTURE(BM_Bounded, dashes, Dashes, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Bounded, dashed_outside, DashedOutside, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Bounded, resource_keys, Keys, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Bounded, nested_clips, Nested,
                   std::vector<int>{250, 1000, int(kMaxElementDepth) - 2})

@@ -126,7 +126,8 @@ inline int UnionBox(float* a, float* b) {
 // the shape record was written (or nothing was visible); 0 on failure.
 [[nodiscard]] int PaintPathFill(const PaintArguments* arguments, ConversionContext* ctx);
 // Slot 7: strokes StrokeGeometry with Pen under Clip. 1 when drawn or when
-// there is nothing to draw; 0 when an allocation or a record failed.
+// there is nothing to draw; 0 when an allocation or a record failed or the
+// stroke would pass its byte budget (StrokePathWithPen).
 [[nodiscard]] int PaintStroke(const PaintArguments* arguments, ConversionContext* ctx);
 // Slots 1 and 5: the device box the geometry may touch under Clip, widened
 // by the pen's margins (ComputeStrokeMargins) when there is a pen. An empty

@@ -3,14 +3,21 @@
 // cuts each drawn segment at the dash boundaries and writes the pieces that lie
 // in a dash, with dash caps at the dash ends inside the segment.
 //
-// Lengths are kept in double. A segment much longer than the pattern is only
-// walked where it can be seen: whole periods before the clip box and after it
-// are stepped over (they leave the pattern in the same state), so a fine
-// pattern on a long off-page line costs a few pieces, not millions. A gap
+// Lengths are kept in double. A segment is only written where it can be
+// seen: over the part before the clip box and the part after it the pattern
+// goes without writing, whole periods by division (on a segment of more than
+// 64 periods) and the rest value by value, adding the values as the
+// writing walk does, so every boundary that can be seen falls where it did;
+// past 4096 values (a pattern of thousands) the rest is found by a binary
+// search in the running sums. A pattern on a long off-page line, or on many
+// segments outside the clip, so costs a few pieces per segment. A gap
 // shorter than a device pixel along the segment is drawn over: every pixel it
 // touches also touches a dash next to it, so the dashes on both sides are
-// written as one piece and a fine pattern costs pieces in proportion to the
-// pixels it covers, not to its period count.
+// written as one piece (a run) and a fine pattern costs pieces in proportion
+// to the pixels it covers, not to its period count. A run is written from
+// where it begins, inside the clip or not; when every gap is drawn over, the
+// walk inside the run passes whole periods at once.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,8 +29,13 @@ constexpr uint16_t kOn = 0xFFFF;
 // Below this period (device pixels) the pieces of a pattern cannot be told
 // apart at device resolution; such a pattern is drawn undashed.
 constexpr double kFinestPeriod = 1.0 / 16.0;
-// Segments shorter than this many periods are walked piece by piece.
-constexpr double kWindowedPeriods = 64.0;
+// A segment longer than this many periods steps over whole periods outside
+// the clip box by division; shorter ones, and the rest of a period, are
+// walked value by value without writing.
+constexpr double kDividedPeriods = 64.0;
+// The values walked without writing at one step over; past them the pattern
+// is moved by its running sums (a pattern of thousands of values).
+constexpr uint32_t kSilentSteps = 4096;
 
 FloatPoint At(const Stroker* s, double x, FloatPoint o, double sign) {
   const FloatPoint& u = s->Current.u;
@@ -115,6 +127,65 @@ bool VisibleWindow(const Stroker* s, double* enter, double* exit) {
   return a <= b;
 }
 
+// Walks the pattern from the boundary at *r (the end of the piece before
+// NextIndex, On its state) toward `target` without writing, to the last
+// boundary before it, adding the values one by one as the walk that writes
+// does, so that the boundaries after it fall exactly where they would. At
+// most kSilentSteps values; false when they ran out short of the target (the
+// pattern stands at the last boundary reached).
+bool WalkDashPattern(Stroker* s, double* r, double target) {
+  const double* v = s->DashValues;
+  const uint32_t n = s->DashCount;
+  for (uint32_t k = 0; k < kSilentSteps; ++k) {
+    const uint32_t i = s->NextIndex >= n ? 0 : s->NextIndex;
+    if (!(*r + v[i] < target)) return true;
+    *r += v[i];
+    s->On = s->On ? 0 : kOn;
+    s->NextIndex = i + 1;
+  }
+  return false;
+}
+
+// Moves the pattern from the boundary it is at (the end of the piece before
+// NextIndex, On its state) `distance` further along, to the last boundary at
+// or before that point, with the index and state the walk would have there.
+// Whole periods leave the state as it is; the rest is found in the running
+// sums, so the cost does not depend on the distance nor, beyond a binary
+// search, on the number of values. Returns how far the point lies past the
+// boundary reached (0 or more).
+double AdvanceDashPattern(Stroker* s, double distance) {
+  const uint32_t n = s->DashCount;
+  const double* sums = s->DashSums;
+  const double half = sums[n];  // one pass over the values
+  const double cycle = n % 2 ? 2 * half : half;
+  double rest = std::fmod(distance, cycle);
+  if (!(rest > 0)) rest = 0;  // also a NaN or an infinite distance
+  // Where in the cycle the current boundary lies: an odd count runs the
+  // values twice, the second time with the states swapped.
+  const uint32_t ended = s->NextIndex == 0 ? n - 1 : (s->NextIndex - 1) % n;
+  const bool second = n % 2 && ((ended % 2 == 0) != (s->On != 0));
+  double target = sums[ended + 1] + (second ? half : 0) + rest;
+  if (target >= cycle) target -= cycle;
+  const bool in_second = n % 2 && target >= half;
+  const double start = in_second ? half : 0;
+  // The values that end at or before the target within its pass.
+  const uint32_t ends = static_cast<uint32_t>(
+      std::upper_bound(sums + 1, sums + n + 1, target - start) - (sums + 1));
+  double at;
+  uint32_t piece;  // index in the cycle of the piece ending at the boundary reached
+  if (ends == 0) {
+    piece = in_second ? n - 1 : (n % 2 ? 2 * n - 1 : n - 1);
+    at = start;
+  } else {
+    piece = (in_second ? n : 0) + ends - 1;
+    at = start + sums[ends];
+  }
+  s->NextIndex = piece % n + 1;
+  s->On = piece % 2 == 0 ? kOn : 0;
+  double past = target - at;
+  return past > 0 ? past : 0;
+}
+
 // A segment along which one period spans less than kFinestPeriod device
 // pixels (an elliptical pen can squeeze the pattern in one direction only): it
 // is drawn whole, and the pattern is advanced over it so that it runs on.
@@ -126,11 +197,11 @@ int EmitSqueezedSegment(Stroker* s, ConversionContext* ctx) {
   if (length > r) {
     // Whole periods leave the pattern as it is; less than one is left to walk.
     if (length - r > period) r += std::floor((length - r) / period) * period;
-    for (uint32_t guard = 4 * s->DashCount + 4; length > r && guard; --guard) {
-      s->On = s->On ? 0 : kOn;
-      if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
-      r += s->DashValues[s->NextIndex++];
-    }
+    if (!WalkDashPattern(s, &r, length)) r = length - AdvanceDashPattern(s, length - r);
+    // The piece that holds the segment end.
+    s->On = s->On ? 0 : kOn;
+    if (s->NextIndex >= s->DashCount) s->NextIndex = 0;
+    r += s->DashValues[s->NextIndex++];
     if (r < length) r = length;
   }
   s->Remaining = r - length;
@@ -201,9 +272,22 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
     device_period = period * stretch / std::fabs(double(s->D));
   }
   if (!(device_period >= kFinestPeriod)) return 1;
-  s->DashValues = HostAllocateArray<double>(n, ctx);
+  s->DashValues = HostAllocateArray<double>(2 * uint64_t(n) + 1, ctx);
   if (!s->DashValues) return 0;
-  for (uint32_t i = 0; i < n; ++i) s->DashValues[i] = double(pen->DashValues[i]) * unit;
+  s->DashSums = s->DashValues + n;
+  s->DashSums[0] = 0;
+  s->DashGapMin = INFINITY;
+  s->DashGapMax = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const double value = double(pen->DashValues[i]) * unit;
+    s->DashValues[i] = value;
+    s->DashSums[i + 1] = s->DashSums[i] + value;
+    // An odd count runs the values twice, each once as a gap.
+    if (n % 2 || i % 2) {
+      s->DashGapMin = std::fmin(s->DashGapMin, value);
+      s->DashGapMax = std::fmax(s->DashGapMax, value);
+    }
+  }
   s->DashCount = n;
   s->DashPeriod = period;
   double offset = double(pen->DashOffset) * unit;
@@ -258,18 +342,29 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
   if (!std::isfinite(length) || !std::isfinite(r)) r = length = 0;  // nothing to measure along
   if (length > 0 && period * std::hypot(double(c.d.x), double(c.d.y)) < kFinestPeriod * length)
     return EmitSqueezedSegment(s, ctx);
+  // Only the part [enter, exit] of the segment can reach the clip box; the
+  // walk steps over the rest (see the loop).
   double enter = 0, exit = length;
-  bool windowed = length > kWindowedPeriods * period;
-  if (windowed && !VisibleWindow(s, &enter, &exit)) enter = exit = length;
+  bool windowed = length > r;
+  const bool invisible = windowed && !VisibleWindow(s, &enter, &exit);
+  if (invisible) enter = exit = length;
+  bool stepped_in = false;  // the walk stepped to the window already
+  // A segment this long steps over whole periods by division before it walks.
+  const bool long_segment = length > kDividedPeriods * period;
+  double pending_from = 0;  // where the dash not yet written began (On 0 at a boundary)
   // One device pixel along this segment, in pen length units.
   const double device = std::hypot(double(c.d.x), double(c.d.y));
   const double pixel = device > 0 ? length / device : 0.0;
+  const double cycle = s->DashSums[n] * (n % 2 ? 2 : 1);
+  // Whether gaps are drawn over: none, some (a dash run then ends within a
+  // period, at a gap of a pixel or more) or all (a run goes on to the end).
+  const bool some_short = s->DashGapMin < pixel;
+  const bool all_short = s->DashGapMax < pixel;
   // Whether the gap after the dash that ends at r (value j) is drawn over: it
-  // is shorter than a pixel and ends inside the segment (and inside the visible
-  // part, so that the step past the window never drops a dash not yet written).
+  // is shorter than a pixel and ends inside the segment.
   auto short_gap = [&](uint32_t j) {
     double g = v[j];
-    return g < pixel && r + g < length && r + g <= exit;
+    return g < pixel && r + g < length;
   };
   // Passes over that gap; the dash runs on.
   auto cover_gap = [&](uint32_t j) {
@@ -291,6 +386,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
     s->DashBoundary(r, s);
     if (!s->On) {
       StartDashAtBoundary(s);
+      pending_from = r;
     } else if (short_gap(at(s->NextIndex))) {
       s->StartCentre = c.P0;
       s->StartPlus = c.Corner[0];
@@ -303,27 +399,78 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
       if (!DashEndCap(s, ctx)) return 0;
     }
     for (;;) {
-      if (windowed) {
-        // At a boundary r; step over whole periods outside the visible part.
-        if (r + period < enter) {
-          double jump = r + std::floor((enter - r) / period) * period;
-          s->BaseX += jump * c.u.x;
-          s->BaseY += jump * c.u.y;
-          length -= jump;
-          enter -= jump;
-          exit -= jump;
-          r = 0;
-          capped = false;
-          if (!s->On) {
-            s->DashBoundary(r, s);
-            StartDashAtBoundary(s);
-          }
-        } else if (r > exit && length - r > period) {
-          double phase = std::fmod(length - r, period);
+      if (windowed && all_short && !invisible) {
+        // Every gap is drawn over: the dash run written from its start goes
+        // on to the last dash before the end, wherever the clip is. When that
+        // is more than a silent walk, whole periods are passed at once and
+        // the last two walked (based at the end), so the run ends where a
+        // walk from its start would end it.
+        if (!s->On && (length - r) * n > kSilentSteps * cycle) {
+          const double past = AdvanceDashPattern(s, (length - r) - 2 * cycle);
           s->BaseX = c.P1.x;
           s->BaseY = c.P1.y;
           length = 0;
-          r = -phase;
+          r = -(2 * cycle + past);
+          if (s->On) cover_gap(at(s->NextIndex));  // a dash ended there: its gap is drawn over
+        }
+        windowed = false;
+      } else if (windowed) {
+        // At a boundary r. The pieces that end before the window, or begin
+        // after it, cannot be seen: when the next boundary is out there too,
+        // the pattern goes without writing to the last boundary before the
+        // window, or before the segment end. Each happens once.
+        // With gaps drawn over, a run that reaches into the window begins
+        // within a period before it, so that period is walked; the step past
+        // the window waits until the run that reaches into it is written.
+        const double next = v[at(s->NextIndex)];
+        double target = some_short && !invisible ? enter - cycle : enter;
+        if (!stepped_in && r + next < target) {
+          if (long_segment && r + period < target) {
+            // Whole periods by division first, based at the boundary reached.
+            const double jump = r + std::floor((target - r) / period) * period;
+            s->BaseX += jump * c.u.x;
+            s->BaseY += jump * c.u.y;
+            length -= jump;
+            enter -= jump;
+            exit -= jump;
+            target -= jump;
+            r = 0;
+          }
+          if (!WalkDashPattern(s, &r, target)) {
+            // A pattern of very many values: the rest at once, based at the
+            // boundary reached.
+            const double past = AdvanceDashPattern(s, target - r);
+            const double jump = target - past;
+            s->BaseX += jump * c.u.x;
+            s->BaseY += jump * c.u.y;
+            length = (length - target) + past;
+            exit = (exit - target) + past;
+            enter = (enter - target) + past;
+            r = 0;
+          }
+          capped = false;
+          stepped_in = true;
+          if (!s->On) {
+            s->DashBoundary(r, s);
+            StartDashAtBoundary(s);
+            pending_from = r;
+          }
+        } else if (r > exit && r + next < length && (s->On || pending_from > exit)) {
+          if (long_segment && length - r > period) {
+            const double phase = std::fmod(length - r, period);
+            s->BaseX = c.P1.x;
+            s->BaseY = c.P1.y;
+            length = 0;
+            r = -phase;
+          }
+          if (!WalkDashPattern(s, &r, length)) {
+            const double past = AdvanceDashPattern(s, length - r);
+            s->BaseX = c.P1.x;
+            s->BaseY = c.P1.y;
+            length = 0;
+            r = -past;
+          }
+          capped = false;
           windowed = false;
           if (!s->On) {
             s->DashBoundary(r, s);
@@ -353,6 +500,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
         if (!DashEndCap(s, ctx)) return 0;
       } else {
         StartDashAtBoundary(s);
+        pending_from = r;
       }
       s->NextIndex++;
     }

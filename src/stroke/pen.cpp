@@ -65,6 +65,7 @@ Stroker* CreateStroker(ConversionContext* ctx) {
   auto* s = static_cast<Stroker*>(HostAllocateZeroed(sizeof(Stroker), ctx));
   if (!s) return nullptr;
   s->Methods = &kStrokerMethods;
+  s->ByteBudget = UINT64_MAX;
   return s;
 }
 
@@ -175,6 +176,12 @@ int ClassifyStrokeBounds(Stroker* s) {
   float cr = ScaleFloatDown256(static_cast<float>(s->Clip[2]));
   float cb = ScaleFloatDown256(static_cast<float>(s->Clip[3]));
   if (left > cr || top > cb || cl > right || ct > bottom) return 1;
+  // The byte budget from the box's pixels (fmax and fmin take the clip's side
+  // of a NaN bound).
+  double columns = std::floor(double(std::fmin(right, cr))) - std::floor(double(std::fmax(left, cl))) + 1;
+  double rows = std::floor(double(std::fmin(bottom, cb))) - std::floor(double(std::fmax(top, ct))) + 1;
+  double budget = columns * rows * double(kStrokeBytesPerPixel);
+  s->ByteBudget = budget > double(kStrokeByteFloor) ? static_cast<uint64_t>(budget) : kStrokeByteFloor;
   if (left >= cl && top >= ct && cr >= right && cb >= bottom) return 0;
   return 2;
 }

@@ -64,8 +64,10 @@ void RotateToTop(const FixedPoint* pts, uint32_t n, FixedPoint* out, int32_t* mi
   out[open] = out[0];
 }
 
-int WriteRowRect(int16_t y0, int64_t rows, int16_t x0, int16_t x1, ConversionContext* ctx) {
+int WriteRowRect(int16_t y0, int64_t rows, int16_t x0, int16_t x1, Stroker* s,
+                 ConversionContext* ctx) {
   if (rows <= 0 || x1 < x0) return 1;
+  if (!ChargeStrokeRecord(16, s)) return 0;
   uint8_t payload[8];
   PutI16(payload, y0);
   PutU16(payload + 2, static_cast<uint16_t>(rows > 65535 ? 65535 : rows));
@@ -189,6 +191,12 @@ int EmitStrokePolygon(const FloatPoint* points, uint32_t count, uint16_t hint, S
   return ok;
 }
 
+int ChargeStrokeRecord(uint64_t bytes, Stroker* s) {
+  if (bytes > s->ByteBudget - s->BytesWritten) return 0;
+  s->BytesWritten += bytes;
+  return 1;
+}
+
 int EmitSegmentQuad(Stroker* s, ConversionContext* ctx) {
   return EmitStrokePolygon(s->Current.Corner, 4, s->Current.AxisClass, s, ctx);
 }
@@ -215,7 +223,7 @@ int EmitPolygonInside(GeometryObject* clip, Stroker* s, ConversionContext* ctx) 
     int64_t rows = static_cast<int64_t>(FloorToInt16(std::fmax(p[0].y, p[2].y))) - y0 + 1;
     int16_t x0 = FloorToInt16(std::fmin(p[0].x, p[2].x));
     int16_t x1 = FloorToInt16(std::fmax(p[0].x, p[2].x));
-    return WriteRowRect(y0, rows, x0, x1, ctx);
+    return WriteRowRect(y0, rows, x0, x1, s, ctx);
   }
   uint32_t n = s->PolygonCount;
   ToFixed(p, n, fixed);
@@ -246,7 +254,7 @@ int EmitPolygonRectClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx
       int32_t ry0 = std::max(y0, c[1]) >> 8;
       int64_t rows = static_cast<int64_t>(std::min(y1, c[3]) >> 8) - ry0 + 1;
       return WriteRowRect(SaturateToInt16(ry0), rows, SaturateToInt16(std::max(x0, c[0]) >> 8),
-                          SaturateToInt16(std::min(x1, c[2]) >> 8), ctx);
+                          SaturateToInt16(std::min(x1, c[2]) >> 8), s, ctx);
     }
     float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
     for (uint32_t i = 1; i < 4; ++i) {
@@ -261,7 +269,7 @@ int EmitPolygonRectClip(GeometryObject* clip, Stroker* s, ConversionContext* ctx
     int16_t ry0 = FloorToInt16(std::fmax(y0, ct));
     int64_t rows = static_cast<int64_t>(FloorToInt16(std::fmin(y1, cb))) - ry0 + 1;
     return WriteRowRect(ry0, rows, FloorToInt16(std::fmax(x0, cl)),
-                        FloorToInt16(std::fmin(x1, cr)), ctx);
+                        FloorToInt16(std::fmin(x1, cr)), s, ctx);
   }
   return ClipAndEmit(pts, n, integer_way, c, clip, s, ctx);
 }
@@ -279,6 +287,8 @@ int EmitRowsRect(uint32_t count, int32_t, int32_t, const FixedPoint* points, Geo
   uint64_t size = MeasureConvexPolygonRows(points, count);
   if (size == 0) return 1;
   if (size > kMaxRegionBytes) return 0;
+  // The measure bounds what is written: a record that fits it fits the budget.
+  if (s->BytesWritten + size + 8 > s->ByteBudget) return 0;
   void* record = BeginDisplayListRecord(static_cast<uint32_t>(size), ctx);
   if (!record) return 0;
   uint64_t written = ConvexPolygonToRows(points, count, static_cast<uint8_t*>(record), size,
@@ -291,6 +301,7 @@ int EmitRowsRect(uint32_t count, int32_t, int32_t, const FixedPoint* points, Geo
     DiscardDisplayListRecord(ctx);
     return 0;
   }
+  (void)ChargeStrokeRecord(written + 8, s);
   return FinishDisplayListRecord(DL_FILL_SPANS, ctx);
 }
 
@@ -322,8 +333,11 @@ int EmitRowsRegionClip(uint32_t count, int32_t, int32_t, const FixedPoint* point
                                      static_cast<uint32_t>(list), s->RegionBuffer,
                                      s->RegionBufferSize);
     if (size == 0) return 1;
-    if (size <= s->RegionBufferSize) return WriteRegionRecord(s->RegionBuffer,
-                                                              static_cast<uint32_t>(size), ctx);
+    if (size <= s->RegionBufferSize) {
+      // Header and the tail of a span list counted whichever form is written.
+      if (!ChargeStrokeRecord(size + 8 + kRegionTailBytes, s)) return 0;
+      return WriteRegionRecord(s->RegionBuffer, static_cast<uint32_t>(size), ctx);
+    }
     if (size > kMaxRegionBytes ||
         !GrowStrokeBuffer(&s->RegionBuffer, &s->RegionBufferSize, size, ctx))
       return 0;

@@ -45,10 +45,22 @@ struct StrokePen {
   AffineMatrix Transform;   // the element's accumulated transform (user -> device)
 };
 
+// What one stroke may write: kStrokeBytesPerPixel bytes of records (headers
+// included) per device pixel of its clipped box (the path's box widened by the
+// stroke margins, cut by the clip box, in whole pixels), never less than
+// kStrokeByteFloor. A row span is 4 bytes, so the budget lets every pixel of
+// the box be painted four times by spans one pixel wide; paths stay far below
+// it (their joins and caps overlap a few times where they touch), and a stroke
+// past it (a figure retraced thousands of times, thousands of caps on one
+// spot) fails instead of writing without bound.
+inline constexpr uint64_t kStrokeBytesPerPixel = 16;
+inline constexpr uint64_t kStrokeByteFloor = uint64_t(1) << 20;
+
 // Strokes the path geometry with the pen under the clip geometry (element
 // variant). 1 when the stroke was drawn or there was nothing to draw (a null
-// pen, clip or path among them); 0 when an allocation or a record failed
-// (records already written stay).
+// pen, clip or path among them); 0 when an allocation or a record failed, or
+// when the next record would pass the stroke's byte budget (records already
+// written stay).
 [[nodiscard]] int StrokePathWithPen(const StrokePen* pen, GeometryObject* clip, GeometryObject* path,
                       ConversionContext* ctx);
 

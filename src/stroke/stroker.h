@@ -86,10 +86,12 @@ struct Stroker {
   uint16_t RectHint;
 
   // Dash state; lengths in the pen length unit, kept in double.
-  double* DashValues;  // owned copy, scaled
+  double* DashValues;  // owned copy, scaled; DashCount values, then their running sums
+  double* DashSums;    // DashCount + 1: DashSums[k] = the first k values added in order
   uint32_t DashCount;
   double DashOffset;   // scaled, reduced modulo the period
   double DashPeriod;   // length after which the pattern repeats with the same state
+  double DashGapMin, DashGapMax;  // the shortest and the longest gap of the pattern
   double Remaining;    // r
   uint32_t NextIndex;  // i
   uint16_t On, StartOn;  // 0xFFFF on, 0 off
@@ -128,6 +130,10 @@ struct Stroker {
   uint32_t RegionBufferSize;
 
   int32_t Clip[4];  // 24.8: left, top, right, bottom (inclusive)
+  // Record bytes (headers included) the stroke may still write and has
+  // written; the budget is unbounded until ClassifyStrokeBounds sets it.
+  uint64_t ByteBudget;
+  uint64_t BytesWritten;
   GeometryObject* ClipGeometry;  // not owned
   GeometryObject* PathGeometry;  // not owned
 
@@ -213,6 +219,9 @@ int ResetStrokeSegments(Stroker* s);
 // Hands `count` points to the polygon emitter with the given rectangle hint.
 [[nodiscard]] int EmitStrokePolygon(const FloatPoint* points, uint32_t count, uint16_t hint, Stroker* s,
                       ConversionContext* ctx);
+// Counts a record of `bytes` (header included) against the stroke's byte
+// budget: 1 when it fits, 0 when it would pass the budget (nothing counted).
+[[nodiscard]] int ChargeStrokeRecord(uint64_t bytes, Stroker* s);
 
 // joins_caps.cpp
 [[nodiscard]] int MiterJoin(uint16_t mode, GeometryObject* clip, Stroker* s, ConversionContext* ctx);
