@@ -71,6 +71,11 @@ float ToFloat(double v) {
   return static_cast<float>(v);
 }
 
+// The value of the non-empty field [start, end) by the general conversion.
+__attribute__((noinline)) float ReadGeneralField(const char* start, const char* end) {
+  return ToFloat(ConvertField(start, end));
+}
+
 // Exact powers of ten: a double holds 10^k exactly up to k = 22.
 constexpr double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -86,7 +91,8 @@ unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned 
 // mantissa up to 2^53 and at most 22 decimals is read in one pass: the
 // mantissa and the power of ten are exact doubles, so their quotient is the
 // correctly rounded value ConvertField gives. Anything else goes through it.
-int ReadField(const char** p, float* out) {
+// Inlined at every field: the common field costs no call.
+inline __attribute__((always_inline)) int ReadField(const char** p, float* out) {
   const char* start = *p;
   const char* q = start;
   bool negative = false;
@@ -104,23 +110,28 @@ int ReadField(const char** p, float* out) {
     double v = static_cast<double>(mantissa);
     if (decimals) v /= kExactPowersOfTen[decimals];
     *p = q;
-    *out = ToFloat(negative ? -v : v);
+    *out = static_cast<float>(negative ? -v : v);  // |v| <= 2^53: in float range
     return 1;
   }
   while (!EndsField(*q)) ++q;  // sign, digits and '.' never end a field
   *p = q;
   if (q == start) return 0;
-  *out = ToFloat(ConvertField(start, q));
+  *out = ReadGeneralField(start, q);
   return 1;
 }
 
 }  // namespace
 
 uint64_t CountGlyphIndexEntries(const char* text) {
-  // Over a known length the count vectorises.
+  // Counted in blocks of up to 255 bytes into a byte, which vectorises.
   const size_t length = std::strlen(text);
   uint64_t n = 1;
-  for (size_t i = 0; i < length; ++i) n += text[i] == ';';
+  for (size_t i = 0; i < length;) {
+    const size_t block_end = i + (length - i < 255 ? length - i : 255);
+    uint8_t in_block = 0;
+    for (; i < block_end; ++i) in_block = static_cast<uint8_t>(in_block + (text[i] == ';'));
+    n += in_block;
+  }
   return n;
 }
 
