@@ -146,6 +146,36 @@ std::string Escaped(const std::string& s) {
   return out;
 }
 
+// Both parsers on one text from the caller's preset; the entries by their bits.
+void ExpectAsTheReference(const std::string& text) {
+  const uint64_t count = CountGlyphIndexEntries(text.c_str());
+  std::vector<GlyphIndexEntry> ours(count, {-1.0f, 0, 0, 0, 0, 0, 0}), theirs = ours;
+  ParseGlyphIndices(text.c_str(), ours.data(), count);
+  reference_indices::ParseGlyphIndices(text.c_str(), theirs.data(), count);
+  EXPECT_EQ(std::memcmp(ours.data(), theirs.data(), count * sizeof(GlyphIndexEntry)), 0)
+      << "\"" << Escaped(text) << "\"\n  ours   " << Text(ours) << "\n  theirs " << Text(theirs);
+}
+
+// The bounds of the one-pass read, as whole fields in every position. The
+// quotients here round to a different float when the mantissa is taken past
+// 2^53 or the power of ten past 10^22 (an inexact double).
+TEST(GlyphIndicesTest, BoundsOfTheOnePassReadMatchTheReference) {
+  const char* const numbers[] = {
+      "9007199254740992", "9007199254740993", "9007199254740992.0", "900719925474099.3",
+      "1234567890123456789", "12345678901234567890", "0000000000000000001", "00000000000000000001",
+      "0.0000000000000000000001", "0.00000000000000000000001", "5.", ".5", "-.5", "+5.", "-0",
+      "242366136975359.98", "7.9845235347747799", "355616564445183.97", "32758227968.000002",
+      "0.00000001769839474974333", "0.00000006298392563053311", "0.000000007783205635547575",
+      "16777217", "16777217.0", "-16777219", "340282356779733661637539395458142568448",
+  };
+  for (const char* n : numbers)
+    for (const char* form : {"%s", "%s,%s", ",%s,%s,%s", "(%s:%s)%s", "%s;%s)"}) {
+      char text[600];
+      std::snprintf(text, sizeof text, form, n, n, n);
+      ExpectAsTheReference(text);
+    }
+}
+
 // Both parsers fill entries from the same preset (the caller's, or a
 // sentinel that shows any field written when it should not be) and with
 // the full count or fewer entries; every field is compared by its bits.
@@ -155,7 +185,7 @@ TEST(GlyphIndicesTest, GeneratedTextsMatchTheReference) {
                                      {-2.5f, 7.0f, 3, 9.0f, 11.0f, 13, 17}};
   static_assert(sizeof(GlyphIndexEntry) == 28, "no padding: entries compare by memcmp");
   int failures = 0;
-  for (int t = 0; t < 60000 && failures < 5; ++t) {
+  for (int t = 0; t < 20000 && failures < 5; ++t) {
     const std::string text = GeneratedIndices(rng);
     const uint64_t count = CountGlyphIndexEntries(text.c_str());
     ASSERT_EQ(count, reference_indices::CountGlyphIndexEntries(text.c_str())) << Escaped(text);

@@ -76,10 +76,10 @@ __attribute__((noinline)) float ReadGeneralField(const char* start, const char* 
   return ToFloat(ConvertField(start, end));
 }
 
-// Exact powers of ten: a double holds 10^k exactly up to k = 22.
-constexpr double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^0 .. 10^19, exact doubles (a double holds 10^k exactly up to k = 22).
+constexpr double kExactPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                          1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                          1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
 // 0-9 for a digit, 10 or more for anything else.
 unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
@@ -87,9 +87,9 @@ unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned 
 // Reads the field at *p into *out when it is not empty; *p moves to the
 // field's end. 1 when the field was not empty.
 //
-// A field that is only [sign]digits[.digits] with at most 19 digits, a
-// mantissa up to 2^53 and at most 22 decimals is read in one pass: the
-// mantissa and the power of ten are exact doubles, so their quotient is the
+// A field that is only [sign]digits[.digits] with at most 19 digits and a
+// mantissa up to 2^53 is read in one pass: the mantissa and the power of ten
+// (at most 10^19) are exact doubles, so their quotient is the
 // correctly rounded value ConvertField gives. Anything else goes through it.
 // Inlined at every field: the common field costs no call.
 inline __attribute__((always_inline)) int ReadField(const char** p, float* out) {
@@ -105,8 +105,7 @@ inline __attribute__((always_inline)) int ReadField(const char** p, float* out) 
     for (unsigned d; (d = DigitValue(*++q)) < 10;) mantissa = mantissa * 10 + d;
   const ptrdiff_t decimals = q == point ? 0 : q - point - 1;
   const ptrdiff_t digits = (point - first) + decimals;
-  if (EndsField(*q) && digits > 0 && digits <= 19 && mantissa <= (uint64_t{1} << 53) &&
-      decimals <= 22) {
+  if (EndsField(*q) && digits > 0 && digits <= 19 && mantissa <= (uint64_t{1} << 53)) {
     double v = static_cast<double>(mantissa);
     if (decimals) v /= kExactPowersOfTen[decimals];
     *p = q;
