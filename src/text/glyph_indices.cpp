@@ -5,12 +5,19 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "text/text.h"
 
 namespace {
 
-bool EndsField(char c) { return c == 0 || c == ',' || c == ';' || c == ':' || c == ')'; }
+// NUL ',' ';' ':' ')' as bits of one word (all are below 64).
+constexpr uint64_t kFieldEnds = uint64_t{1} | uint64_t{1} << ',' | uint64_t{1} << ';' |
+                                uint64_t{1} << ':' | uint64_t{1} << ')';
+bool EndsField(char c) {
+  const unsigned u = static_cast<unsigned char>(c);
+  return u < 64 && (kFieldEnds >> u & 1);
+}
 
 bool IsCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -64,23 +71,66 @@ float ToFloat(double v) {
   return static_cast<float>(v);
 }
 
+// The value of the non-empty field [start, end) by the general conversion.
+__attribute__((noinline)) float ReadGeneralField(const char* start, const char* end) {
+  return ToFloat(ConvertField(start, end));
+}
+
+// 10^0 .. 10^19, exact doubles (a double holds 10^k exactly up to k = 22).
+constexpr double kExactPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                          1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                          1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// 0-9 for a digit, 10 or more for anything else.
+unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 // Reads the field at *p into *out when it is not empty; *p moves to the
 // field's end. 1 when the field was not empty.
-int ReadField(const char** p, float* out) {
+//
+// A field that is only [sign]digits[.digits] with at most 19 digits and a
+// mantissa up to 2^53 is read in one pass: the mantissa and the power of ten
+// (at most 10^19) are exact doubles, so their quotient is the
+// correctly rounded value ConvertField gives. Anything else goes through it.
+// Inlined at every field: the common field costs no call.
+inline __attribute__((always_inline)) int ReadField(const char** p, float* out) {
   const char* start = *p;
   const char* q = start;
-  while (!EndsField(*q)) ++q;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  const char* first = q;
+  uint64_t mantissa = 0;
+  for (unsigned d; (d = DigitValue(*q)) < 10; ++q) mantissa = mantissa * 10 + d;
+  const char* point = q;
+  if (*q == '.')
+    for (unsigned d; (d = DigitValue(*++q)) < 10;) mantissa = mantissa * 10 + d;
+  const ptrdiff_t decimals = q == point ? 0 : q - point - 1;
+  const ptrdiff_t digits = (point - first) + decimals;
+  if (EndsField(*q) && digits > 0 && digits <= 19 && mantissa <= (uint64_t{1} << 53)) {
+    double v = static_cast<double>(mantissa);
+    if (decimals) v /= kExactPowersOfTen[decimals];
+    *p = q;
+    *out = static_cast<float>(negative ? -v : v);  // |v| <= 2^53: in float range
+    return 1;
+  }
+  while (!EndsField(*q)) ++q;  // sign, digits and '.' never end a field
   *p = q;
   if (q == start) return 0;
-  *out = ToFloat(ConvertField(start, q));
+  *out = ReadGeneralField(start, q);
   return 1;
 }
 
 }  // namespace
 
 uint64_t CountGlyphIndexEntries(const char* text) {
+  // Counted in blocks of up to 255 bytes into a byte, which vectorises.
+  const size_t length = std::strlen(text);
   uint64_t n = 1;
-  for (const char* p = text; *p; ++p) n += *p == ';';
+  for (size_t i = 0; i < length;) {
+    const size_t block_end = i + (length - i < 255 ? length - i : 255);
+    uint8_t in_block = 0;
+    for (; i < block_end; ++i) in_block = static_cast<uint8_t>(in_block + (text[i] == ';'));
+    n += in_block;
+  }
   return n;
 }
 
