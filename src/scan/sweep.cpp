@@ -283,20 +283,18 @@ int ForEachPair(Sweep* s, F f) {
   return 1;
 }
 
-// Sorts spans by (x0, x1) with a byte radix through `scratch` (n entries),
-// skipping the bytes every key shares.
-void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
-  auto key = [](Span16 v) {
-    return (uint32_t(uint16_t(v.x0) ^ 0x8000u) << 16) | (uint16_t(v.x1) ^ 0x8000u);
-  };
+// Stable byte radix sort of `items` by a 32-bit key through `scratch` (n
+// entries), skipping the bytes every key shares.
+template <class T, class Key>
+void RadixSortByKey(T* items, uint32_t n, T* scratch, Key key) {
   uint32_t all_or = 0, all_and = ~0u;
   for (uint32_t i = 0; i < n; ++i) {
-    all_or |= key(spans[i]);
-    all_and &= key(spans[i]);
+    all_or |= key(items[i]);
+    all_and &= key(items[i]);
   }
   const uint32_t varying = all_or ^ all_and;
-  Span16* from = spans;
-  Span16* to = scratch;
+  T* from = items;
+  T* to = scratch;
   for (uint32_t shift = 0; shift < 32; shift += 8) {
     if (((varying >> shift) & 0xFF) == 0) continue;
     uint32_t count[257] = {};
@@ -305,7 +303,14 @@ void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
     for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
     std::swap(from, to);
   }
-  if (from != spans) std::memcpy(spans, from, sizeof(Span16) * n);
+  if (from != items) std::memcpy(items, from, sizeof(T) * n);
+}
+
+// Sorts spans by (x0, x1).
+void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
+  RadixSortByKey(spans, n, scratch, [](Span16 v) {
+    return (uint32_t(uint16_t(v.x0) ^ 0x8000u) << 16) | (uint16_t(v.x1) ^ 0x8000u);
+  });
 }
 
 int FlushRow(Sweep* s) {
@@ -870,27 +875,8 @@ int RunSweep(Sweep* s, int32_t start_y) {
 void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp) {
   for (uint32_t i = 0; i < n; ++i) order[i] = i;
   auto key = [chains](uint32_t c) { return static_cast<uint32_t>(chains[c].top) ^ 0x80000000u; };
-  bool sorted = true;
-  uint32_t all_or = 0, all_and = ~0u;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t k = key(i);
-    all_or |= k;
-    all_and &= k;
-    if (i && key(i - 1) > k) sorted = false;
-  }
-  if (sorted) return;
-  const uint32_t varying = all_or ^ all_and;
-  uint32_t* from = order;
-  uint32_t* to = tmp;
-  for (uint32_t shift = 0; shift < 32; shift += 8) {
-    if (((varying >> shift) & 0xFF) == 0) continue;
-    uint32_t count[257] = {};
-    for (uint32_t i = 0; i < n; ++i) ++count[((key(from[i]) >> shift) & 0xFF) + 1];
-    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
-    for (uint32_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFF]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
+  for (uint32_t i = 1; i < n; ++i)
+    if (key(i - 1) > key(i)) return RadixSortByKey(order, n, tmp, key);
 }
 
 }  // namespace
