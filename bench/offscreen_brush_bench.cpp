@@ -175,6 +175,26 @@ Case* Make(Family f) {
   return c;
 }
 
+// Runs one display list on a band of `rows` x `width` pixels (kPlanes
+// planes and an alpha plane, row-interleaved in `samples`).
+void RunListOnBand(const std::vector<uint8_t>& list, std::vector<uint8_t>& samples, uint32_t rows,
+                   uint32_t width, ConversionContext* ctx) {
+  BlockTableEntry table[2] = {{list.data(), list.size()}, {nullptr, 0}};
+  RasterTarget t{};
+  t.PlaneCount = kPlanes;
+  t.BandRows = rows;
+  t.RowWidth = width;
+  t.RowPitch = uint64_t(kPlanes + 1) * width;
+  for (uint32_t p = 0; p < kPlanes; ++p) t.Planes[p] = samples.data() + p * size_t(width);
+  t.AlphaPlane = samples.data() + kPlanes * size_t(width);
+  t.ColorAlpha = 255;
+  t.Context = ctx;
+  t.RecordCursor = table[0].Data;
+  t.BytesLeft = int64_t(table[0].Length);
+  t.BlockCursor = table + 1;
+  RunDisplayList(&t);
+}
+
 struct Ours {
   std::vector<uint8_t> samples = std::vector<uint8_t>(size_t(kPlanes + 1) * kSize * kSize, 255);
   ConversionContext ctx{};
@@ -183,22 +203,7 @@ struct Ours {
     ctx.HostFree = Free;
     ctx.HostReallocate = Reallocate;
   }
-  void Run(const std::vector<uint8_t>& list) {
-    BlockTableEntry table[2] = {{list.data(), list.size()}, {nullptr, 0}};
-    RasterTarget t{};
-    t.PlaneCount = kPlanes;
-    t.BandRows = kSize;
-    t.RowWidth = kSize;
-    t.RowPitch = uint64_t(kPlanes + 1) * kSize;
-    for (uint32_t p = 0; p < kPlanes; ++p) t.Planes[p] = samples.data() + p * size_t(kSize);
-    t.AlphaPlane = samples.data() + kPlanes * size_t(kSize);
-    t.ColorAlpha = 255;
-    t.Context = &ctx;
-    t.RecordCursor = table[0].Data;
-    t.BytesLeft = int64_t(table[0].Length);
-    t.BlockCursor = table + 1;
-    RunDisplayList(&t);
-  }
+  void Run(const std::vector<uint8_t>& list) { RunListOnBand(list, samples, kSize, kSize, &ctx); }
 };
 
 void Report(benchmark::State& state, double pixels) {
@@ -312,20 +317,7 @@ void BM_OursFarPositions(benchmark::State& state) {
   ctx.HostFree = Free;
   ctx.HostReallocate = Reallocate;
   for (auto _ : state) {
-    BlockTableEntry table[2] = {{b.bytes.data(), b.bytes.size()}, {nullptr, 0}};
-    RasterTarget t{};
-    t.PlaneCount = kPlanes;
-    t.BandRows = kRows;
-    t.RowWidth = kWidth;
-    t.RowPitch = uint64_t(kPlanes + 1) * kWidth;
-    for (uint32_t p = 0; p < kPlanes; ++p) t.Planes[p] = samples.data() + p * size_t(kWidth);
-    t.AlphaPlane = samples.data() + kPlanes * size_t(kWidth);
-    t.ColorAlpha = 255;
-    t.Context = &ctx;
-    t.RecordCursor = table[0].Data;
-    t.BytesLeft = int64_t(table[0].Length);
-    t.BlockCursor = table + 1;
-    RunDisplayList(&t);
+    RunListOnBand(b.bytes, samples, kRows, kWidth, &ctx);
     benchmark::DoNotOptimize(samples.data());
   }
   state.counters["rows/s"] = benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
