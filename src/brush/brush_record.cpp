@@ -1,5 +1,6 @@
 // Brush records: creation with the initial values, the set-once setters and
 // getters of every kind, opacity, and the release of owned buffers.
+#include <cstddef>
 #include <cstring>
 
 #include "base/base.h"
@@ -52,7 +53,13 @@ int StorePointer(T** slot, T* value) {
 int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext*) {
   if (!brush || brush->Kind != BRUSH_NONE) return 0;
   if (kind < BRUSH_SOLID || kind > BRUSH_VISUAL) return 0;
-  std::memset(brush, 0, sizeof *brush);
+  // Everything but the profile URI's tail: it is read as a NUL-terminated
+  // text, and a colour that names a profile stores the whole array.
+  constexpr size_t kUriTail = offsetof(BrushRecord, ProfileUri) + 1;
+  static_assert(offsetof(BrushRecord, Transform) == offsetof(BrushRecord, ProfileUri) + kProfileUriBytes);
+  auto* bytes = reinterpret_cast<unsigned char*>(brush);
+  std::memset(bytes, 0, kUriTail);
+  std::memset(bytes + offsetof(BrushRecord, Transform), 0, sizeof *brush - offsetof(BrushRecord, Transform));
   brush->Kind = kind;
   brush->Opacity = 1.0f;
   brush->Transform = kIdentity;
@@ -74,10 +81,16 @@ float GetBrushOpacity(const BrushRecord* brush) {
 
 void ReleaseBrushBuffers(BrushRecord* brush, ConversionContext* ctx) {
   if (!brush) return;
-  HostFreeBlock(brush->Stops, ctx);
-  HostFreeBlock(brush->Source, ctx);
-  HostFreeBlock(brush->Profile, ctx);
-  HostFreeBlock(brush->VisualText, ctx);
+  const bool owns = brush->Stops || brush->Source || brush->Profile || brush->VisualText;
+  // A free record that owns nothing stays as it is: InitBrush clears what it
+  // reads before the record is used again.
+  if (!owns && brush->Kind == BRUSH_NONE) return;
+  if (owns) {
+    HostFreeBlock(brush->Stops, ctx);
+    HostFreeBlock(brush->Source, ctx);
+    HostFreeBlock(brush->Profile, ctx);
+    HostFreeBlock(brush->VisualText, ctx);
+  }
   std::memset(brush, 0, sizeof *brush);
 }
 
