@@ -53,13 +53,7 @@ int StorePointer(T** slot, T* value) {
 int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext*) {
   if (!brush || brush->Kind != BRUSH_NONE) return 0;
   if (kind < BRUSH_SOLID || kind > BRUSH_VISUAL) return 0;
-  // Everything but the profile URI's tail: it is read as a NUL-terminated
-  // text, and a colour that names a profile stores the whole array.
-  constexpr size_t kUriTail = offsetof(BrushRecord, ProfileUri) + 1;
-  static_assert(offsetof(BrushRecord, Transform) == offsetof(BrushRecord, ProfileUri) + kProfileUriBytes);
-  auto* bytes = reinterpret_cast<unsigned char*>(brush);
-  std::memset(bytes, 0, kUriTail);
-  std::memset(bytes + offsetof(BrushRecord, Transform), 0, sizeof *brush - offsetof(BrushRecord, Transform));
+  ClearBrushRecord(brush);
   brush->Kind = kind;
   brush->Opacity = 1.0f;
   brush->Transform = kIdentity;
