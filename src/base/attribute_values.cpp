@@ -189,22 +189,26 @@ inline uint8_t ClassOf(char c) { return kCharacterClasses.c[static_cast<uint8_t>
 }
 
 // Accumulates the decimal digits from q on into *a (wrapping as 10 * a + d
-// does), two at a time; the first character that is not a digit.
-[[gnu::always_inline]] inline const char* AccumulateDigits(const char* q, uint32_t* a) {
+// does), two at a time; the first character that is not a digit, whose code
+// minus '0' is left in *stop.
+[[gnu::always_inline]] inline const char* AccumulateDigits(const char* q, uint32_t* a, uint32_t* stop) {
   uint32_t v = *a;
+  uint32_t d0, d1;
   for (;;) {
-    const uint32_t d0 = static_cast<uint32_t>(static_cast<uint8_t>(q[0])) - '0';
+    d0 = static_cast<uint32_t>(static_cast<uint8_t>(q[0])) - '0';
     if (d0 > 9) break;
-    const uint32_t d1 = static_cast<uint32_t>(static_cast<uint8_t>(q[1])) - '0';  // q[0] is no NUL
+    d1 = static_cast<uint32_t>(static_cast<uint8_t>(q[1])) - '0';  // q[0] is no NUL
     if (d1 > 9) {
       v = 10u * v + d0;
       ++q;
+      d0 = d1;
       break;
     }
     v = 100u * v + 10u * d0 + d1;
     q += 2;
   }
   *a = v;
+  *stop = d0;
   return q;
 }
 
@@ -222,14 +226,14 @@ inline uint8_t ClassOf(char c) { return kCharacterClasses.c[static_cast<uint8_t>
   const bool negative = *q == '-';
   q += negative || *q == '+';
   const char* digits = q;
-  uint32_t a = 0;
-  q = AccumulateDigits(q, &a);
+  uint32_t a = 0, stop;
+  q = AccumulateDigits(q, &a, &stop);
   const char* fraction = q;
-  if (*q == '.') {
+  if (stop == static_cast<uint32_t>('.' - '0')) {
     fraction = ++q;
-    q = AccumulateDigits(q, &a);
+    q = AccumulateDigits(q, &a, &stop);
   }
-  if (q - digits > 8 || (ClassOf(*q) & kClassToken)) {
+  if (q - digits > 8 || (ClassOf(static_cast<char>(stop + '0')) & kClassToken)) {
     *cursor = p;
     return ParseGeneralNumber(p, cursor, out);
   }
