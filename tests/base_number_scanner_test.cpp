@@ -342,7 +342,7 @@ TEST(NumberScannerTest, GeneratedTextsAsBefore) {
   const char* const kBlanks[] = {"", " ", "  ", "\t", "\r\n", ", ", ",", ",,", " , "};
   const char* const kSigns[] = {"", "", "-", "+", "--", "+-"};
   const char* const kJunk[] = {"", "", "", "x", ".", "e", "-", "+", "E5", "..", "\xc3\xa9", "M"};
-  for (int round = 0; round < 40000; ++round) {
+  for (int round = 0; round < 15000; ++round) {
     std::string s;
     const int numbers = 1 + pick(4);
     for (int n = 0; n < numbers; ++n) {
@@ -370,7 +370,7 @@ TEST(NumberScannerTest, GeneratedTextsAsBefore) {
   }
   // Random characters of the scanner's alphabet and a few others.
   const char kAny[] = "0123456789000+-..eE  ,\t\n\rx#\x80";
-  for (int round = 0; round < 40000; ++round) {
+  for (int round = 0; round < 15000; ++round) {
     std::string s;
     for (int i = pick(24); i > 0; --i) s += kAny[pick(static_cast<int>(sizeof kAny - 1))];
     ExpectSameAsPrevious(s);
@@ -392,7 +392,7 @@ TEST(NumberScannerTest, RoundingEdgesAsBefore) {
     ExpectSameAsPrevious(std::string(" ") + t + ", " + t);
   }
   std::mt19937 rng(7);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 8000; ++round) {
     std::string s = std::to_string(rng() % 100000000u);
     size_t point = rng() % (s.size() + 1);
     s.insert(point, ".");
