@@ -39,6 +39,12 @@ TEST_F(BrushTest, InitBrushSetsInitialValuesOnceAndOnlyForKnownKinds) {
   EXPECT_EQ(b.Transform.m22, 1.0f);
   EXPECT_EQ(b.Source, nullptr) << "stale bytes of the free record are cleared";
   EXPECT_EQ(b.TransformGiven, 0);
+  EXPECT_EQ(b.ColorKind, 0u);
+  EXPECT_STREQ(b.ProfileUri, "") << "the profile URI reads as empty";
+  for (uint8_t byte : b.Channels.Bytes) EXPECT_EQ(byte, 0);
+  EXPECT_EQ(b.Stops, nullptr);
+  EXPECT_EQ(b.Profile, nullptr);
+  EXPECT_EQ(b.VisualText, nullptr);
   EXPECT_EQ(InitBrush(&b, BRUSH_SOLID, ctx), 0) << "a record holds one brush";
 
   BrushRecord free_record{};

@@ -118,47 +118,24 @@ namespace {
 
 constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
 
-inline bool IsTokenCharacter(char c) {
-  return IsDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
+// Character classes of the number scanner, one table lookup each.
+enum : uint8_t { kClassBlank = 1, kClassSeparator = 2, kClassToken = 4 };
 
-}  // namespace
+constexpr auto kCharacterClasses = [] {
+  struct Table {
+    uint8_t c[256];
+  } t{};
+  for (const char* b = " \t\r\n"; *b; ++b) t.c[static_cast<uint8_t>(*b)] = kClassBlank | kClassSeparator;
+  t.c[static_cast<uint8_t>(',')] = kClassSeparator;
+  for (const char* k = "0123456789+-.eE"; *k; ++k) t.c[static_cast<uint8_t>(*k)] = kClassToken;
+  return t;
+}();
 
-int ParseNextNumber(const char** cursor, float* out) {
-  if (!cursor || !*cursor) return 0;
-  const char* p = *cursor;
-  while (IsAttributeBlank(*p)) ++p;
-  *cursor = p;
+inline uint8_t ClassOf(char c) { return kCharacterClasses.c[static_cast<uint8_t>(c)]; }
 
-  // Fast path for the common short token ([sign] digits [. digits], at most
-  // eight characters besides the sign): one pass, the same arithmetic as
-  // ParseShortDecimal. Anything else takes the general scan below.
-  {
-    const char* q = p;
-    int32_t sign = 1;
-    if (*q == '-' || *q == '+') sign = *q++ == '-' ? -1 : 1;
-    uint32_t a = 0;
-    while (IsDigit(*q)) a = 10u * a + static_cast<uint32_t>(*q++ - '0');
-    uint32_t fraction_digits = 0;
-    if (*q == '.') {
-      ++q;
-      while (IsDigit(*q)) {
-        a = 10u * a + static_cast<uint32_t>(*q++ - '0');
-        ++fraction_digits;
-      }
-    }
-    size_t n = static_cast<size_t>(q - p);
-    bool signed_token = p[0] == '-' || p[0] == '+';
-    if ((n <= 8 || (n == 9 && signed_token)) && !IsTokenCharacter(*q)) {
-      float v = static_cast<float>(static_cast<int64_t>(static_cast<int32_t>(a)) * sign);
-      if (fraction_digits) v = v / kPowersOfTen[fraction_digits];
-      q = SkipAttributeSeparators(q);
-      *out = v;
-      *cursor = *q ? q : nullptr;
-      return 1;
-    }
-  }
-
+// The general scan: exponents, long tokens, signs inside a token. p is past
+// the blanks (and *cursor already there).
+[[gnu::noinline]] int ParseGeneralNumber(const char* p, const char** cursor, float* out) {
   // Token: digits, signs anywhere, at most one '.' and one exponent mark.
   uint32_t n = 0;
   int32_t exponent_at = -1;
@@ -211,6 +188,67 @@ int ParseNextNumber(const char** cursor, float* out) {
   return 1;
 }
 
+// Accumulates the decimal digits from q on into *a (wrapping as 10 * a + d
+// does), two at a time; the first character that is not a digit, whose code
+// minus '0' is left in *stop.
+[[gnu::always_inline]] inline const char* AccumulateDigits(const char* q, uint32_t* a, uint32_t* stop) {
+  uint32_t v = *a;
+  uint32_t d0, d1;
+  for (;;) {
+    d0 = static_cast<uint32_t>(static_cast<uint8_t>(q[0])) - '0';
+    if (d0 > 9) break;
+    d1 = static_cast<uint32_t>(static_cast<uint8_t>(q[1])) - '0';  // q[0] is no NUL
+    if (d1 > 9) {
+      v = 10u * v + d0;
+      ++q;
+      d0 = d1;
+      break;
+    }
+    v = 100u * v + 10u * d0 + d1;
+    q += 2;
+  }
+  *a = v;
+  *stop = d0;
+  return q;
+}
+
+// ParseNextNumber's body. The common short token ([sign] digits [. digits],
+// at most eight characters besides the sign) is read in one pass with
+// ParseShortDecimal's arithmetic: within nine characters the digits fit an
+// int32 exactly, so converting the signed whole and dividing by the power of
+// ten of the fraction digits (1 for none) gives its very bits. Anything else
+// takes the general scan.
+[[gnu::always_inline]] inline int ScanNumber(const char** cursor, float* out) {
+  if (!cursor || !*cursor) return 0;
+  const char* p = *cursor;
+  while (ClassOf(*p) & kClassBlank) ++p;
+  const char* q = p;
+  const bool negative = *q == '-';
+  q += negative || *q == '+';
+  const char* digits = q;
+  uint32_t a = 0, stop;
+  q = AccumulateDigits(q, &a, &stop);
+  const char* fraction = q;
+  if (stop == static_cast<uint32_t>('.' - '0')) {
+    fraction = ++q;
+    q = AccumulateDigits(q, &a, &stop);
+  }
+  if (q - digits > 8 || (ClassOf(static_cast<char>(stop + '0')) & kClassToken)) {
+    *cursor = p;
+    return ParseGeneralNumber(p, cursor, out);
+  }
+  const int32_t whole = static_cast<int32_t>(a);
+  const float v = static_cast<float>(negative ? -whole : whole) / kPowersOfTen[q - fraction];
+  while (ClassOf(*q) & kClassSeparator) ++q;
+  *out = v;
+  *cursor = *q ? q : nullptr;
+  return 1;
+}
+
+}  // namespace
+
+int ParseNextNumber(const char** cursor, float* out) { return ScanNumber(cursor, out); }
+
 char* CopyStringPadded(char* destination, const char* source, uint32_t n) {
   uint32_t i = 0;
   for (; i < n && source[i]; ++i) destination[i] = source[i];
@@ -225,30 +263,39 @@ uint16_t* CopyWideStringPadded(uint16_t* destination, const uint16_t* source, ui
   return destination;
 }
 
-static int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
+
+// Hexadecimal digit values; 0xFF for any other character.
+constexpr auto kHexDigitValues = [] {
+  struct Table {
+    uint8_t v[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.v[c] = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) t.v[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t.v[c] = static_cast<uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t.v[c] = static_cast<uint8_t>(c - 'A' + 10);
+  return t;
+}();
+
+}  // namespace
 
 uint32_t ParseHexByte(const char* text) {
-  int high = HexDigitValue(text[0]);
-  if (high < 0) return 0;
-  int low = HexDigitValue(text[1]);
-  if (low < 0) return 0;
-  return static_cast<uint32_t>(high * 16 + low);
+  const uint32_t high = kHexDigitValues.v[static_cast<uint8_t>(text[0])];
+  if (high > 15) return 0;
+  const uint32_t low = kHexDigitValues.v[static_cast<uint8_t>(text[1])];
+  if (low > 15) return 0;
+  return high * 16 + low;
 }
 
 int ReadNextListNumber(const char** cursor, float* out) {
   const char* before = *cursor;
-  if (!ParseNextNumber(cursor, out)) return 0;
+  if (!ScanNumber(cursor, out)) return 0;
   return *cursor != before;
 }
 
 int ReadNextNumbers(const char** cursor, float* out, int n) {
   for (int i = 0; i < n; ++i)
-    if (!ParseNextNumber(cursor, &out[i])) return 0;
+    if (!ScanNumber(cursor, &out[i])) return 0;
   return 1;
 }
 

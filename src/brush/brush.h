@@ -21,7 +21,9 @@
 // the wrong kind; the context comes last.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "api/context.h"
 #include "color/color.h"
@@ -116,6 +118,16 @@ struct BrushRecord {
   char* VisualText;   // owned: host copy of the Visual attribute (5)
 };
 static_assert(std::is_trivially_copyable_v<BrushRecord>, "embedded in element data");
+
+// Makes the record free, as a zero-filled one reads: every byte is cleared
+// but the profile URI's tail past its NUL, which nothing reads (a colour that
+// names a profile stores the whole array).
+inline void ClearBrushRecord(BrushRecord* brush) {
+  static_assert(offsetof(BrushRecord, Transform) == offsetof(BrushRecord, ProfileUri) + kProfileUriBytes);
+  auto* bytes = reinterpret_cast<unsigned char*>(brush);
+  std::memset(bytes, 0, offsetof(BrushRecord, ProfileUri) + 1);
+  std::memset(bytes + offsetof(BrushRecord, Transform), 0, sizeof *brush - offsetof(BrushRecord, Transform));
+}
 
 // ---------------------------------------------------------------------------
 // The current brush. Canvas, Path and Glyphs element objects begin with this

@@ -1,5 +1,6 @@
 // Brush records: creation with the initial values, the set-once setters and
 // getters of every kind, opacity, and the release of owned buffers.
+#include <cstddef>
 #include <cstring>
 
 #include "base/base.h"
@@ -52,7 +53,7 @@ int StorePointer(T** slot, T* value) {
 int InitBrush(BrushRecord* brush, uint32_t kind, ConversionContext*) {
   if (!brush || brush->Kind != BRUSH_NONE) return 0;
   if (kind < BRUSH_SOLID || kind > BRUSH_VISUAL) return 0;
-  std::memset(brush, 0, sizeof *brush);
+  ClearBrushRecord(brush);
   brush->Kind = kind;
   brush->Opacity = 1.0f;
   brush->Transform = kIdentity;
@@ -74,10 +75,16 @@ float GetBrushOpacity(const BrushRecord* brush) {
 
 void ReleaseBrushBuffers(BrushRecord* brush, ConversionContext* ctx) {
   if (!brush) return;
-  HostFreeBlock(brush->Stops, ctx);
-  HostFreeBlock(brush->Source, ctx);
-  HostFreeBlock(brush->Profile, ctx);
-  HostFreeBlock(brush->VisualText, ctx);
+  const bool owns = brush->Stops || brush->Source || brush->Profile || brush->VisualText;
+  // A free record that owns nothing stays as it is: InitBrush clears what it
+  // reads before the record is used again.
+  if (!owns && brush->Kind == BRUSH_NONE) return;
+  if (owns) {
+    HostFreeBlock(brush->Stops, ctx);
+    HostFreeBlock(brush->Source, ctx);
+    HostFreeBlock(brush->Profile, ctx);
+    HostFreeBlock(brush->VisualText, ctx);
+  }
   std::memset(brush, 0, sizeof *brush);
 }
 

@@ -22,8 +22,10 @@ BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx) {
 }
 
 int SelectElementBrush(uint32_t selector, ConversionContext* ctx) {
-  ElementBrushHead* head = CurrentBrushHead(ctx);
-  if (!head || ctx->CurrentElementType == CANVAS_TYPE) return 0;
+  if (!ctx || !ctx->Operations.GetCurrentElementObject) return 0;
+  if (ctx->CurrentElementType != PATH_TYPE && ctx->CurrentElementType != GLYPHS_TYPE) return 0;
+  auto* head = static_cast<ElementBrushHead*>(ctx->Operations.GetCurrentElementObject(ctx));
+  if (!head) return 0;
   head->BrushSelector = selector;
   return 1;
 }

@@ -74,6 +74,41 @@ struct ObjectBlock {
   Data data;
 };
 
+// Where an element's data keeps its brush records (side by side).
+template <class Data>
+struct BrushRecordsOf {
+  static constexpr size_t kOffset = 0, kCount = 0;
+};
+template <>
+struct BrushRecordsOf<CanvasElementData> {
+  static constexpr size_t kOffset = offsetof(CanvasElementData, OpacityMask), kCount = 1;
+};
+template <>
+struct BrushRecordsOf<GlyphsElementData> {
+  static constexpr size_t kOffset = offsetof(GlyphsElementData, Fill), kCount = 2;
+  static_assert(offsetof(GlyphsElementData, OpacityMask) == kOffset + sizeof(BrushRecord));
+};
+template <>
+struct BrushRecordsOf<PathElementData> {
+  static constexpr size_t kOffset = offsetof(PathElementData, Fill), kCount = 3;
+  static_assert(offsetof(PathElementData, Stroke) == kOffset + sizeof(BrushRecord));
+  static_assert(offsetof(PathElementData, OpacityMask) == kOffset + 2 * sizeof(BrushRecord));
+};
+
+// A reused block cleared as a fresh zero-filled one reads; its brush records
+// by ClearBrushRecord, which leaves the unread tails of their profile URIs.
+template <class Block, class Data>
+static void ClearReusedBlock(Block* block) {
+  using Records = BrushRecordsOf<Data>;
+  auto* bytes = reinterpret_cast<unsigned char*>(block);
+  constexpr size_t begin = offsetof(Block, data) + Records::kOffset;
+  constexpr size_t end = begin + Records::kCount * sizeof(BrushRecord);
+  std::memset(bytes, 0, begin);
+  for (size_t i = 0; i < Records::kCount; ++i)
+    ClearBrushRecord(reinterpret_cast<BrushRecord*>(bytes + begin) + i);
+  std::memset(bytes + end, 0, sizeof(Block) - end);
+}
+
 // Null when the allocation fails.
 template <class Object, class Data>
 static Object* AllocateObject(uint32_t type, ConversionContext* ctx) {
@@ -84,7 +119,7 @@ static Object* AllocateObject(uint32_t type, ConversionContext* ctx) {
   if (cache && cache->Objects[type]) {
     raw = cache->Objects[type];
     cache->Objects[type] = nullptr;
-    std::memset(raw, 0, sizeof(Block));
+    ClearReusedBlock<Block, Data>(static_cast<Block*>(raw));
   } else {
     raw = HostAllocateZeroed(sizeof(Block), ctx);
     if (!raw) return nullptr;
