@@ -104,6 +104,29 @@ int FreeDisplayListStore(ConversionContext* ctx);
 // Hands every chunk of the current store to the host, releases the store.
 [[nodiscard]] int FlushDisplayList(ConversionContext* ctx);
 
+// Begins a record whose payload size is final: the header gets its opcode and
+// length at once and no Finish follows. While the record fits the last chunk
+// that is the inline path; the rest is BeginWholeRecordSlow's. Null when an
+// allocation fails.
+[[nodiscard]] void* BeginWholeRecordSlow(uint32_t opcode, uint32_t size, ConversionContext* ctx);
+[[nodiscard]] inline void* BeginWholeDisplayListRecord(uint32_t opcode, uint32_t size,
+                                                       ConversionContext* ctx) {
+  DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
+  const uint64_t need = ((uint64_t{size} + 3) & ~uint64_t{3}) + 8;
+  if (!s || s->Broken || need > s->BytesFree) return BeginWholeRecordSlow(opcode, size, ctx);
+  uint8_t* start = s->Cursor;
+  s->Cursor += need;
+  s->BytesFree -= static_cast<uint32_t>(need);
+  s->RecordStart = start;
+  const uint32_t header[2] = {opcode, static_cast<uint32_t>(need)};
+  __builtin_memcpy(start, header, sizeof header);
+  return start + 8;
+}
 // Writes a whole record {opcode, payload} in one call; 1 or 0.
-[[nodiscard]] int WriteDisplayListRecord(uint32_t opcode, const void* payload, uint32_t size,
-                           ConversionContext* ctx);
+[[nodiscard]] inline int WriteDisplayListRecord(uint32_t opcode, const void* payload,
+                                                uint32_t size, ConversionContext* ctx) {
+  void* p = BeginWholeDisplayListRecord(opcode, size, ctx);
+  if (!p) return 0;
+  if (size) __builtin_memcpy(p, payload, size);
+  return 1;
+}

@@ -195,12 +195,10 @@ int DiscardDisplayListRecord(ConversionContext* ctx) {
   return 1;
 }
 
-int WriteDisplayListRecord(uint32_t opcode, const void* payload, uint32_t size,
-                           ConversionContext* ctx) {
+void* BeginWholeRecordSlow(uint32_t opcode, uint32_t size, ConversionContext* ctx) {
   void* p = BeginDisplayListRecord(size, ctx);
-  if (!p) return 0;
-  if (size) std::memcpy(p, payload, size);
-  return FinishDisplayListRecord(opcode, ctx);
+  if (!p || !FinishDisplayListRecord(opcode, ctx)) return nullptr;
+  return p;
 }
 
 static void ReleaseStore(DisplayListStore* s, ConversionContext* ctx) {

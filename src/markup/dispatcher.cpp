@@ -13,7 +13,10 @@ namespace {
 uint32_t WalkChildren(const GrammarPair* list, uint32_t from, const char* name) {
   uint32_t i = from;
   for (; list[i].Child != kElementDummy; ++i)
-    if (std::strcmp(name, kElementNameTable[list[i].Child]) == 0) break;
+    // The first byte rules out most children before the comparison.
+    if (name[0] == kElementNameTable[list[i].Child][0] &&
+        std::strcmp(name, kElementNameTable[list[i].Child]) == 0)
+      break;
   return i;
 }
 

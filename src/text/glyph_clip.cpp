@@ -135,10 +135,10 @@ int StoreGlyphBitmap(const GlyphBitmap* b, uint32_t size, const GeometryObject* 
 
   if (kind == CLIP_RECT && !partly) {
     // Inside: the engine's whole block, as it came.
-    void* p = BeginDisplayListRecord(size, ctx);
+    void* p = BeginWholeDisplayListRecord(DL_FILL_BITMAP, size, ctx);
     if (!p) return 0;
     std::memcpy(p, b, size);
-    return FinishDisplayListRecord(DL_FILL_BITMAP, ctx);
+    return 1;
   }
   if (!partly) estimate = static_cast<uint32_t>(bytes - 8);  // inside: the crop keeps it whole
   // Under a region the row mask is allocated before the record, so that a
