@@ -95,6 +95,16 @@ const GeometryObject* CurrentClipGeometry(ConversionContext* ctx) {
   return clip;
 }
 
+int PaintPlacedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
+                      float dpi_y, uint32_t format, const BrushPlacement& place, ColorConverter* cv,
+                      float opacity, ConversionContext* ctx) {
+  const GeometryObject* clip = CurrentClipGeometry(ctx);
+  if (!clip) return RASTER_NOTHING;
+  return PaintTransformedRaster(pixels, width, height, dpi_x, dpi_y, format, place.Viewbox,
+                                place.Viewport, &place.Transform, place.TileMode, cv, opacity, ctx,
+                                clip);
+}
+
 int ReadBrushPlacement(const BrushRecord* brush, const AffineMatrix* element,
                        BrushPlacement* out) {
   AffineMatrix b;
@@ -140,15 +150,9 @@ int PaintImageBrush(float opacity, const AffineMatrix* element_transform, float*
   if (profile) SetConverterSourceProfile(cv, const_cast<uint8_t*>(profile), profile_size);
   int ok = cv->Select(nullptr, row->SourceKind, format, cv) && cv->Open(cv, ctx) &&
            EmitAlphaOnlyColor(alpha, ctx);
-  if (ok && placed) {
-    const GeometryObject* clip = CurrentClipGeometry(ctx);
-    if (clip) {
-      const int r = PaintTransformedRaster(image + kImageHeaderBytes, h.Width, h.Height, h.DpiX,
-                                           h.DpiY, 8, place.Viewbox, place.Viewport,
-                                           &place.Transform, place.TileMode, cv, 1.0f, ctx, clip);
-      ok = r != RASTER_NO_MEMORY;
-    }
-  }
+  if (ok && placed)
+    ok = PaintPlacedRaster(image + kImageHeaderBytes, h.Width, h.Height, h.DpiX, h.DpiY, 8, place,
+                           cv, 1.0f, ctx) != RASTER_NO_MEMORY;
   cv->Destroy(cv, ctx);
   return ReleaseImage(brush, ok, ctx);
 }
@@ -175,13 +179,8 @@ int PaintImageBrushMask(float opacity, const AffineMatrix* element_transform, fl
   if (!cv) return ReleaseImage(brush, 0, ctx);
   int ok = cv->Select(nullptr, row->MaskKind, OUT_ALPHA, cv) && cv->Open(cv, ctx);
   if (ok) {
-    const GeometryObject* clip = CurrentClipGeometry(ctx);
-    int r = RASTER_NOTHING;
-    if (clip) {
-      r = PaintTransformedRaster(image + kImageHeaderBytes, h.Width, h.Height, h.DpiX, h.DpiY, 8,
-                                 place.Viewbox, place.Viewport, &place.Transform, place.TileMode,
-                                 cv, f * opacity, ctx, clip);
-    }
+    const int r = PaintPlacedRaster(image + kImageHeaderBytes, h.Width, h.Height, h.DpiX, h.DpiY,
+                                    8, place, cv, f * opacity, ctx);
     if (r == RASTER_NO_MEMORY)
       ok = 0;
     else if (r != RASTER_RECORDED)

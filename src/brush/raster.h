@@ -40,6 +40,12 @@ struct BrushPlacement {
 // 0 when the brush lacks its Transform, Viewbox or Viewport.
 int ReadBrushPlacement(const BrushRecord* brush, const AffineMatrix* element, BrushPlacement* out);
 
+// PaintTransformedRaster of a source under `place` and the current clip;
+// RASTER_NOTHING when the element has no clip geometry.
+int PaintPlacedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
+                      float dpi_y, uint32_t format, const BrushPlacement& place, ColorConverter* cv,
+                      float opacity, ConversionContext* ctx);
+
 enum BrushImageKind : uint16_t {
   BRUSH_PLAIN = 0,
   BRUSH_MASKED = 1,

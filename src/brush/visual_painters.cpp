@@ -91,14 +91,9 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   ColorConverter* cv = OpenVisualRaster(brush, 0, &raster, &h, ctx);
   if (!cv) return 0;
   int ok = EmitAlphaOnlyColor(alpha, ctx);
-  if (ok && placed) {
-    if (const GeometryObject* clip = CurrentClipGeometry(ctx)) {
-      const int r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX,
-                                           h.DpiY, kPlanarBytes, place.Viewbox, place.Viewport,
-                                           &place.Transform, place.TileMode, cv, 1.0f, ctx, clip);
-      ok = r != RASTER_NO_MEMORY;
-    }
-  }
+  if (ok && placed)
+    ok = PaintPlacedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
+                           kPlanarBytes, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY;
   cv->Destroy(cv, ctx);
   return ReleaseRaster(brush, ok, ctx);
 }
@@ -114,12 +109,8 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   VisualRasterHeader h;
   ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
   if (!cv) return 0;
-  int r = RASTER_NOTHING;
-  if (const GeometryObject* clip = CurrentClipGeometry(ctx)) {
-    r = PaintTransformedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
-                               kPlanarBytes, place.Viewbox, place.Viewport, &place.Transform,
-                               place.TileMode, cv, f * opacity, ctx, clip);
-  }
+  const int r = PaintPlacedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
+                                  kPlanarBytes, place, cv, f * opacity, ctx);
   int ok = 1;
   if (r == RASTER_NO_MEMORY)
     ok = 0;
