@@ -11,7 +11,7 @@
 
 #include "fake_glyph_engine.h"
 #include "fake_host.h"
-#include "spdl_decode.h"
+#include "fuzz_checks.h"
 
 namespace {
 
@@ -116,19 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     events.push_back({testhost::Event::kEnd, "FixedPage", {}});
     testhost::Feed(ctx, events);
     XPS2SPDLClose(ctx);
-    for (const testhost::Page& page : host.pages) {
-      std::string error;
-      if (!spdl::ValidatePage(page.chunks, &error)) {
-        std::fprintf(stderr, "invalid page: %s\n", error.c_str());
-        std::abort();
-      }
-    }
+    fuzzcheck::AbortOnInvalidPages(host);
   }
-  const testhost::LedgerStats& ledger = testhost::Ledger();
-  if (ledger.outstanding_blocks != 0 || !ledger.errors.empty()) {
-    std::fprintf(stderr, "ledger: %llu blocks left, %zu errors\n",
-                 static_cast<unsigned long long>(ledger.outstanding_blocks), ledger.errors.size());
-    std::abort();
-  }
+  fuzzcheck::AbortOnLedgerFault();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "spdl_decode.h"
+#include "fuzz_checks.h"
 
 namespace {
 
@@ -138,18 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testhost::FailAttempt(0);
   XPS2SPDLClose(ctx);
 
-  for (const testhost::Page& page : host.pages) {
-    std::string error;
-    if (!spdl::ValidatePage(page.chunks, &error)) {
-      std::fprintf(stderr, "invalid page: %s\n", error.c_str());
-      std::abort();
-    }
-  }
-  const testhost::LedgerStats& l = testhost::Ledger();
-  if (l.outstanding_blocks != 0 || !l.errors.empty()) {
-    std::fprintf(stderr, "ledger: %llu blocks left, %zu errors\n",
-                 static_cast<unsigned long long>(l.outstanding_blocks), l.errors.size());
-    std::abort();
-  }
+  fuzzcheck::AbortOnInvalidPages(host);
+  fuzzcheck::AbortOnLedgerFault();
   return 0;
 }
