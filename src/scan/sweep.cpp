@@ -86,6 +86,7 @@ struct Active {
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
   double slope;   // event search: dx / dy of segment slope_seg
   uint32_t slope_seg;  // UINT32_MAX: none
+  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
@@ -162,10 +163,19 @@ int32_t ChainX(const Active& a, uint32_t seg, int64_t y) {
   return InterpolateX(a.v[seg], a.v[seg + 1], y);
 }
 
-// Moves the chain's segment on to the one holding y and sets x at y.
+// Moves the chain's segment on to the one holding y and sets x at y (as
+// ChainX; the segment the event search last read is taken from the record).
 void AdvanceChain(Active* a, int32_t y) {
-  while (a->seg + 1 < a->n && a->v[a->seg + 1].y <= y) ++a->seg;
-  a->x = ChainX(*a, a->seg, y);
+  uint32_t seg = a->seg;
+  while (seg + 1 < a->n && (seg == a->slope_seg ? a->sq.y : a->v[seg + 1].y) <= y) ++seg;
+  a->seg = seg;
+  if (seg != a->slope_seg) {
+    a->x = ChainX(*a, seg, y);
+  } else if (seg + 1 >= a->n || a->sp.y == y) {
+    a->x = a->sp.x;
+  } else {
+    a->x = a->sq.y == y ? a->sq.x : InterpolateX(a->sp, a->sq, y);
+  }
 }
 
 inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
@@ -242,6 +252,7 @@ struct Sweep {
   uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
+  int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
   uint32_t next;    // next waiting chain in order
   int32_t next_activation;
@@ -490,23 +501,46 @@ inline int32_t NextVertexY(const Active& a) {
   return a.seg + 1 < a.n ? a.v[a.seg + 1].y : a.v[a.seg].y;
 }
 
+// The part of a chain the heading test of SortActiveChains reads: its
+// segment at the sweep y (the end vertex twice at the chain's end).
+struct HeadingKey {
+  FixedPoint p, q;
+  bool operator==(const HeadingKey& o) const {
+    return p.x == o.p.x && p.y == o.p.y && q.x == o.q.x && q.y == o.q.y;
+  }
+};
+
+inline HeadingKey HeadingKeyOf(const Active& a) {
+  return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
+}
+
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
 // where they are heading (then both take their average x): InterpolateX is
 // off by up to a unit for each chain and the average taken at a crossing by
 // one more, so closer x values say nothing about the order. The list is
 // nearly sorted (activation merges new chains in, and chains change places
 // only at events), so the cost is the list plus the places changed.
+// Stacked copies of one figure put runs of chains on one segment: the
+// heading test of the chain moving left against such a run is taken once
+// (it reads the two segments, not x).
 void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
   for (uint32_t i = 1; i < s->count; ++i) {
+    bool tested = false, behind = false;  // the last heading test and its answer
+    HeadingKey tested_key{};
     for (uint32_t j = i; j > 0; --j) {
       Active& a = s->recs[l[j - 1]];
       Active& b = s->recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
-        const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-        if (t == y) break;
-        if (ChainX(a, a.seg, t) <= ChainX(b, b.seg, t)) break;
+        const HeadingKey key = HeadingKeyOf(a);
+        if (!tested || !(key == tested_key)) {
+          const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+          behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          tested = true;
+          tested_key = key;
+        }
+        if (!behind) break;
         const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
         a.x = b.x = m;
       }
@@ -550,6 +584,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.edge.seg = UINT32_MAX;
     a.slope_seg = UINT32_MAX;
     AdvanceChain(&a, y);
+    s->min_bottom = std::min(s->min_bottom, a.bottom);
     s->list[s->count++] = slot;
   }
   s->next_activation =
@@ -568,13 +603,19 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // Drops the chains whose last vertex is not below y. 1 when any left (the
 // event row must then be written again).
 [[nodiscard]] int RetireChains(Sweep* s, int32_t y) {
+  if (y < s->min_bottom) return 0;
   uint32_t k = 0;
+  int32_t least = INT32_MAX;
   for (uint32_t i = 0; i < s->count; ++i) {
-    if (s->recs[s->list[i]].bottom > y)
+    const int32_t bottom = s->recs[s->list[i]].bottom;
+    if (bottom > y) {
       s->list[k++] = s->list[i];
-    else
+      least = std::min(least, bottom);
+    } else {
       s->free_slots[s->free_count++] = s->list[i];
+    }
   }
+  s->min_bottom = least;
   const int any = k != s->count;
   if (any) ++s->list_version;
   s->count = k;
@@ -590,33 +631,34 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // double from the segment's slope; two neighbours whose double x differ by
 // more than two units cannot have met, and only the others get their exact
 // x. Every exact x is the one the search is defined by.
+// The segment's ends are kept in the record with its slope: the search
+// passes over every active chain, and the records stay in cache where the
+// vertices of many chains do not.
 inline void SetSearchSlope(Active* a) {
   const uint32_t e = a->eseg;
   if (a->slope_seg == e) return;  // kept from an earlier search
   a->slope_seg = e;
-  a->slope = e + 1 < a->n && a->v[e + 1].y != a->v[e].y
-                 ? double(int64_t(a->v[e + 1].x) - a->v[e].x) / double(int64_t(a->v[e + 1].y) - a->v[e].y)
-                 : 0.0;
+  a->sp = a->v[e];
+  a->sq = e + 1 < a->n ? a->v[e + 1] : a->sp;
+  a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
+                                : 0.0;
 }
 
 // The exact x of the chain at height t on its search segment.
 inline int32_t SearchX(const Active& a, int64_t t) {
-  const uint32_t e = a.eseg;
-  return e + 1 < a.n ? (a.v[e + 1].y == t ? a.v[e + 1].x : InterpolateX(a.v[e], a.v[e + 1], t))
-                     : a.v[e].x;
+  return a.eseg + 1 < a.n ? (a.sq.y == t ? a.sq.x : InterpolateX(a.sp, a.sq, t)) : a.sp.x;
 }
 
 inline double SearchXApprox(const Active& a, int64_t t) {
-  const uint32_t e = a.eseg;
-  if (e + 1 >= a.n) return a.v[e].x;
-  if (a.v[e + 1].y == t) return a.v[e + 1].x;
-  return double(a.v[e].x) + a.slope * double(t - a.v[e].y);
+  if (a.eseg + 1 >= a.n) return a.sp.x;
+  if (a.sq.y == t) return a.sq.x;
+  return double(a.sp.x) + a.slope * double(t - a.sp.y);
 }
 
 // The x at the base b of the current step, computed when first needed.
 inline int32_t BaseX(Active* a, int64_t b) {
   if (!a->xb_ok) {
-    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->v[a->eseg], a->v[a->eseg + 1], b) : a->v[a->eseg].x;
+    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->sp, a->sq, b) : a->sp.x;
     a->xb_ok = 1;
   }
   return a->xb;
@@ -638,10 +680,11 @@ int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
   const uint32_t* l = s->list;
   const uint32_t n = s->count;
-  int32_t last = INT32_MAX;
-  for (uint32_t i = 0; i < n; ++i) last = std::min(last, recs[l[i]].bottom);
+  const int32_t last = s->min_bottom;
   uint32_t restarts = 0;
 restart:
+  int64_t b = y;
+  int32_t v = INT32_MAX;
   for (uint32_t i = 0; i < n; ++i) {
     Active& a = recs[l[i]];
     a.eseg = a.seg;
@@ -649,46 +692,57 @@ restart:
     a.xb_ok = 1;
     a.xbf = a.x;
     SetSearchSlope(&a);
-  }
-  int64_t b = y;
-  for (;;) {
-    int32_t v = INT32_MAX;
-    bool moved = false;
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
-      const uint32_t was = a.eseg;
+    if (a.eseg + 1 < a.n && a.sq.y <= b) {
+      ++a.eseg;
       while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      if (a.eseg != was) {
-        SetSearchSlope(&a);
-        if (b > y) {
+      SetSearchSlope(&a);
+    }
+    if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
+  }
+  for (;;) {
+    if (b > y) {
+      // The step's base is the last step's top.
+      v = INT32_MAX;
+      bool moved = false;
+      for (uint32_t i = 0; i < n; ++i) {
+        Active& a = recs[l[i]];
+        a.xb = a.xt;
+        a.xb_ok = a.xt_ok;
+        a.xbf = a.xtf;
+        if (a.eseg + 1 < a.n && a.sq.y <= b) {
+          ++a.eseg;
+          while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
+          SetSearchSlope(&a);
           // A horizontal run at b: the chain goes on from the run's end.
-          a.xb = a.v[a.eseg].x;
+          a.xb = a.sp.x;
           a.xb_ok = 1;
           a.xbf = a.xb;
           moved = true;
         }
+        if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
       }
-      if (a.eseg + 1 < a.n) v = std::min(v, a.v[a.eseg + 1].y);
+      if (moved)
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+          Active& a = recs[l[i]];
+          Active& c = recs[l[i + 1]];
+          if (c.xbf - a.xbf > kApart) continue;
+          if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
+        }
     }
-    if (moved)
-      for (uint32_t i = 0; i + 1 < n; ++i) {
-        Active& a = recs[l[i]];
-        Active& c = recs[l[i + 1]];
-        if (c.xbf - a.xbf > kApart) continue;
-        if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
-      }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
+    // The x of every chain at t, taken as the pairs are compared.
+    auto at_t = [t](Active& a) {
       a.xtf = SearchXApprox(a, t);
       a.xt_ok = 0;
-    }
+    };
+    at_t(recs[l[0]]);
     int64_t best = INT64_MAX;
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
+      at_t(c);
       if (c.xtf - a.xtf > kApart) continue;  // d1 > 0
       const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
       if (d1 > 0) continue;
@@ -705,6 +759,7 @@ restart:
           ++s->list_version;
           swapped = true;
           ++i;
+          if (i + 1 < n) at_t(recs[l[i + 1]]);  // its pair with the swapped chain is skipped
           continue;
         }
         best = std::min(best, std::max<int64_t>(yc, y + 1));
@@ -718,12 +773,6 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
-      a.xb = a.xt;
-      a.xb_ok = a.xt_ok;
-      a.xbf = a.xtf;
-    }
     b = t;
   }
 }
@@ -911,6 +960,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
   s.emitted_y = INT32_MIN;
+  s.min_bottom = INT32_MAX;
   int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
     OrderChainsByTop(sc->chains, n, s.order, s.tmp);
