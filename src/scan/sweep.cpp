@@ -239,6 +239,20 @@ void ColumnsBetween(const Active& a, int64_t y0, int64_t y1, int32_t* lo, int32_
   *hi = h;
 }
 
+// The part of a chain the heading test of SortActiveChains reads: its
+// segment at the sweep y (the end vertex twice at the chain's end).
+struct HeadingKey {
+  FixedPoint p, q;
+  bool operator==(const HeadingKey& o) const {
+    return p.x == o.p.x && p.y == o.p.y && q.x == o.q.x && q.y == o.q.y;
+  }
+};
+
+inline HeadingKey HeadingKeyOf(const Active& a) {
+  if (a.slope_seg == a.seg) return {a.sp, a.sq};  // the segment the search last read
+  return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
+}
+
 struct Sweep {
   ScanConverter* sc;
   uint32_t rule;
@@ -252,6 +266,8 @@ struct Sweep {
   uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
+  HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
+  uint32_t sort_key_cap;
   int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
   uint32_t next;    // next waiting chain in order
@@ -501,19 +517,6 @@ inline int32_t NextVertexY(const Active& a) {
   return a.seg + 1 < a.n ? a.v[a.seg + 1].y : a.v[a.seg].y;
 }
 
-// The part of a chain the heading test of SortActiveChains reads: its
-// segment at the sweep y (the end vertex twice at the chain's end).
-struct HeadingKey {
-  FixedPoint p, q;
-  bool operator==(const HeadingKey& o) const {
-    return p.x == o.p.x && p.y == o.p.y && q.x == o.q.x && q.y == o.q.y;
-  }
-};
-
-inline HeadingKey HeadingKeyOf(const Active& a) {
-  return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
-}
-
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
 // where they are heading (then both take their average x): InterpolateX is
 // off by up to a unit for each chain and the average taken at a crossing by
@@ -522,21 +525,36 @@ inline HeadingKey HeadingKeyOf(const Active& a) {
 // only at events), so the cost is the list plus the places changed.
 // Stacked copies of one figure put runs of chains on one segment: the
 // heading test of the chain moving left against such a run is taken once
-// (it reads the two segments, not x).
+// (it reads the two segments, not x), and once the chains have moved many
+// places the sort goes on over a compact copy of x and heading key by place
+// (two such runs crossing move copies^2 places).
 void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
-  for (uint32_t i = 1; i < s->count; ++i) {
+  Active* recs = s->recs;
+  const uint32_t n = s->count;
+  uint64_t moves = 0, budget = 4ull * n + 256;
+  uint32_t i = 1;
+  for (; i < n; ++i) {
+    if (moves > budget) {
+      if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
+      budget = UINT64_MAX;  // no memory for the copy: on in place
+    }
     bool tested = false, behind = false;  // the last heading test and its answer
     HeadingKey tested_key{};
     for (uint32_t j = i; j > 0; --j) {
-      Active& a = s->recs[l[j - 1]];
-      Active& b = s->recs[l[j]];
+      Active& a = recs[l[j - 1]];
+      Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
         const HeadingKey key = HeadingKeyOf(a);
         if (!tested || !(key == tested_key)) {
-          const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-          behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          // Chains on one segment head the same way.
+          if (key == HeadingKeyOf(b)) {
+            behind = false;
+          } else {
+            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          }
           tested = true;
           tested_key = key;
         }
@@ -546,8 +564,53 @@ void SortActiveChains(Sweep* s, int32_t y) {
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
+      ++moves;
     }
   }
+  if (i >= n) return;
+  // The same insertions over the copy (s->tmp holds x by place).
+  int32_t* xs = reinterpret_cast<int32_t*>(s->tmp);
+  HeadingKey* keys = s->sort_keys;
+  for (uint32_t p = 0; p < n; ++p) {
+    xs[p] = recs[l[p]].x;
+    keys[p] = HeadingKeyOf(recs[l[p]]);
+  }
+  for (; i < n; ++i) {
+    const uint32_t c = l[i];
+    const Active& b = recs[c];
+    const HeadingKey ckey = keys[i];
+    int32_t cx = xs[i];
+    bool tested = false, behind = false;
+    HeadingKey tested_key{};
+    uint32_t j = i;
+    for (; j > 0; --j) {
+      int32_t ax = xs[j - 1];
+      if (ax <= cx) {
+        if (int64_t(cx) - ax >= 4) break;
+        if (!tested || !(keys[j - 1] == tested_key)) {
+          const Active& a = recs[l[j - 1]];
+          if (keys[j - 1] == ckey) {
+            behind = false;
+          } else {
+            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          }
+          tested = true;
+          tested_key = keys[j - 1];
+        }
+        if (!behind) break;
+        ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+      }
+      l[j] = l[j - 1];
+      xs[j] = ax;
+      keys[j] = keys[j - 1];
+      ++s->list_version;
+    }
+    l[j] = c;
+    xs[j] = cx;
+    keys[j] = ckey;
+  }
+  for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
 }
 
 // Activates the waiting chains whose top is not below y; they are sorted by
@@ -972,6 +1035,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
+  HostFreeBlock(s.sort_keys, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
