@@ -90,6 +90,10 @@ struct Active {
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
+  uint32_t serial;        // activation number (slots are taken again)
+  int32_t emit_y;         // event row: y of the last span written with this chain on the left
+  uint32_t emit_partner;  // its right chain's serial
+  uint64_t emit_flushes;  // and Sweep::row_flushes then
   uint32_t poly_k;     // polygon block: vertices of the chain
   uint32_t cursor;     // band stepping: segment reached
   SegmentStep edge;    // band stepping: exit x at row borders
@@ -268,6 +272,8 @@ struct Sweep {
   uint32_t count;
   HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
   uint32_t sort_key_cap;
+  uint32_t* pair_buf;     // FindNextEvent: places of pairs met and swapped
+  uint32_t pair_cap;
   int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
   uint32_t next;    // next waiting chain in order
@@ -282,6 +288,8 @@ struct Sweep {
   uint64_t list_version;     // counts the changes of the active list
   uint64_t emitted_version;  // list_version when the last event row was written
   int32_t emitted_y;         // its y (INT32_MIN: none)
+  uint32_t serials;          // chains activated
+  uint64_t row_flushes;      // FlushRow calls (a pending row's spans are kept until then)
 };
 
 // 1 when the event row of y was written with the active list as it stands
@@ -341,6 +349,7 @@ void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
 }
 
 int FlushRow(Sweep* s) {
+  ++s->row_flushes;
   if (s->row == INT32_MIN || s->row_count == 0) {
     s->row_count = 0;
     return 1;
@@ -401,9 +410,15 @@ int EmitEventRow(Sweep* s, int32_t y) {
   if (!SelectRow(s, row)) return 0;
   s->emitted_y = y;
   s->emitted_version = s->list_version;
+  // A pair already written at y into the pending row (the row is written
+  // again after chains come or go) adds the same span: it is left out.
   return ForEachPair(s, [s, y](Active* l, Active* r) {
+    if (l->emit_y == y && l->emit_partner == r->serial && l->emit_flushes == s->row_flushes) return 1;
     ComputeChainRowExtent(l, y);
     ComputeChainRowExtent(r, y);
+    l->emit_y = y;
+    l->emit_partner = r->serial;
+    l->emit_flushes = s->row_flushes;
     return AddSpan(s, std::min(l->lo, r->lo), std::max(l->hi, r->hi));
   });
 }
@@ -643,6 +658,8 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.bottom = ch.bottom;
     a.seg = 0;
     a.stamp = INT32_MIN;
+    a.serial = ++s->serials;
+    a.emit_y = INT32_MIN;
     a.cursor = 0;
     a.edge.seg = UINT32_MAX;
     a.slope_seg = UINT32_MAX;
@@ -765,8 +782,10 @@ restart:
   for (;;) {
     if (b > y) {
       // The step's base is the last step's top.
+      // Chains that moved on at b may have changed places there: each pair
+      // is compared once both have moved on.
       v = INT32_MAX;
-      bool moved = false;
+      bool moved = false, inverted = false;
       for (uint32_t i = 0; i < n; ++i) {
         Active& a = recs[l[i]];
         a.xb = a.xt;
@@ -783,14 +802,12 @@ restart:
           moved = true;
         }
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
-      }
-      if (moved)
-        for (uint32_t i = 0; i + 1 < n; ++i) {
-          Active& a = recs[l[i]];
-          Active& c = recs[l[i + 1]];
-          if (c.xbf - a.xbf > kApart) continue;
-          if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
+        if (i > 0 && !inverted) {
+          Active& p = recs[l[i - 1]];
+          inverted = a.xbf - p.xbf <= kApart && BaseX(&p, b) > BaseX(&a, b);
         }
+      }
+      if (moved && inverted) return static_cast<int32_t>(b);
     }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
@@ -799,16 +816,14 @@ restart:
       a.xtf = SearchXApprox(a, t);
       a.xt_ok = 0;
     };
-    at_t(recs[l[0]]);
     int64_t best = INT64_MAX;
-    bool swapped = false;
-    for (uint32_t i = 0; i + 1 < n; ++i) {
+    // The pair at places i, i + 1: 0 apart at t, 2 swapped, 1 otherwise.
+    auto compare = [&](uint32_t i) -> int {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      at_t(c);
-      if (c.xtf - a.xtf > kApart) continue;  // d1 > 0
+      if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
       const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
-      if (d1 > 0) continue;
+      if (d1 > 0) return 0;
       const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
@@ -820,19 +835,82 @@ restart:
           a.x = c.x = m;
           std::swap(s->list[i], s->list[i + 1]);
           ++s->list_version;
-          swapped = true;
-          ++i;
-          if (i + 1 < n) at_t(recs[l[i + 1]]);  // its pair with the swapped chain is skipped
-          continue;
+          return 2;
         }
         best = std::min(best, std::max<int64_t>(yc, y + 1));
       } else if (d0 > 0) {
         best = std::min<int64_t>(best, t);
       }
+      return 1;
+    };
+    // Swaps happen only in the first step (yc >= b > y after it). There the
+    // pairs that met or crossed and the swapped places are noted, so that a
+    // restart compares again only the pairs a swap touched and those noted:
+    // every other pair is as it was, apart at t.
+    const bool note = b == y && n > 1 && GrowArray(&s->pair_buf, &s->pair_cap, 3ull * n, s->ctx);
+    uint32_t* met = s->pair_buf;
+    uint32_t* swaps = met + n;
+    uint32_t* next = swaps + n;
+    uint32_t met_count = 0, swap_count = 0;
+    at_t(recs[l[0]]);
+    bool swapped = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+      at_t(recs[l[i + 1]]);
+      const int r = compare(i);
+      if (r == 0) continue;
+      if (note) met[met_count++] = i;
+      if (r == 2) {
+        swapped = true;
+        if (note) swaps[swap_count++] = i;
+        ++i;
+        if (i + 1 < n) at_t(recs[l[i + 1]]);  // its pair with the swapped chain is skipped
+      }
     }
-    if (swapped) {
+    if (swapped && !note) {
       ++restarts;
       goto restart;
+    }
+    while (swapped) {
+      // The restart: every base x is set from x again, which changed for
+      // the swapped chains only.
+      ++restarts;
+      for (uint32_t k = 0; k < swap_count; ++k)
+        for (uint32_t p = swaps[k]; p <= swaps[k] + 1; ++p) {
+          Active& a = recs[l[p]];
+          a.xb = a.x;
+          a.xb_ok = 1;
+          a.xbf = a.x;
+        }
+      // The pairs to compare, in place order: those noted and those next
+      // to a swap.
+      uint32_t count = 0, m = 0;
+      for (uint32_t k = 0; k < swap_count || m < met_count;) {
+        uint32_t p;
+        if (k < swap_count && (m >= met_count || swaps[k] - (swaps[k] > 0) <= met[m])) {
+          const uint32_t q = swaps[k++];
+          for (p = q - (q > 0); p <= q + 1 && p + 1 < n; ++p)
+            if (count == 0 || next[count - 1] < p) next[count++] = p;
+          continue;
+        }
+        p = met[m++];
+        if (count == 0 || next[count - 1] < p) next[count++] = p;
+      }
+      met_count = swap_count = 0;
+      swapped = false;
+      best = INT64_MAX;
+      uint32_t skip = UINT32_MAX;  // the place after a swap
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = next[k];
+        if (i == skip) continue;
+        const int r = compare(i);
+        if (r == 0) continue;
+        met[met_count++] = i;
+        if (r == 2) {
+          swapped = true;
+          swaps[swap_count++] = i;
+          skip = i + 1;
+        }
+      }
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
@@ -1036,6 +1114,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.sort_keys, ctx);
+  HostFreeBlock(s.pair_buf, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
