@@ -90,6 +90,10 @@ struct Active {
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
+  int32_t xi, xi_y;     // x as AdvanceChain set it at xi_y (before any averaging)
+  int64_t exit_b;       // extent: row bottom of the cached exit column (INT64_MIN: none)
+  uint32_t exit_seg;    // its segment's lower vertex
+  int32_t exit_col;
   uint32_t serial;        // activation number (slots are taken again)
   int32_t emit_y;         // event row: y of the last span written with this chain on the left
   uint32_t emit_partner;  // its right chain's serial
@@ -180,6 +184,8 @@ void AdvanceChain(Active* a, int32_t y) {
   } else {
     a->x = a->sq.y == y ? a->sq.x : InterpolateX(a->sp, a->sq, y);
   }
+  a->xi = a->x;
+  a->xi_y = y;
 }
 
 inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
@@ -191,7 +197,11 @@ inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
 // row's end. A leaving segment at most 45 degrees from horizontal adds the
 // column where it leaves; a steep one adds none in this row, unless `steep`
 // is set (then every leaving segment adds its exit column).
-void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
+//
+// The column at y comes from the x AdvanceChain set, within a unit of the
+// exact x, unless a column border lies within that unit; the exit column is
+// kept for the next event in the row.
+void ChainExtentBelow(Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
   const FixedPoint* v = a->v;
   const uint32_t n = a->n;
   const uint32_t u = a->seg;
@@ -201,6 +211,8 @@ void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, i
     while (f > 0 && v[f - 1].y == y) --f;  // a horizontal run at y
     lo = hi = v[f].x >> 8;
     for (uint32_t k = f + 1; k <= u; ++k) Widen(v[k].x >> 8, &lo, &hi);
+  } else if (a->xi_y == y && ((a->xi - 1) >> 8) == ((a->xi + 1) >> 8)) {
+    lo = hi = a->xi >> 8;
   } else {
     lo = hi = ColumnAt(v[u], v[u + 1], y);
   }
@@ -210,7 +222,14 @@ void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, i
     while (j < n && v[j].y < bottom) Widen(v[j++].x >> 8, &lo, &hi);
     if (j < n) {
       const int64_t dx = int64_t(v[j].x) - v[j - 1].x, dy = int64_t(v[j].y) - v[j - 1].y;
-      if (steep || dx >= dy || -dx >= dy) Widen(ExitColumn(v[j - 1], v[j], bottom), &lo, &hi);
+      if (steep || dx >= dy || -dx >= dy) {
+        if (a->exit_b != bottom || a->exit_seg != j) {
+          a->exit_col = ExitColumn(v[j - 1], v[j], bottom);
+          a->exit_b = bottom;
+          a->exit_seg = j;
+        }
+        Widen(a->exit_col, &lo, &hi);
+      }
     }
   }
   *out_lo = lo;
@@ -264,6 +283,9 @@ struct Sweep {
   ConversionContext* ctx;
   Active* recs;     // records of the active chains, by slot
   uint32_t rec_cap, rec_used;
+  Active* spare;    // CompactRecords: the records in list order
+  uint32_t spare_cap;
+  uint32_t activated;  // chains activated since the records were laid out in list order
   uint32_t* free_slots;  // slots of retired chains
   uint32_t free_count;
   bool failed;       // an allocation failed while activating
@@ -628,6 +650,24 @@ void SortActiveChains(Sweep* s, int32_t y) {
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
 }
 
+// Lays the records out in list order. Chains activated take the slots of
+// retired ones wherever they are, and the passes over the list (several an
+// event, one a band row) then jump through memory; the order changes
+// little between events, so after this they run through it. Without
+// memory for the copy nothing changes.
+void CompactRecords(Sweep* s) {
+  s->activated = 0;
+  if (s->count == 0 || !GrowArray(&s->spare, &s->spare_cap, s->count, s->ctx)) return;
+  for (uint32_t i = 0; i < s->count; ++i) {
+    s->spare[i] = s->recs[s->list[i]];
+    s->list[i] = i;
+  }
+  std::swap(s->recs, s->spare);
+  std::swap(s->rec_cap, s->spare_cap);
+  s->rec_used = s->count;
+  s->free_count = 0;
+}
+
 // Activates the waiting chains whose top is not below y; they are sorted by
 // x and merged into the active list, then SortActiveChains settles ties.
 // 1 when a chain was activated (the event row must then be written again).
@@ -658,6 +698,8 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.bottom = ch.bottom;
     a.seg = 0;
     a.stamp = INT32_MIN;
+    a.exit_b = INT64_MIN;
+    a.xi_y = INT32_MIN;
     a.serial = ++s->serials;
     a.emit_y = INT32_MIN;
     a.cursor = 0;
@@ -669,6 +711,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
   }
   s->next_activation =
       s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
+  s->activated += s->count - old;
   if (s->count > old) {
     ++s->list_version;
     Active* recs = s->recs;
@@ -677,6 +720,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     std::merge(s->list, s->list + old, s->list + old, s->list + s->count, s->tmp, by_x);
     std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
   }
+  if (s->activated > s->count / 2 + 64) CompactRecords(s);
   return s->count > old;
 }
 
@@ -1110,6 +1154,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   }
   HostFreeBlock(s.order, ctx);
   HostFreeBlock(s.recs, ctx);
+  HostFreeBlock(s.spare, ctx);
   HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
