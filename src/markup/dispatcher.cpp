@@ -107,7 +107,9 @@ int ReadAttribute(const char* name, const char* value, ConversionContext* ctx) {
   uint16_t element = CurrentElementId(ctx);
   // An unprefixed attribute of a compatibility element (<mc:Choice Requires=..>).
   if (element >= kElementIdCount) return ReadCompatibilityAttribute(name, value, ctx);
-  return CallElementAttribute(element, LookupAttributeId(name), value, ctx) ? 1 : 0;
+  const uint16_t attribute =
+      FindName(name, std::strlen(name), &kAttributeNameIndex, kAttributeNameTable);
+  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx) ? 1 : 0;
 }
 
 int EndElement(const char* name, ConversionContext* ctx) {
@@ -191,22 +193,5 @@ int SetDispatchMode(uint8_t mode, ConversionContext* ctx) {
       return 0;
   }
   ctx->DispatchMode = mode;
-  return 1;
-}
-
-int RouteAttribute(const char* name, const char* value, ConversionContext* ctx) {
-  int ok;
-  // "xmlns..." and "xml:..." by their bytes: every attribute passes here.
-  const bool xml = name[0] == 'x' && name[1] == 'm' && name[2] == 'l';
-  if (xml && name[3] == 'n' && name[4] == 's')
-    ok = HandleNamespaceDeclaration(name, value, ctx);
-  else if (xml && name[3] == ':')
-    ok = 1;
-  else
-    ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);
-  if (!ok) {
-    ctx->Operations.UnwindElementStack(ctx);
-    return 0;
-  }
   return 1;
 }

@@ -306,7 +306,46 @@ extern const char* const kCompatibilityAttributeNameTable[kCompatibilityAttribut
 extern const NameHashIndex kCompatibilityElementNameIndex;
 extern const NameHashIndex kCompatibilityAttributeNameIndex;
 
-// The id of a name (whole-name match), 0 when it is not listed.
+// a and b both hold n bytes (1-255): compared a word at a time, the last word
+// overlapping the one before it, never reading past either.
+[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t n) {
+  const auto load8 = [](const char* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto load4 = [](const char* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load8(a + i) != load8(b + i)) return false;
+    return load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The id of a name of `length` bytes (whole-name match), 0 when it is not
+// listed. Inline where every markup event passes; the caller that already
+// knows the length saves measuring it again.
+[[gnu::always_inline]] inline uint16_t FindName(const char* name, size_t length,
+                                                const NameHashIndex* index,
+                                                const char* const* names) {
+  if (length - 1 > 254) return 0;  // 0 or more than 255 bytes
+  for (uint32_t slot = NameSlot(name, static_cast<uint32_t>(length));;
+       slot = (slot + 1) & (kNameHashSlots - 1)) {
+    const uint32_t id = index->Slots[slot];
+    if (id == 0) return 0;
+    if (index->Lengths[id] == length && SameNameBytes(name, names[id], length))
+      return static_cast<uint16_t>(id);
+  }
+}
+// FindName of a NUL-terminated name.
 uint16_t LookupName(const char* name, const NameHashIndex* index, const char* const* names);
 inline uint16_t LookupElementId(const char* name) {
   return LookupName(name, &kElementNameIndex, kElementNameTable);
@@ -413,9 +452,25 @@ extern const DispatchSet kCompatibilityNamespaceSet;
 // any other mode, nothing changed.
 [[nodiscard]] int SetDispatchMode(uint8_t mode, ConversionContext* ctx);
 
+[[nodiscard]] int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+
 // Routes one attribute event; on failure the context's error operation has
-// already run. 1 or 0.
-[[nodiscard]] int RouteAttribute(const char* name, const char* value, ConversionContext* ctx);
+// already run. 1 or 0. Inline: every attribute event passes here.
+[[nodiscard]] inline int RouteAttribute(const char* name, const char* value,
+                                        ConversionContext* ctx) {
+  int ok;
+  // "xmlns..." and "xml:..." by their bytes.
+  if (name[0] == 'x' && name[1] == 'm' && name[2] == 'l' &&
+      ((name[3] == 'n' && name[4] == 's') || name[3] == ':'))
+    ok = name[3] == ':' ? 1 : HandleNamespaceDeclaration(name, value, ctx);
+  else
+    ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);
+  if (!ok) {
+    ctx->Operations.UnwindElementStack(ctx);
+    return 0;
+  }
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Namespaces and Markup Compatibility (compatibility.cpp).
@@ -444,9 +499,9 @@ struct ProcessContentEntry {
   char Name[1];  // the qualified name and a NUL, in the same block
 };
 
-// xmlns and xmlns:prefix. 1, or 0 when a record cannot be allocated (every
-// prefix scope is then dropped).
-[[nodiscard]] int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+// xmlns and xmlns:prefix (HandleNamespaceDeclaration, declared above). 1,
+// or 0 when a record cannot be allocated (every prefix scope is then
+// dropped).
 [[nodiscard]] int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length,
                         ConversionContext* ctx);
 NamespacePrefixRecord* FindNamespacePrefix(const char* prefix, uint32_t length,

@@ -32,10 +32,14 @@ constexpr Keyword kCapKeywords[] = {
 constexpr Keyword kJoinKeywords[] = {{"Miter", LINE_MITER}, {"Bevel", LINE_BEVEL}, {"Round", LINE_ROUND}};
 
 // The first keyword that the value begins with (case-sensitive); 0 for none.
+// The comparison stops at the first difference, the value's end included.
 template <size_t N>
 uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
-  for (const Keyword& k : keywords)
-    if (std::strncmp(value, k.text, std::strlen(k.text)) == 0) return k.value;
+  for (const Keyword& k : keywords) {
+    size_t i = 0;
+    while (k.text[i] && value[i] == k.text[i]) ++i;
+    if (!k.text[i]) return k.value;
+  }
   return 0;
 }
 

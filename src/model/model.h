@@ -276,9 +276,22 @@ void ReleaseSpareElementBlocks(ConversionContext* ctx);
 // The object on top of the stack when it is of the given type, else null.
 // Every typed handler goes through these: an end by name must never run a
 // handler on the wrong kind of object.
-FixedPageObject* CurrentFixedPage(ConversionContext* ctx);
-CanvasObject* CurrentCanvas(ConversionContext* ctx);
-PathObject* CurrentPath(ConversionContext* ctx);
+// Inline: every attribute of an element asks for its object.
+inline void* CurrentObjectOfType(uint32_t type, const ConversionContext* ctx) {
+  const ElementStackNode* top = ctx->TopNode;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
+    return nullptr;
+  return top->Objects[type];
+}
+inline FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
+  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
+}
+inline CanvasObject* CurrentCanvas(ConversionContext* ctx) {
+  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
+}
+inline PathObject* CurrentPath(ConversionContext* ctx) {
+  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
+}
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx);
 
 // The ResourceDictionary field of a FixedPage or Canvas node (null for the
