@@ -18,6 +18,8 @@
 // markup.h is the door that api/ and the other folders use.
 #pragma once
 
+#include <type_traits>  // std::is_constant_evaluated
+
 #include "api/context.h"
 #include "base/base.h"  // the attribute-value readers
 
@@ -283,17 +285,26 @@ enum CompatibilityId : uint16_t {
 extern const char* const kElementNameTable[kElementIdCount];
 extern const char* const kAttributeNameTable[kAttributeIdCount];
 // A name table's hash index: Slots maps a slot to an id (0: empty), Lengths
-// gives each id's name length. A lookup hashes the name's length and three of
-// its bytes to a home slot and probes on to the first empty one.
+// gives each id's name length. A lookup hashes the name's length, its first
+// two bytes (the second is the terminator of a one-byte name) and its last to
+// a home slot and probes on to the first empty one.
 enum : uint32_t { kNameHashSlots = 1024 };
 struct NameHashIndex {
   uint8_t Slots[kNameHashSlots];
   uint8_t Lengths[256];
 };
 constexpr uint32_t NameSlot(const char* name, uint32_t length) {
-  uint32_t key = length | static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 8 |
-                 static_cast<uint32_t>(static_cast<uint8_t>(name[length - 1])) << 16 |
-                 static_cast<uint32_t>(static_cast<uint8_t>(name[length / 2])) << 24;
+  uint32_t first_two;  // name[0] | name[1] << 8
+  if (std::is_constant_evaluated()) {
+    first_two = static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
+                static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8;
+  } else {
+    uint16_t v;
+    __builtin_memcpy(&v, name, sizeof v);
+    first_two = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? v : __builtin_bswap16(v);
+  }
+  uint32_t key = length | first_two << 8 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(name[length - 1])) << 24;
   return (key * 0x9E3779B1u) >> 22;  // the top 10 bits: kNameHashSlots
 }
 extern const NameHashIndex kElementNameIndex;
@@ -320,9 +331,10 @@ extern const NameHashIndex kCompatibilityAttributeNameIndex;
     return v;
   };
   if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
+    // The first and the last word; the words between only past 16 bytes.
+    for (size_t i = 8; i + 8 < n; i += 8)
       if (load8(a + i) != load8(b + i)) return false;
-    return load8(a + n - 8) == load8(b + n - 8);
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
   }
   if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
   for (size_t i = 0; i < n; ++i)
@@ -330,8 +342,8 @@ extern const NameHashIndex kCompatibilityAttributeNameIndex;
   return true;
 }
 
-// The id of a name of `length` bytes (whole-name match), 0 when it is not
-// listed. Inline where every markup event passes; the caller that already
+// The id of a NUL-terminated name of `length` bytes (whole-name match), 0
+// when it is not listed. Inline where every markup event passes; the caller that already
 // knows the length saves measuring it again.
 [[gnu::always_inline]] inline uint16_t FindName(const char* name, size_t length,
                                                 const NameHashIndex* index,
