@@ -22,9 +22,12 @@ uint32_t WalkChildren(const GrammarPair* list, uint32_t from, const char* name) 
 
 // Grammar walk of an element start: advances the parent's state, pushes the
 // child id (0 when not allowed here) and returns it. The parent id is read
-// before the push in *parent_out.
-uint16_t PushGrammarChild(const char* name, int strip_undeclared_prefix, uint16_t* parent_out,
-                          ConversionContext* ctx) {
+// before the push in *parent_out. Inline in both starts: every element start
+// passes here.
+[[gnu::always_inline]] inline uint16_t PushGrammarChild(const char* name,
+                                                        int strip_undeclared_prefix,
+                                                        uint16_t* parent_out,
+                                                        ConversionContext* ctx) {
   uint32_t d = LevelOf(ctx->ElementDepth);
   uint16_t parent = ctx->ElementIdStack[d];
   const GrammarPair* list;
