@@ -583,6 +583,8 @@ struct PendingGeometryTexts {
   // Maps the geometry to device space before a text is parsed into it.
   void (*Compose)(void* element, GeometryObject* geometry);
   uint32_t MaxPasses;  // texts taken at most; one more fails the loop
+  // Releases a text once parsed; null: the text is a host block.
+  void (*Release)(void* element, char* text, ConversionContext* ctx);
 };
 // Realises the pending texts until none is left. A reference replays its
 // resource on the prepared geometry, and a Figures text the replayed

@@ -91,8 +91,17 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
   float number;
   const char* cursor = value;
   switch (id) {
-    case kAttributeClip:
     case kAttributeData: {
+      // A short text goes into the object's own buffer while no text is
+      // pending; any other takes a host copy (refused when one is pending).
+      const size_t length = std::strlen(value);
+      if (length < kPathDataTextBytes && !ops->GetPathDataText(o)) {
+        std::memcpy(o->Data->DataTextBuffer, value, length + 1);
+        return ops->SetPathDataText(o, o->Data->DataTextBuffer);
+      }
+      [[fallthrough]];
+    }
+    case kAttributeClip: {
       char* copy = CopyAttributeText(value, ctx);
       if (!copy) return 0;
       int ok = id == kAttributeClip ? ops->SetPathClipText(o, copy) : ops->SetPathDataText(o, copy);
@@ -227,6 +236,9 @@ GeometryObject* PreparePathData(void* element, ConversionContext* ctx) {
   }
   return g;
 }
+void ReleasePathDataText(void* element, char* text, ConversionContext* ctx) {
+  if (text != static_cast<PathTexts*>(element)->Path->Data->DataTextBuffer) HostFreeBlock(text, ctx);
+}
 void ComposePathTransform(void* element, GeometryObject* g) {
   if (g->TransformComposed == 1) return;
   MultiplyMatrixInPlace(&g->Transform, static_cast<PathTexts*>(element)->Transform);
@@ -238,12 +250,14 @@ constexpr PendingGeometryTexts kPathClipTexts = {
     .Prepare = PreparePathClip,
     .Compose = ComposePathTransform,
     .MaxPasses = kMaxGeometryTextPasses,
+    .Release = nullptr,
 };
 constexpr PendingGeometryTexts kPathDataTexts = {
     .Take = TakePathDataText,
     .Prepare = PreparePathData,
     .Compose = ComposePathTransform,
     .MaxPasses = kMaxGeometryTextPasses,
+    .Release = ReleasePathDataText,
 };
 
 }  // namespace

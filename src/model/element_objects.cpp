@@ -359,7 +359,7 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (PathElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
-    HostFreeBlock(d->DataText, ctx);
+    if (d->DataText != d->DataTextBuffer) HostFreeBlock(d->DataText, ctx);
     HostFreeBlock(d->StrokeDashArray, ctx);
     ReleaseOwnedBrushBuffers(&d->Fill, ctx);
     ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);

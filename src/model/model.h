@@ -62,6 +62,9 @@ enum GeometrySelector : uint32_t {
 };
 
 inline constexpr uint32_t kFontUriBytes = 256;
+// A Path's Data text up to this size with its terminator is kept in the
+// object's own buffer instead of a host block of its own.
+inline constexpr uint32_t kPathDataTextBytes = 96;
 
 struct FixedPageObject;
 struct CanvasObject;
@@ -147,6 +150,7 @@ struct PathElementData {
   uint32_t StrokeLineJoin;
   float StrokeMiterLimit;
   float StrokeThickness;
+  char DataTextBuffer[kPathDataTextBytes];  // DataText points here when it is short
 };
 
 struct PathOperations {
