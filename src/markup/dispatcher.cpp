@@ -112,7 +112,8 @@ int ReadAttribute(const char* name, const char* value, ConversionContext* ctx) {
   if (element >= kElementIdCount) return ReadCompatibilityAttribute(name, value, ctx);
   const uint16_t attribute =
       FindName(name, std::strlen(name), &kAttributeNameIndex, kAttributeNameTable);
-  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx) ? 1 : 0;
+  // The handler's result as it is (non-zero goes on): a tail call.
+  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx);
 }
 
 int EndElement(const char* name, ConversionContext* ctx) {
