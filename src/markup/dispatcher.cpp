@@ -103,7 +103,7 @@ int EndResourceElementById(uint16_t id, ConversionContext* ctx) {
 int StartElement(const char* name, ConversionContext* ctx) {
   uint16_t parent;
   uint16_t child = PushGrammarChild(name, 1, &parent, ctx);
-  return CallElementStart(child, ctx) ? 1 : 0;
+  return CallElementStart(child, ctx);  // as it is (non-zero goes on): a tail call
 }
 
 int ReadAttribute(const char* name, const char* value, ConversionContext* ctx) {
