@@ -343,8 +343,8 @@ extern const NameHashIndex kCompatibilityAttributeNameIndex;
 }
 
 // The id of a NUL-terminated name of `length` bytes (whole-name match), 0
-// when it is not listed. Inline where every markup event passes; the caller that already
-// knows the length saves measuring it again.
+// when it is not listed. Inline where every attribute event passes; a caller
+// that knows the length already need not measure it again.
 [[gnu::always_inline]] inline uint16_t FindName(const char* name, size_t length,
                                                 const NameHashIndex* index,
                                                 const char* const* names) {
@@ -576,14 +576,16 @@ int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
 // kept until the element's geometry can take it).
 struct GeometryObject;
 struct PendingGeometryTexts {
-  // Takes the pending text (the caller owns it from here); null when none.
+  // Takes the pending text (the caller releases it, see Release); null when
+  // none.
   char* (*Take)(void* element);
   // The geometry the texts go into, made ready; null on failure.
   GeometryObject* (*Prepare)(void* element, ConversionContext* ctx);
   // Maps the geometry to device space before a text is parsed into it.
   void (*Compose)(void* element, GeometryObject* geometry);
   uint32_t MaxPasses;  // texts taken at most; one more fails the loop
-  // Releases a text once parsed; null: the text is a host block.
+  // Releases a taken text once it is used; null: every text is a host block
+  // and is freed.
   void (*Release)(void* element, char* text, ConversionContext* ctx);
 };
 // Realises the pending texts until none is left. A reference replays its

@@ -236,8 +236,10 @@ GeometryObject* PreparePathData(void* element, ConversionContext* ctx) {
   }
   return g;
 }
+// A Data text in the Path's own buffer stays; any other is a host block.
 void ReleasePathDataText(void* element, char* text, ConversionContext* ctx) {
-  if (text != static_cast<PathTexts*>(element)->Path->Data->DataTextBuffer) HostFreeBlock(text, ctx);
+  const PathElementData* d = static_cast<PathTexts*>(element)->Path->Data;
+  if (text != d->DataTextBuffer) HostFreeBlock(text, ctx);
 }
 void ComposePathTransform(void* element, GeometryObject* g) {
   if (g->TransformComposed == 1) return;
