@@ -95,6 +95,17 @@ struct BrushRecordsOf<PathElementData> {
   static_assert(offsetof(PathElementData, OpacityMask) == kOffset + 2 * sizeof(BrushRecord));
 };
 
+// Where an element's data ends for clearing: the Glyphs scratch room after
+// it is never read before it is written.
+template <class Data>
+struct ClearedBytesOf {
+  static constexpr size_t kBytes = sizeof(Data);
+};
+template <>
+struct ClearedBytesOf<GlyphsElementData> {
+  static constexpr size_t kBytes = offsetof(GlyphsElementData, Scratch);
+};
+
 // A reused block cleared as a fresh zero-filled one reads; its brush records
 // by ClearBrushRecord, which leaves the unread tails of their profile URIs.
 template <class Block, class Data>
@@ -103,10 +114,11 @@ static void ClearReusedBlock(Block* block) {
   auto* bytes = reinterpret_cast<unsigned char*>(block);
   constexpr size_t begin = offsetof(Block, data) + Records::kOffset;
   constexpr size_t end = begin + Records::kCount * sizeof(BrushRecord);
+  constexpr size_t cleared = offsetof(Block, data) + ClearedBytesOf<Data>::kBytes;
   std::memset(bytes, 0, begin);
   for (size_t i = 0; i < Records::kCount; ++i)
     ClearBrushRecord(reinterpret_cast<BrushRecord*>(bytes + begin) + i);
-  std::memset(bytes + end, 0, sizeof(Block) - end);
+  std::memset(bytes + end, 0, cleared - end);
 }
 
 // Null when the allocation fails.
@@ -513,8 +525,28 @@ static int SetGlyphsIsSideways(GlyphsObject* o, uint8_t v) {
 static uint8_t GetGlyphsIsSideways(GlyphsObject* o) { return o->Data->IsSideways; }
 // Replaced without a set-once rule; the replaced text is released (it would
 // otherwise be lost).
+static bool InGlyphsScratch(const GlyphsElementData* d, const void* block) {
+  const auto* p = static_cast<const unsigned char*>(block);
+  return p >= d->Scratch && p < d->Scratch + kGlyphsScratchBytes;
+}
+static void* AllocateGlyphsScratch(GlyphsObject* o, uint64_t count, uint64_t size,
+                                   ConversionContext* ctx) {
+  const uint64_t bytes = CheckedBlockSize(count, size);
+  if (bytes == 0) return nullptr;
+  GlyphsElementData* d = o->Data;
+  if (bytes <= kGlyphsScratchBytes - d->ScratchUsed) {
+    void* p = d->Scratch + d->ScratchUsed;
+    d->ScratchUsed += static_cast<uint32_t>((bytes + 7) & ~uint64_t{7});
+    return p;
+  }
+  return HostAllocateChecked(bytes, ctx);
+}
+// A scratch block's room is not reused before the element's end.
+static void FreeGlyphsScratch(GlyphsObject* o, void* block, ConversionContext* ctx) {
+  if (!InGlyphsScratch(o->Data, block)) HostFreeBlock(block, ctx);
+}
 static int SetGlyphsIndices(GlyphsObject* o, char* text, ConversionContext* ctx) {
-  if (o->Data->Indices != text) HostFreeBlock(o->Data->Indices, ctx);
+  if (o->Data->Indices != text) FreeGlyphsScratch(o, o->Data->Indices, ctx);
   o->Data->Indices = text;
   return 1;
 }
@@ -537,8 +569,8 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
     DestroyGeometry(d->Geometry, ctx);
     ReleaseOwnedBrushBuffers(&d->Fill, ctx);
     ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
-    HostFreeBlock(d->Indices, ctx);
-    HostFreeBlock(d->UnicodeString, ctx);
+    if (!InGlyphsScratch(d, d->Indices)) HostFreeBlock(d->Indices, ctx);
+    if (!InGlyphsScratch(d, d->UnicodeString)) HostFreeBlock(d->UnicodeString, ctx);
   }
   ReleaseObjectBlock(GLYPHS_TYPE, o, ctx);
   return 1;
@@ -574,6 +606,8 @@ static constexpr GlyphsOperations kGlyphsOperations = {
     .GetGlyphsStyleSimulations = GetGlyphsStyleSimulations,
     .SetGlyphsUnicodeString = SetGlyphsUnicodeString,
     .GetGlyphsUnicodeString = GetGlyphsUnicodeString,
+    .AllocateGlyphsScratch = AllocateGlyphsScratch,
+    .FreeGlyphsScratch = FreeGlyphsScratch,
 };
 
 GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {

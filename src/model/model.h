@@ -62,6 +62,7 @@ enum GeometrySelector : uint32_t {
 };
 
 inline constexpr uint32_t kFontUriBytes = 256;
+inline constexpr uint32_t kGlyphsScratchBytes = 4096;
 
 struct FixedPageObject;
 struct CanvasObject;
@@ -213,6 +214,11 @@ struct GlyphsElementData {
   char* Indices;             // owned
   uint32_t StyleSimulations;
   uint16_t* UnicodeString;   // owned
+  // The element's own room for its Indices and UnicodeString copies and the
+  // run's index entries (AllocateGlyphsScratch); what does not fit is a host
+  // block. Last: a reused block leaves these bytes as they were.
+  uint32_t ScratchUsed;
+  alignas(8) unsigned char Scratch[kGlyphsScratchBytes];
 };
 
 struct GlyphsOperations {
@@ -239,13 +245,22 @@ struct GlyphsOperations {
   float (*GetGlyphsOriginY)(GlyphsObject* o);
   int (*SetGlyphsIsSideways)(GlyphsObject* o, uint8_t v);
   uint8_t (*GetGlyphsIsSideways)(GlyphsObject* o);
-  // Takes ownership of the text and releases the one it replaces.
+  // Takes ownership of the text (a host block or one of AllocateGlyphsScratch)
+  // and releases the one it replaces.
   int (*SetGlyphsIndices)(GlyphsObject* o, char* text, ConversionContext* ctx);
   const char* (*GetGlyphsIndices)(GlyphsObject* o);
   int (*SetGlyphsStyleSimulations)(GlyphsObject* o, uint32_t v);
   uint32_t (*GetGlyphsStyleSimulations)(GlyphsObject* o);
   int (*SetGlyphsUnicodeString)(GlyphsObject* o, uint16_t* text);
   const uint16_t* (*GetGlyphsUnicodeString)(GlyphsObject* o);
+  // count x size bytes (8-aligned) that live until the element is destroyed
+  // or FreeGlyphsScratch: from the element's scratch room while it has room,
+  // else a host block. Null when the size is 0 or impossible or the
+  // allocation fails.
+  void* (*AllocateGlyphsScratch)(GlyphsObject* o, uint64_t count, uint64_t size,
+                                 ConversionContext* ctx);
+  // Releases a block of AllocateGlyphsScratch, or any host block (null: nothing).
+  void (*FreeGlyphsScratch)(GlyphsObject* o, void* block, ConversionContext* ctx);
 };
 
 struct GlyphsObject {
