@@ -63,7 +63,8 @@ static int TransformAddress(AffineMatrix* field, float** out) {
 }
 
 // ---------------------------------------------------------------------------
-// Element blocks. An object and its data record share one zeroed host block.
+// Element blocks. An object and its data record share one host block, zeroed
+// but for the Glyphs scratch room.
 // A freed Canvas, Path or Glyphs block waits in the context's cache for the
 // next element of its type (zeroed again when taken); the cache is emptied
 // whenever the element stack is (element_stack.cpp).
@@ -133,8 +134,9 @@ static Object* AllocateObject(uint32_t type, ConversionContext* ctx) {
     cache->Objects[type] = nullptr;
     ClearReusedBlock<Block, Data>(static_cast<Block*>(raw));
   } else {
-    raw = HostAllocateZeroed(sizeof(Block), ctx);
+    raw = HostAllocateChecked(sizeof(Block), ctx);
     if (!raw) return nullptr;
+    std::memset(raw, 0, offsetof(Block, data) + ClearedBytesOf<Data>::kBytes);
   }
   auto* block = static_cast<Block*>(raw);
   block->object.Data = &block->data;
