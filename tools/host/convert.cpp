@@ -38,13 +38,38 @@ constexpr size_t kLargeBlockBytes = size_t{256} << 10;
 constexpr int kCachedBlocks = 4;
 constexpr size_t kCachedBytes = size_t{256} << 20;
 
+// A lent block (LendBlockHolding) keeps its contents' name while it is out
+// and while it waits in the cache; at most kLentBlocks are followed.
+constexpr int kLentBlocks = 16;
+
+bool SameContents(const BlockContents& a, const BlockContents& b) {
+  return a.owner == b.owner && a.source == b.source && a.length == b.length;
+}
+
 struct LargeBlockCache {
   std::mutex lock;
   void* blocks[kCachedBlocks] = {};
   size_t sizes[kCachedBlocks] = {};
+  BlockContents holds[kCachedBlocks] = {};  // owner 0: nothing known
   size_t bytes = 0;
+  void* lent[kLentBlocks] = {};
+  BlockContents lent_holds[kLentBlocks] = {};
 };
 LargeBlockCache g_large_blocks;
+
+// Forgets what a lent block holds; its contents when it was lent, or none.
+// With the lock held.
+BlockContents ReturnLent(void* block) {
+  for (int i = 0; i < kLentBlocks; ++i) {
+    if (g_large_blocks.lent[i] == block) {
+      g_large_blocks.lent[i] = nullptr;
+      const BlockContents c = g_large_blocks.lent_holds[i];
+      g_large_blocks.lent_holds[i] = {};
+      return c;
+    }
+  }
+  return {};
+}
 
 void* MallocAllocate(uint32_t size) {
   if (size >= kLargeBlockBytes) {
@@ -61,6 +86,7 @@ void* MallocAllocate(uint32_t size) {
       g_large_blocks.bytes -= g_large_blocks.sizes[best];
       g_large_blocks.blocks[best] = nullptr;
       g_large_blocks.sizes[best] = 0;
+      g_large_blocks.holds[best] = {};
       return block;
     }
   }
@@ -72,10 +98,12 @@ void MallocFree(void* block) {
   const size_t size = malloc_usable_size(block);
   if (size >= kLargeBlockBytes) {
     std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+    const BlockContents contents = ReturnLent(block);
     for (int i = 0; i < kCachedBlocks; ++i) {
       if (!g_large_blocks.blocks[i] && g_large_blocks.bytes + size <= kCachedBytes) {
         g_large_blocks.blocks[i] = block;
         g_large_blocks.sizes[i] = size;
+        g_large_blocks.holds[i] = contents;
         g_large_blocks.bytes += size;
         return;
       }
@@ -84,7 +112,13 @@ void MallocFree(void* block) {
   std::free(block);
 }
 
-void* MallocReallocate(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
+void* MallocReallocate(void* block, uint32_t size) {
+  if (block && malloc_usable_size(block) >= kLargeBlockBytes) {
+    std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+    ReturnLent(block);  // whatever it held may move or change
+  }
+  return std::realloc(block, size ? size : 1);
+}
 
 uint32_t Thousandths(double mm) {
   double v = std::floor(mm * 1000.0 + 0.5);
@@ -424,12 +458,44 @@ bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) 
 
 HostAllocators MallocAllocators() { return {MallocAllocate, MallocFree, MallocReallocate}; }
 
+bool IsMallocAllocate(HostAllocateFn allocate) { return allocate == MallocAllocate; }
+
+void LendBlockHolding(void* block, const BlockContents& contents) {
+  if (!block || contents.owner == 0 || malloc_usable_size(block) < kLargeBlockBytes) return;
+  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+  ReturnLent(block);
+  for (int i = 0; i < kLentBlocks; ++i) {
+    if (!g_large_blocks.lent[i]) {
+      g_large_blocks.lent[i] = block;
+      g_large_blocks.lent_holds[i] = contents;
+      return;
+    }
+  }
+}
+
+void* TakeBlockHolding(const BlockContents& contents) {
+  if (contents.owner == 0) return nullptr;
+  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
+  for (int i = 0; i < kCachedBlocks; ++i) {
+    if (g_large_blocks.blocks[i] && SameContents(g_large_blocks.holds[i], contents)) {
+      void* block = g_large_blocks.blocks[i];
+      g_large_blocks.bytes -= g_large_blocks.sizes[i];
+      g_large_blocks.blocks[i] = nullptr;
+      g_large_blocks.sizes[i] = 0;
+      g_large_blocks.holds[i] = {};
+      return block;
+    }
+  }
+  return nullptr;
+}
+
 void ReleaseCachedBlocks() {
   std::lock_guard<std::mutex> hold(g_large_blocks.lock);
   for (int i = 0; i < kCachedBlocks; ++i) {
     std::free(g_large_blocks.blocks[i]);
     g_large_blocks.blocks[i] = nullptr;
     g_large_blocks.sizes[i] = 0;
+    g_large_blocks.holds[i] = {};
   }
   g_large_blocks.bytes = 0;
 }

@@ -30,6 +30,25 @@ struct HostAllocators {
 HostAllocators MallocAllocators();
 // Frees the large blocks MallocAllocators' callbacks keep.
 void ReleaseCachedBlocks();
+
+// What a block handed to the library holds: `length` bytes copied from
+// `source`, which stays unchanged for as long as `owner` (nonzero, never
+// reused) lives.
+struct BlockContents {
+  uint64_t owner;
+  const void* source;
+  size_t length;
+};
+// 1 when the allocate callback is MallocAllocators'.
+bool IsMallocAllocate(HostAllocateFn allocate);
+// Follows a large block of MallocAllocators' callbacks handed to the library
+// with these contents: when the library frees it, the kept block remembers
+// them. The library only reads the font bytes it is given, so a font block
+// comes back as it went.
+void LendBlockHolding(void* block, const BlockContents& contents);
+// A kept block that holds these contents, taken out of the cache (then lent
+// again with LendBlockHolding), or null.
+void* TakeBlockHolding(const BlockContents& contents);
 // Bytes of the large blocks kept now.
 size_t CachedBlockBytes();
 

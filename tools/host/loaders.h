@@ -21,7 +21,15 @@ namespace xpshost {
 // image blocks) are kept by part for the next request, up to this much.
 constexpr uint64_t kMaxCachedResourceBytes = 128ull << 20;
 
+// A number no other scope of this process has.
+uint64_t NewResourceScopeOwner();
+
 struct ResourceScope {
+  ResourceScope() = default;
+  ResourceScope(const ResourceScope&) = delete;  // the owner number names one scope's caches
+  ResourceScope& operator=(const ResourceScope&) = delete;
+
+  const uint64_t owner = NewResourceScopeOwner();
   const Package* package = nullptr;
   std::string base_part;               // URIs resolve against this part
   std::vector<std::string> messages;   // loader problems since the last clear
