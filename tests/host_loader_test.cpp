@@ -175,9 +175,6 @@ TEST(HostFontBlocks, AGivenBackBlockReturnsOnlyWhileItHoldsThePart) {
   again[0] ^= 1;
   host.release(host.reallocate(again, uint32_t(size)));  // a reallocated block is not trusted
   host.release(load("/F/a.ttf", a));
-  uint8_t* other = static_cast<uint8_t*>(host.allocate(uint32_t(size)));  // takes the kept block
-  std::memset(other, 0xEE, size);
-  host.release(other);
   host.release(load("/F/b.ttf", b));  // same size, other part
   host.release(load("/F/a.ttf", a));
   {

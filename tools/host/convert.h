@@ -24,9 +24,9 @@ struct HostAllocators {
   HostReallocateFn reallocate;
 };
 // malloc-based callbacks. Freed blocks of 256 KiB and more (a page's
-// display-list chunks, font parts) are kept for reuse, at most four and
-// 256 MiB in all, so that every page does not map and fault in its chunks
-// anew.
+// display-list chunks) are kept for reuse, at most four and 256 MiB in all,
+// so that every page does not map and fault in its chunks anew; font blocks
+// come back apart (LendBlockHolding).
 HostAllocators MallocAllocators();
 // Frees the large blocks MallocAllocators' callbacks keep.
 void ReleaseCachedBlocks();
@@ -41,10 +41,11 @@ struct BlockContents {
 };
 // 1 when the allocate callback is MallocAllocators'.
 bool IsMallocAllocate(HostAllocateFn allocate);
-// Follows a large block of MallocAllocators' callbacks handed to the library
-// with these contents: when the library frees it, the kept block remembers
-// them. The library only reads the font bytes it is given, so a font block
-// comes back as it went.
+// Follows a block of MallocAllocators' callbacks (64 KiB or more) handed to
+// the library with these contents: when the library frees it, it is kept
+// with them (at most eight, 64 MiB in all, the oldest freed first). The
+// library only reads the font bytes it is given, so a font block comes back
+// as it went.
 void LendBlockHolding(void* block, const BlockContents& contents);
 // A kept block that holds these contents, taken out of the cache (then lent
 // again with LendBlockHolding), or null.
