@@ -480,8 +480,7 @@ static int SetGlyphsFontUri(GlyphsObject* o, const char* uri) {
     std::printf("Need More FontUri Buff");
     return 0;
   }
-  std::memcpy(d->FontUri, uri, length);
-  std::memset(d->FontUri + length, 0, kFontUriBytes - length);
+  std::memcpy(d->FontUri, uri, length);  // the rest is still zero: set once, cleared at creation
   d->FaceIndex = 0;
   auto* hash = static_cast<char*>(std::memchr(d->FontUri, '#', length));
   if (hash) {
