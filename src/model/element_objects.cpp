@@ -526,26 +526,6 @@ static int SetGlyphsIsSideways(GlyphsObject* o, uint8_t v) {
 static uint8_t GetGlyphsIsSideways(GlyphsObject* o) { return o->Data->IsSideways; }
 // Replaced without a set-once rule; the replaced text is released (it would
 // otherwise be lost).
-static bool InGlyphsScratch(const GlyphsElementData* d, const void* block) {
-  const auto* p = static_cast<const unsigned char*>(block);
-  return p >= d->Scratch && p < d->Scratch + kGlyphsScratchBytes;
-}
-static void* AllocateGlyphsScratch(GlyphsObject* o, uint64_t count, uint64_t size,
-                                   ConversionContext* ctx) {
-  const uint64_t bytes = CheckedBlockSize(count, size);
-  if (bytes == 0) return nullptr;
-  GlyphsElementData* d = o->Data;
-  if (bytes <= kGlyphsScratchBytes - d->ScratchUsed) {
-    void* p = d->Scratch + d->ScratchUsed;
-    d->ScratchUsed += static_cast<uint32_t>((bytes + 7) & ~uint64_t{7});
-    return p;
-  }
-  return HostAllocateChecked(bytes, ctx);
-}
-// A scratch block's room is not reused before the element's end.
-static void FreeGlyphsScratch(GlyphsObject* o, void* block, ConversionContext* ctx) {
-  if (!InGlyphsScratch(o->Data, block)) HostFreeBlock(block, ctx);
-}
 static int SetGlyphsIndices(GlyphsObject* o, char* text, ConversionContext* ctx) {
   if (o->Data->Indices != text) FreeGlyphsScratch(o, o->Data->Indices, ctx);
   o->Data->Indices = text;
@@ -607,8 +587,6 @@ static constexpr GlyphsOperations kGlyphsOperations = {
     .GetGlyphsStyleSimulations = GetGlyphsStyleSimulations,
     .SetGlyphsUnicodeString = SetGlyphsUnicodeString,
     .GetGlyphsUnicodeString = GetGlyphsUnicodeString,
-    .AllocateGlyphsScratch = AllocateGlyphsScratch,
-    .FreeGlyphsScratch = FreeGlyphsScratch,
 };
 
 GlyphsObject* CreateGlyphsObject(ConversionContext* ctx) {

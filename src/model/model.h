@@ -253,14 +253,6 @@ struct GlyphsOperations {
   uint32_t (*GetGlyphsStyleSimulations)(GlyphsObject* o);
   int (*SetGlyphsUnicodeString)(GlyphsObject* o, uint16_t* text);
   const uint16_t* (*GetGlyphsUnicodeString)(GlyphsObject* o);
-  // count x size bytes (8-aligned) that live until the element is destroyed
-  // or FreeGlyphsScratch: from the element's scratch room while it has room,
-  // else a host block. Null when the size is 0 or impossible or the
-  // allocation fails.
-  void* (*AllocateGlyphsScratch)(GlyphsObject* o, uint64_t count, uint64_t size,
-                                 ConversionContext* ctx);
-  // Releases a block of AllocateGlyphsScratch, or any host block (null: nothing).
-  void (*FreeGlyphsScratch)(GlyphsObject* o, void* block, ConversionContext* ctx);
 };
 
 struct GlyphsObject {
@@ -295,6 +287,31 @@ FixedPageObject* CurrentFixedPage(ConversionContext* ctx);
 CanvasObject* CurrentCanvas(ConversionContext* ctx);
 PathObject* CurrentPath(ConversionContext* ctx);
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx);
+
+// count x size bytes (8-aligned) that live until the element is destroyed or
+// FreeGlyphsScratch: from the element's scratch room while it has room, else
+// a host block. Null when the size is 0 or impossible or the allocation
+// fails. Inline: the callers' sizes are constants.
+inline void* AllocateGlyphsScratch(GlyphsObject* o, uint64_t count, uint64_t size,
+                                   ConversionContext* ctx) {
+  const uint64_t bytes = CheckedBlockSize(count, size);
+  if (bytes == 0) return nullptr;
+  GlyphsElementData* d = o->Data;
+  if (bytes > kGlyphsScratchBytes - d->ScratchUsed) return HostAllocateChecked(bytes, ctx);
+  void* p = d->Scratch + d->ScratchUsed;
+  d->ScratchUsed += static_cast<uint32_t>((bytes + 7) & ~uint64_t{7});  // stays <= the room
+  return p;
+}
+inline bool InGlyphsScratch(const GlyphsElementData* d, const void* block) {
+  const auto p = reinterpret_cast<uintptr_t>(block);
+  const auto room = reinterpret_cast<uintptr_t>(d->Scratch);
+  return p >= room && p - room < kGlyphsScratchBytes;
+}
+// Releases a block of AllocateGlyphsScratch, or any host block (null: nothing);
+// the room of a scratch block is not used again before the element's end.
+inline void FreeGlyphsScratch(GlyphsObject* o, void* block, ConversionContext* ctx) {
+  if (!InGlyphsScratch(o->Data, block)) HostFreeBlock(block, ctx);
+}
 
 // The ResourceDictionary field of a FixedPage or Canvas node (null for the
 // other types); the address lets the owner replace it.

@@ -406,7 +406,7 @@ void ReleaseRun(GlyphRun* r) {
   if (r->tt_open) r->engines->CloseTrueTypeRun(r->tt_run, r->ctx);
   r->tt_open = false;
   HostFreeBlock(r->font, r->ctx);
-  r->o->Operations->FreeGlyphsScratch(r->o, r->entries, r->ctx);
+  FreeGlyphsScratch(r->o, r->entries, r->ctx);
   r->font = nullptr;
   r->entries = nullptr;
 }
@@ -518,7 +518,7 @@ int EndGlyphsElement(ConversionContext* ctx) {
   if (indices) {
     r.entry_count = CountGlyphIndexEntries(indices);
     r.entries = static_cast<GlyphIndexEntry*>(
-        ops->AllocateGlyphsScratch(o, r.entry_count, sizeof(GlyphIndexEntry), ctx));
+        AllocateGlyphsScratch(o, r.entry_count, sizeof(GlyphIndexEntry), ctx));
     if (!r.entries) return 0;
     for (uint64_t i = 0; i < r.entry_count; ++i) r.entries[i] = {-1.0f, 0, 0, 0, 0, 0, 0};
     ParseGlyphIndices(indices, r.entries, r.entry_count);

@@ -46,7 +46,7 @@ uint16_t* CopyWideText(GlyphsObject* o, const char* value, ConversionContext* ct
     std::memcpy(&unit, value + 2 * n, 2);
     if (unit == 0) break;
   }
-  auto* copy = static_cast<uint16_t*>(o->Operations->AllocateGlyphsScratch(o, n + 1, 2, ctx));
+  auto* copy = static_cast<uint16_t*>(AllocateGlyphsScratch(o, n + 1, 2, ctx));
   if (!copy) return nullptr;
   std::memcpy(copy, value, 2 * n);
   copy[n] = 0;
@@ -112,7 +112,7 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
       return ops->SetGlyphsFontUri(o, value);
     case kAttributeIndices: {
       const uint64_t bytes = std::strlen(value) + 1;
-      auto* copy = static_cast<char*>(ops->AllocateGlyphsScratch(o, bytes, 1, ctx));
+      auto* copy = static_cast<char*>(AllocateGlyphsScratch(o, bytes, 1, ctx));
       if (!copy) return 0;
       std::memcpy(copy, value, bytes);
       return ops->SetGlyphsIndices(o, copy, ctx);
@@ -149,7 +149,7 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
       uint16_t* copy = CopyWideText(o, value, ctx);
       if (!copy) return 0;
       if (!ops->SetGlyphsUnicodeString(o, copy)) {
-        ops->FreeGlyphsScratch(o, copy, ctx);
+        FreeGlyphsScratch(o, copy, ctx);
         return 0;
       }
       return 1;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "convert.h"
+#include "block_cache.h"
 
 namespace xpshost {
 namespace {
