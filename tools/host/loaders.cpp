@@ -74,7 +74,20 @@ uint64_t NewResourceScopeOwner() {
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
                      uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
   auto* scope = static_cast<ResourceScope*>(handle);
-  if (const std::vector<uint8_t>* cached = Cached(scope->fonts, *scope, uri)) {
+  if (scope->fonts_by_uri_base != scope->base_part) {
+    scope->fonts_by_uri.clear();
+    scope->fonts_by_uri_base = scope->base_part;
+  }
+  const std::vector<uint8_t>* cached = nullptr;
+  if (uri) {
+    auto known = scope->fonts_by_uri.find(std::string_view(uri));
+    if (known != scope->fonts_by_uri.end()) {
+      cached = known->second;
+    } else if ((cached = Cached(scope->fonts, *scope, uri))) {
+      scope->fonts_by_uri.emplace(uri, cached);
+    }
+  }
+  if (cached) {
     uint8_t* block = FontBlock(allocate, *scope, *cached);
     if (!block) {
       scope->messages.push_back(std::string("font ") + uri + ": out of memory");

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "images.h"
@@ -39,6 +41,10 @@ struct ResourceScope {
   // "A.png"); kept for the scope's life (one job, one package).
   std::map<std::string, std::vector<uint8_t>> fonts, images;
   uint64_t cached_bytes = 0;
+  // Fonts found in `fonts` by the URI they were asked with, while the base
+  // part is `fonts_by_uri_base` (the library asks at every Glyphs element).
+  std::map<std::string, const std::vector<uint8_t>*, std::less<>> fonts_by_uri;
+  std::string fonts_by_uri_base;
 };
 
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,
