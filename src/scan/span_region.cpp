@@ -207,19 +207,32 @@ static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContex
 int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
                    int32_t clip_x1, ConversionContext* ctx) {
   if (!w->data) return 0;
-  n = MergeRowSpans(spans, n);
+  if (n == 0) return 1;
+  auto before = [](const Span16& a, const Span16& b) {
+    return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
+  };
+  if (!std::is_sorted(spans, spans + n, before)) std::sort(spans, spans + n, before);
+  // Merged and clamped in one pass, in place.
   uint32_t k = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    int32_t x0 = std::max<int32_t>(spans[i].x0, clip_x0);
-    int32_t x1 = std::min<int32_t>(spans[i].x1, clip_x1);
-    if (x0 <= x1) spans[k++] = {static_cast<int16_t>(SaturateToInt16(x0)), static_cast<int16_t>(SaturateToInt16(x1))};
+  int32_t x0 = spans[0].x0, x1 = spans[0].x1;
+  for (uint32_t i = 1;; ++i) {
+    if (i < n && x1 + 1 >= spans[i].x0) {
+      x1 = std::max<int32_t>(x1, spans[i].x1);
+      continue;
+    }
+    const int32_t c0 = std::max(x0, clip_x0), c1 = std::min(x1, clip_x1);
+    if (c0 <= c1) spans[k++] = {SaturateToInt16(c0), SaturateToInt16(c1)};
+    if (i >= n) break;
+    x0 = spans[i].x0;
+    x1 = spans[i].x1;
   }
   if (k == 0) return 1;
   if (!EnsureWriterRoom(w, w->build.pos + 8 + 4ull * k, ctx)) {
     DropSpanRegionWriter(w, ctx);
     return 0;
   }
-  for (uint32_t i = 0; i < k; ++i) PutRegionSpan(&w->build, i, spans[i].x0, spans[i].x1);
+  // The room is there: the spans go in without a check each.
+  std::memcpy(w->build.out + w->build.pos, spans, 4ull * k);
   CommitRegionRow(&w->build, row, k);
   return 1;
 }

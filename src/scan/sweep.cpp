@@ -130,6 +130,108 @@ int StepChainRow(Active* a, int32_t row, int32_t* c0, int32_t* c1) {
   return 1;
 }
 
+// StepChainRow for the rows row .. row + rows - 1 (lo[k] > hi[k] where the
+// chain has no point), in one pass: a row's exit is the next row's entry,
+// and the rows a segment crosses whole (no vertex inside) are stepped with
+// the error term, an addition each.
+void StepChainRows(Active* a, int32_t row, uint32_t rows, int32_t* lo, int32_t* hi) {
+  const FixedPoint* v = a->v;
+  const uint32_t n = a->n;
+  uint32_t i = a->cursor < n ? a->cursor : 0;
+  uint32_t k = 0;
+  int32_t y0 = row * 256;  // rows are i16: no overflow
+  for (; k < rows && v[0].y >= y0 + 256; ++k, y0 += 256) lo[k] = 1, hi[k] = 0;
+  // x of segment i at y0 as floor(N / m) = q with N mod m = r, when `known`.
+  bool known = false;
+  int64_t q = 0, r = 0, m = 1;
+  while (k < rows) {
+    if (v[n - 1].y < y0) {
+      for (; k < rows; ++k) lo[k] = 1, hi[k] = 0;
+      break;
+    }
+    if (v[i + 1].y < y0) {  // i + 1 < n: the chain reaches y0
+      do ++i;
+      while (v[i + 1].y < y0);
+      known = false;
+    }
+    // One row in full: entry, vertices inside, exit.
+    const int32_t y1 = y0 + 256;
+    int32_t l, h;
+    if (v[i].y >= y0 || v[i + 1].x == v[i].x) {
+      l = h = v[i].x >> 8;
+    } else {
+      if (!known) {
+        const int64_t d = int64_t(v[i + 1].y) - v[i].y;
+        const int64_t num = int64_t(v[i].x) * d + (int64_t(v[i + 1].x) - v[i].x) * (int64_t(y0) - v[i].y);
+        m = 256 * d;
+        q = num / m;
+        r = num % m;
+        if (r < 0) r += m, q -= 1;
+      }
+      l = h = static_cast<int32_t>(q);
+    }
+    uint32_t j = i + 1;
+    while (j < n && v[j].y < y1) {
+      const int32_t c = v[j].x >> 8;
+      l = std::min(l, c);
+      h = std::max(h, c);
+      ++j;
+    }
+    i = j - 1;
+    known = false;
+    if (j < n && v[j].x != v[i].x) {
+      const int64_t d = int64_t(v[j].y) - v[i].y;
+      const int64_t num = int64_t(v[i].x) * d + (int64_t(v[j].x) - v[i].x) * (int64_t(y1) - v[i].y);
+      m = 256 * d;
+      q = num / m;
+      r = num % m;
+      if (r < 0) r += m, q -= 1;
+      known = true;
+      if (v[j].x > v[i].x)
+        h = std::max(h, static_cast<int32_t>(r > 0 ? q : q - 1));
+      else
+        l = std::min(l, static_cast<int32_t>(q));
+    }
+    lo[k] = l;
+    hi[k] = h;
+    ++k;
+    y0 = y1;
+    if (j >= n || k >= rows || v[j].y < y0 + 256) continue;
+    // Rows that segment i crosses whole, down to its lower end.
+    uint32_t run = static_cast<uint32_t>(std::min<int64_t>(rows - k, (int64_t(v[j].y) - y0) >> 8));
+    if (!known) {  // vertical
+      const int32_t c = v[i].x >> 8;
+      for (; run; --run, ++k) lo[k] = hi[k] = c;
+    } else {
+      const int64_t dx = int64_t(v[j].x) - v[i].x;
+      const int64_t dq = FloorDiv64(static_cast<__int128>(dx) * 256, m);
+      const int64_t dr = dx * 256 - dq * m;
+      if (dx > 0) {
+        for (; run; --run, ++k) {
+          const int32_t e = static_cast<int32_t>(q);
+          q += dq;
+          r += dr;
+          if (r >= m) r -= m, q += 1;
+          lo[k] = e;
+          hi[k] = std::max(e, static_cast<int32_t>(r > 0 ? q : q - 1));
+        }
+      } else {
+        for (; run; --run, ++k) {
+          const int32_t e = static_cast<int32_t>(q);
+          q += dq;
+          r += dr;
+          if (r >= m) r -= m, q += 1;
+          lo[k] = std::min(e, static_cast<int32_t>(q));
+          hi[k] = e;
+        }
+      }
+    }
+    y0 = row * 256 + static_cast<int32_t>(k) * 256;
+  }
+  a->cursor = i;
+  a->edge.seg = UINT32_MAX;  // StepChainRow evaluates afresh
+}
+
 // floor(x / 256) of segment a -> b (a.y < b.y) at height y, a.y <= y <= b.y.
 int32_t ColumnAt(FixedPoint a, FixedPoint b, int64_t y) {
   return static_cast<int32_t>(FloorDiv64(SegmentXNumerator(a, b, y), (int64_t(b.y) - a.y) * 256));
@@ -455,23 +557,52 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
     if (polygons < 0) return 0;
     if (polygons) first = last + 1;
   }
-  for (int32_t row = first; row <= last; ++row) {
+  if (first <= last) {
     if (!FlushRow(s)) return 0;
-    uint32_t k = 0;
-    int ok = ForEachPair(s, [s, row, &k](Active* l, Active* r) {
-      int32_t a0, a1, b0, b1;
-      int hl = StepChainRow(l, row, &a0, &a1), hr = StepChainRow(r, row, &b0, &b1);
-      if (!hl && !hr) return 1;
-      if (!hl) a0 = b0, a1 = b1;
-      if (!hr) b0 = a0, b1 = a1;
-      if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(k) + 1, s->ctx)) return 0;
-      s->band_spans[k++] = {static_cast<int16_t>(std::clamp(std::min(a0, b0), -32768, 32767)),
-                            static_cast<int16_t>(std::clamp(std::max(a1, b1), -32768, 32767))};
-      return 1;
-    });
-    if (!ok) return 0;
-    if (!WriteRegionRow(s->w, row, s->band_spans, k, sc->clip_pix[0], sc->clip_pix[2], s->ctx))
+    uint32_t pairs = 0;
+    ForEachPair(s, [&pairs](Active*, Active*) { return ++pairs, 1; });
+    // Blocks of rows: each pair's chains are stepped down the block, then
+    // the block is written row by row (a pair's span of row k at k * pairs
+    // + its index; none where x0 > x1). A block holds at most 32 rows and
+    // about 16384 spans.
+    constexpr uint32_t kBlockRows = 32;
+    const uint32_t block_rows = std::clamp<uint32_t>(16384 / std::max(pairs, 1u), 1, kBlockRows);
+    if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(pairs) * block_rows, s->ctx) ||
+        !GrowArray(&s->row_spans, &s->row_cap, pairs, s->ctx))
       return 0;
+    for (int32_t row = first; row <= last; row += static_cast<int32_t>(block_rows)) {
+      const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(block_rows, int64_t(last) - row + 1));
+      Span16* block = s->band_spans;
+      uint32_t p = 0;
+      ForEachPair(s, [row, rows, pairs, block, &p](Active* l, Active* r) {
+        int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
+        StepChainRows(l, row, rows, a0, a1);
+        StepChainRows(r, row, rows, b0, b1);
+        for (uint32_t k = 0; k < rows; ++k) {
+          Span16& out = block[k * pairs + p];
+          const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
+          if (!hl && !hr) {
+            out = {1, 0};
+            continue;
+          }
+          const int32_t x0 = hl && hr ? std::min(a0[k], b0[k]) : hl ? a0[k] : b0[k];
+          const int32_t x1 = hl && hr ? std::max(a1[k], b1[k]) : hl ? a1[k] : b1[k];
+          out = {static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
+                 static_cast<int16_t>(std::clamp(x1, -32768, 32767))};
+        }
+        ++p;
+        return 1;
+      });
+      for (uint32_t k = 0; k < rows; ++k) {
+        const Span16* from = block + k * pairs;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < pairs; ++i)
+          if (from[i].x0 <= from[i].x1) s->row_spans[n++] = from[i];
+        if (!WriteRegionRow(s->w, row + static_cast<int32_t>(k), s->row_spans, n, sc->clip_pix[0],
+                            sc->clip_pix[2], s->ctx))
+          return 0;
+      }
+    }
   }
   const int32_t erow = e >> 8;
   if (erow == (y >> 8) || !RowInClip(*s, erow)) return 1;
