@@ -26,12 +26,33 @@ void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t la
   sc->max_x = sc->max_y = -536870912;
 }
 
+// Grows a pool of the converter in place where the host can (a large block
+// is then remapped rather than copied); the contents are kept. 1 or 0 (the
+// pool is then as it was).
+template <class T>
+static int GrowPool(T** items, uint32_t* capacity, uint64_t need, ConversionContext* ctx) {
+  if (need <= *capacity) return 1;
+  const uint64_t want = std::max<uint64_t>(need, uint64_t(*capacity) + *capacity / 2 + 64);
+  const uint64_t bytes = CheckedBlockSize(want, sizeof(T));
+  if (bytes == 0 || want > UINT32_MAX) return 0;
+  void* bigger = HostReallocateChecked(*items, bytes, ctx);
+  if (!bigger) return 0;
+  *items = static_cast<T*>(bigger);
+  *capacity = static_cast<uint32_t>(want);
+  return 1;
+}
+
+int ReserveChainPool(ScanConverter* sc, uint64_t verts, uint64_t chains, ConversionContext* ctx) {
+  return GrowPool(&sc->verts, &sc->vert_cap, verts, ctx) &&
+         GrowPool(&sc->chains, &sc->chain_cap, chains, ctx);
+}
+
 static int AddChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t from, uint32_t to,
                     bool reversed, int32_t weight, ConversionContext* ctx) {
   uint32_t k = to - from + 1;
   uint32_t stored = k < 2 ? 2 : k;
-  if (!GrowArray(&sc->verts, &sc->vert_cap, uint64_t(sc->vert_count) + stored, ctx)) return 0;
-  if (!GrowArray(&sc->chains, &sc->chain_cap, uint64_t(sc->chain_count) + 1, ctx)) return 0;
+  if (!GrowPool(&sc->verts, &sc->vert_cap, uint64_t(sc->vert_count) + stored, ctx)) return 0;
+  if (!GrowPool(&sc->chains, &sc->chain_cap, uint64_t(sc->chain_count) + 1, ctx)) return 0;
   FixedPoint* out = sc->verts + sc->vert_count;
   // Indices stay below 2m (from the bottom vertex, at most once around).
   for (uint32_t i = 0; i < k; ++i) {
