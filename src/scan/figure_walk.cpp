@@ -215,10 +215,14 @@ int FlattenFigureCurve(FigureWalk* w) {
 int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContext* ctx) {
   const uint32_t count = path->Ops->GetPathItemCount(path);
   if (count == 0) return 1;
-  // The chain pool is sized at once for polygons whose chains have two
-  // segments or more on average (a chain holds its points and shares one
-  // with the next); curves and zigzags grow it later.
-  if (!ReserveChainPool(sc, uint64_t(count) + count / 2 + 16, uint64_t(count) / 2 + 16, ctx)) return 0;
+  // The chain pool is sized at once (up to 64 MiB of vertices, 80 MiB of
+  // chains) for polygons whose chains have two segments or more on average
+  // (a chain holds its points and shares one with the next); curves and
+  // zigzags grow it later.
+  const uint64_t items = count;
+  if (!ReserveChainPool(sc, std::min<uint64_t>(items + items / 2 + 16, 8u << 20),
+                        std::min<uint64_t>(items / 2 + 16, 4u << 20), ctx))
+    return 0;
   path->Ops->BeginPathIteration(path);
   FigureWalk w{sc, ctx, 0, {0, 0}, {0, 0, 0, 0}};
   bool first = true;

@@ -409,9 +409,9 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     uint32_t k = 0;
     uint32_t i = FirstSpanReaching(sa, na, l.x0);
     uint8_t* at = RowRoom(&bld, na - i);
-    if (!bld.out && na - i >= 16) {
-      // Measuring a normalised row: the spans met are one run, counted by
-      // its end.
+    if ((!bld.out || at) && na - i >= 16) {
+      // A normalised row: the spans met are one run, found by its end;
+      // only its first and last span can reach past the list's span.
       uint32_t lo = i, hi = na;
       while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
@@ -419,7 +419,17 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
         else lo = mid + 1;
       }
       k = lo - i;
-      if (k) bld.overflow = 1;
+      if (k && !at) bld.overflow = 1;
+      if (k && at) {
+        std::memcpy(at, sa + 4ull * i, 4ull * k);
+        const uint64_t ends[2] = {0, 4 * uint64_t(k - 1)};
+        for (uint64_t end : ends) {
+          Span16 o;
+          std::memcpy(&o, at + end, 4);
+          o = {std::max(o.x0, l.x0), std::min(o.x1, l.x1)};
+          std::memcpy(at + end, &o, 4);
+        }
+      }
     } else if (at) {
       // Room for every span left in the row: written without a check each.
       for (; i < na; ++i) {

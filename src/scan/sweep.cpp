@@ -425,11 +425,23 @@ int FlushRow(Sweep* s) {
     // A long row (several event passes, a dense row) is sorted here by
     // radix; the writer then finds it sorted. Sorting changes no pixel.
     const Span16* r = s->row_spans;
+    const uint32_t n = s->row_count;
+    auto in_order = [](Span16 a, Span16 b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.x1 <= b.x1); };
     uint32_t i = 1;
-    while (i < s->row_count && (r[i - 1].x0 < r[i].x0 || (r[i - 1].x0 == r[i].x0 && r[i - 1].x1 <= r[i].x1))) ++i;
-    if (i < s->row_count) {
-      if (!GrowArray(&s->band_spans, &s->band_cap, s->row_count, s->ctx)) return 0;
-      RadixSortSpans(s->row_spans, s->row_count, s->band_spans);
+    while (i < n && in_order(r[i - 1], r[i])) ++i;
+    if (i < n) {
+      if (!GrowArray(&s->band_spans, &s->band_cap, n, s->ctx)) return 0;
+      uint32_t j = i + 1;
+      while (j < n && in_order(r[j - 1], r[j])) ++j;
+      if (j == n) {
+        // Two ascending runs (a row written by two event passes): merged.
+        std::merge(r, r + i, r + i, r + n, s->band_spans,
+                   [](Span16 a, Span16 b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.x1 < b.x1); });
+        std::swap(s->row_spans, s->band_spans);
+        std::swap(s->row_cap, s->band_cap);
+      } else {
+        RadixSortSpans(s->row_spans, n, s->band_spans);
+      }
     }
   }
   int ok = WriteRegionRow(s->w, s->row, s->row_spans, s->row_count, sc->clip_pix[0],
