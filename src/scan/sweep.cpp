@@ -522,10 +522,10 @@ uint8_t* PutPolygonChain(uint8_t* at, const Active& a, uint32_t k) {
 // be written, -1 on failure.
 int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   const ScanConverter* sc = s->sc;
-  // A pair costs at least 100 bytes (4 + two walk states + two 2-vertex
-  // chains) and its spans 4 a row: fewer than 8 rows never pass the size
-  // test below, so they are not measured.
-  if (!sc->direct_output || sc->figures_clipped || last - first + 1 < 8) return 0;
+  // A pair costs at least 84 bytes (4 + two walk states + a vertex of each
+  // chain) and its spans 4 a row: up to 21 rows never pass the size test
+  // below, so they are not measured.
+  if (!sc->direct_output || sc->figures_clipped || last - first + 1 <= 21) return 0;
   uint64_t pairs = 0, bytes = 0;
   bool fits = true;
   ForEachPair(s, [&](Active* l, Active* r) {
