@@ -571,27 +571,26 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
   }
   if (first <= last) {
     if (!FlushRow(s)) return 0;
-    uint32_t pairs = 0;
-    ForEachPair(s, [&pairs](Active*, Active*) { return ++pairs, 1; });
     // Blocks of rows: each pair's chains are stepped down the block, then
-    // the block is written row by row (a pair's span of row k at k * pairs
+    // the block is written row by row (a pair's span of row k at k * most
     // + its index; none where x0 > x1). A block holds at most 32 rows and
     // about 16384 spans.
+    const uint32_t most = s->count / 2;  // pairs at most
     constexpr uint32_t kBlockRows = 32;
-    const uint32_t block_rows = std::clamp<uint32_t>(16384 / std::max(pairs, 1u), 1, kBlockRows);
-    if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(pairs) * block_rows, s->ctx) ||
-        !GrowArray(&s->row_spans, &s->row_cap, pairs, s->ctx))
+    const uint32_t block_rows = std::clamp<uint32_t>(16384 / std::max(most, 1u), 1, kBlockRows);
+    if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(most) * block_rows, s->ctx) ||
+        !GrowArray(&s->row_spans, &s->row_cap, most, s->ctx))
       return 0;
     for (int32_t row = first; row <= last; row += static_cast<int32_t>(block_rows)) {
       const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(block_rows, int64_t(last) - row + 1));
       Span16* block = s->band_spans;
-      uint32_t p = 0;
-      ForEachPair(s, [row, rows, pairs, block, &p](Active* l, Active* r) {
+      uint32_t pairs = 0;
+      ForEachPair(s, [row, rows, most, block, &pairs](Active* l, Active* r) {
         int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
         StepChainRows(l, row, rows, a0, a1);
         StepChainRows(r, row, rows, b0, b1);
         for (uint32_t k = 0; k < rows; ++k) {
-          Span16& out = block[k * pairs + p];
+          Span16& out = block[k * most + pairs];
           const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
           if (!hl && !hr) {
             out = {1, 0};
@@ -602,11 +601,11 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
           out = {static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
                  static_cast<int16_t>(std::clamp(x1, -32768, 32767))};
         }
-        ++p;
+        ++pairs;
         return 1;
       });
       for (uint32_t k = 0; k < rows; ++k) {
-        const Span16* from = block + k * pairs;
+        const Span16* from = block + k * most;
         uint32_t n = 0;
         for (uint32_t i = 0; i < pairs; ++i)
           if (from[i].x0 <= from[i].x1) s->row_spans[n++] = from[i];
@@ -1011,15 +1010,40 @@ int RunSweep(Sweep* s, int32_t start_y) {
   return FlushRow(s);
 }
 
-// order = 0..n-1 sorted by top, ties in index order (tmp: n scratch
-// entries). A stable radix sort by bytes of the top, skipping the bytes
-// that every top shares: figures come mostly in page order, so this is
-// linear where a comparison sort of a million chains is not.
-void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp) {
-  for (uint32_t i = 0; i < n; ++i) order[i] = i;
-  auto key = [chains](uint32_t c) { return static_cast<uint32_t>(chains[c].top) ^ 0x80000000u; };
-  for (uint32_t i = 1; i < n; ++i)
-    if (key(i - 1) > key(i)) return RadixSortByKey(order, n, tmp, key);
+// order = 0..n-1 sorted by top, ties in index order (keys, tmp and
+// key_tmp: n scratch entries each). A stable radix sort by bytes of the
+// top, skipping the bytes that every top shares: figures come mostly in
+// page order, so this is linear where a comparison sort of a million
+// chains is not. The tops are read once, in order, and sorted along with
+// the indices (a million chains do not fit a cache).
+void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp,
+                      uint32_t* keys, uint32_t* key_tmp) {
+  uint32_t all_or = 0, all_and = ~0u;
+  bool sorted = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    order[i] = i;
+    keys[i] = static_cast<uint32_t>(chains[i].top) ^ 0x80000000u;
+    all_or |= keys[i];
+    all_and &= keys[i];
+    if (i && keys[i - 1] > keys[i]) sorted = false;
+  }
+  if (sorted) return;
+  const uint32_t varying = all_or ^ all_and;
+  uint32_t *k_from = keys, *k_to = key_tmp, *from = order, *to = tmp;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((k_from[i] >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t at = count[(k_from[i] >> shift) & 0xFF]++;
+      k_to[at] = k_from[i];
+      to[at] = from[i];
+    }
+    std::swap(k_from, k_to);
+    std::swap(from, to);
+  }
+  if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
 }
 
 }  // namespace
@@ -1056,7 +1080,8 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.emitted_y = INT32_MIN;
   int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
-    OrderChainsByTop(sc->chains, n, s.order, s.tmp);
+    // list and free_slots are not in use before the sweep starts.
+    OrderChainsByTop(sc->chains, n, s.order, s.tmp, s.list, s.free_slots);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
