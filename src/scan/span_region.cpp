@@ -189,14 +189,32 @@ int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
   return 1;
 }
 
+int BeginSpanRegionRecordWriter(SpanRegionWriter* w, ConversionContext*) {
+  std::memset(w, 0, sizeof *w);
+  w->record = 1;
+  BeginRegionBuild(&w->build, nullptr, 0);
+  return 1;
+}
+
+// 1 while rows can be written (the writer was neither dropped nor taken).
+static bool WriterLive(const SpanRegionWriter* w) { return w->data || w->record == 1; }
+
 static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContext* ctx) {
   if (need <= w->capacity) return 1;
   uint64_t want = static_cast<uint64_t>(w->capacity) + w->capacity / 2 + 256;
   if (want < need) want = need + 256;
+  if (w->record) want = (want + 3) & ~uint64_t{3};  // the record's payload is all capacity
   if (want > kMaxRegionBytes) want = kMaxRegionBytes;
   if (want < need) return 0;
-  void* bigger = HostReallocateChecked(w->data, want, ctx);
+  void* bigger;
+  if (w->record == 1)
+    bigger = BeginDisplayListRecord(static_cast<uint32_t>(want), ctx);
+  else if (w->record == 2)
+    bigger = ExtendDisplayListRecord(w->data, static_cast<uint32_t>(want - w->capacity), ctx);
+  else
+    bigger = HostReallocateChecked(w->data, want, ctx);
   if (!bigger) return 0;
+  if (w->record) w->record = 2;
   w->data = static_cast<uint8_t*>(bigger);
   w->capacity = static_cast<uint32_t>(want);
   w->build.out = w->data;
@@ -206,7 +224,7 @@ static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContex
 
 int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
                    int32_t clip_x1, ConversionContext* ctx) {
-  if (!w->data) return 0;
+  if (!WriterLive(w)) return 0;
   if (n == 0) return 1;
   auto before = [](const Span16& a, const Span16& b) {
     return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
@@ -240,7 +258,7 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
 uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows, uint32_t pairs,
                                  uint64_t bytes, ConversionContext* ctx) {
   SpanRegionBuilder* b = &w->build;
-  if (!w->data || rows == 0 || rows > 65535 || pairs == 0 || pairs >= 16383) return nullptr;
+  if (!WriterLive(w) || rows == 0 || rows > 65535 || pairs == 0 || pairs >= 16383) return nullptr;
   if (b->started && row <= b->last_row) return nullptr;
   const uint32_t gap = b->started ? static_cast<uint32_t>(row - b->last_row - 1) : 0;
   if (!EnsureWriterRoom(w, b->pos + 8 + bytes + 8, ctx)) {
@@ -271,11 +289,11 @@ uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows
 }
 
 int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
-  if (!w->data) return 0;
+  if (!WriterLive(w)) return 0;
   uint64_t size = FinishRegionBuild(&w->build);
   if (size == 0) size = kEmptyRegionBytes;
   w->size = static_cast<uint32_t>(size);
-  if (size < w->capacity) {
+  if (size < w->capacity && !w->record) {
     void* smaller = HostReallocateChecked(w->data, size, ctx);
     if (smaller) {  // a failed shrink keeps the larger block
       w->data = static_cast<uint8_t*>(smaller);
@@ -287,8 +305,48 @@ int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
   return 1;
 }
 
+int CloseSpanRegionRecord(SpanRegionWriter* w, ConversionContext* ctx) {
+  if (w->record != 2) {  // no row was written
+    w->record = 0;
+    return 1;
+  }
+  uint8_t* p = w->data;
+  const uint32_t size = w->size;
+  uint64_t total = size;
+  uint32_t opcode = DL_FILL_POLYGONS;
+  if (!w->polygon_blocks) {
+    if (RegionIsOneSpanPerRow(p, size)) {
+      // {0, 0}, then the region header over the band header: a RowSpanList.
+      std::memcpy(p + 4, p, 4);
+      std::memset(p, 0, 4);
+      opcode = DL_FILL_SPANS;
+    } else {
+      total += kRegionTailBytes;
+      opcode = DL_FILL_SPAN_LIST;
+      if (total > kMaxRegionBytes || !EnsureWriterRoom(w, total, ctx)) {
+        DropSpanRegionWriter(w, ctx);
+        return 0;
+      }
+      p = w->data;
+      std::memset(p + size, 0, kRegionTailBytes);
+    }
+  }
+  if (!TrimDisplayListRecord(static_cast<uint32_t>(w->capacity - total), ctx)) {
+    DropSpanRegionWriter(w, ctx);
+    return 0;
+  }
+  w->data = nullptr;  // the record is the store's now
+  w->capacity = 0;
+  w->record = 0;
+  return FinishDisplayListRecord(opcode, ctx);
+}
+
 void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
-  HostFreeBlock(w->data, ctx);
+  if (w->record == 2)
+    (void)DiscardDisplayListRecord(ctx);
+  else if (!w->record)
+    HostFreeBlock(w->data, ctx);
+  w->record = 0;
   w->data = nullptr;
   w->capacity = 0;
   w->size = 0;
