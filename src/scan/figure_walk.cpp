@@ -249,7 +249,8 @@ int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContex
         }
         break;
       case PATH_LINE:
-        if (!Append(&w, p)) return 0;
+        if (w.n + 1 >= sc->figure_cap && !FigureRoom(&w, 1)) return 0;
+        sc->figure[w.n++] = p;
         Widen(&w, p);
         break;
       case PATH_CUBIC: {
