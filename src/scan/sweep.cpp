@@ -312,7 +312,8 @@ void ComputeChainRowExtent(Active* a, int32_t y) {
 }
 
 // Columns the chain touches between y0 and y1 (both included, y0 <= y1).
-void ColumnsBetween(const Active& a, int64_t y0, int64_t y1, int32_t* lo, int32_t* hi) {
+inline __attribute__((always_inline)) void ColumnsBetween(const Active& a, int64_t y0, int64_t y1,
+                                                          int32_t* lo, int32_t* hi) {
   const FixedPoint* v = a.v;
   const uint32_t n = a.n;
   // First vertex at or below y0.
@@ -458,7 +459,7 @@ int SelectRow(Sweep* s, int32_t row) {
   return 1;
 }
 
-int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
+inline __attribute__((always_inline)) int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
   const ScanConverter* sc = s->sc;
   x0 = std::max(x0, sc->clip_pix[0]);
   x1 = std::min(x1, sc->clip_pix[2]);
