@@ -359,7 +359,7 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (PathElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
-    HostFreeBlock(d->DataText, ctx);
+    if (d->DataText != d->DataTextBuffer) HostFreeBlock(d->DataText, ctx);
     HostFreeBlock(d->StrokeDashArray, ctx);
     ReleaseOwnedBrushBuffers(&d->Fill, ctx);
     ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
@@ -618,22 +618,6 @@ void DestroyElementObject(uint32_t type, void* object, ConversionContext* ctx) {
   }
 }
 
-static void* CurrentObjectOfType(uint32_t type, ConversionContext* ctx) {
-  const ElementStackNode* top = ctx->TopNode;
-  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
-    return nullptr;
-  return top->Objects[type];
-}
-
-FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
-  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
-}
-CanvasObject* CurrentCanvas(ConversionContext* ctx) {
-  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
-}
-PathObject* CurrentPath(ConversionContext* ctx) {
-  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
-}
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx) {
   return static_cast<GlyphsObject*>(CurrentObjectOfType(GLYPHS_TYPE, ctx));
 }

@@ -62,6 +62,9 @@ enum GeometrySelector : uint32_t {
 };
 
 inline constexpr uint32_t kFontUriBytes = 256;
+// A Path's Data text up to this size with its terminator is kept in the
+// object's own buffer instead of a host block of its own.
+inline constexpr uint32_t kPathDataTextBytes = 96;
 
 struct FixedPageObject;
 struct CanvasObject;
@@ -147,6 +150,7 @@ struct PathElementData {
   uint32_t StrokeLineJoin;
   float StrokeMiterLimit;
   float StrokeThickness;
+  char DataTextBuffer[kPathDataTextBytes];  // DataText points here when it is short
 };
 
 struct PathOperations {
@@ -276,9 +280,22 @@ void ReleaseSpareElementBlocks(ConversionContext* ctx);
 // The object on top of the stack when it is of the given type, else null.
 // Every typed handler goes through these: an end by name must never run a
 // handler on the wrong kind of object.
-FixedPageObject* CurrentFixedPage(ConversionContext* ctx);
-CanvasObject* CurrentCanvas(ConversionContext* ctx);
-PathObject* CurrentPath(ConversionContext* ctx);
+// Inline: every attribute of an element asks for its object.
+inline void* CurrentObjectOfType(uint32_t type, const ConversionContext* ctx) {
+  const ElementStackNode* top = ctx->TopNode;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
+    return nullptr;
+  return top->Objects[type];
+}
+inline FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
+  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
+}
+inline CanvasObject* CurrentCanvas(ConversionContext* ctx) {
+  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
+}
+inline PathObject* CurrentPath(ConversionContext* ctx) {
+  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
+}
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx);
 
 // The ResourceDictionary field of a FixedPage or Canvas node (null for the
