@@ -5,6 +5,7 @@
 // i = d - t(d + r)); each circle yields one span per raster row, and only the
 // ring between two successive discs is written. An origin on or outside the
 // ellipse widens each circle by its tangent lines from the origin (the cone).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,6 +192,18 @@ struct RingPainter {
   uint32_t Index, Direction, Mode;
   DiscSpans Outer, Inner;
   uint64_t Work, Rings;
+  // The raster rows kept (ascending; null: all), Count of them; the planes
+  // some / every painted colour has non-zero (bit p: plane p).
+  const uint32_t* RowList;
+  uint32_t Count;
+  uint32_t AnyNonZero, AllNonZero;
+
+  void Note(const uint8_t* colour) {
+    for (uint32_t p = 0; p < W; ++p) {
+      if (colour[p]) AnyNonZero |= 1u << p;
+      else AllNonZero &= ~(1u << p);
+    }
+  }
 
   const uint8_t* Entry(uint32_t j) const { return Ramp + static_cast<uint64_t>(j) * W; }
   void SetIndex(int64_t j) {
@@ -212,8 +225,19 @@ struct RingPainter {
     }
     Work += rows + 1;
     if (Work > kMaxRadialSpanRows) return -1;
-    Inner.FirstRow = first;
-    Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
+    if (!RowList) {
+      Inner.FirstRow = first;
+      Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
+    } else {
+      // The kept rows from the circle's first, each alone: a row's span
+      // depends on its row only, and the rows a circle reaches run on
+      // without a gap.
+      uint32_t n = static_cast<uint32_t>(std::lower_bound(RowList, RowList + Count, first) - RowList);
+      Inner.FirstRow = n;
+      while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+      Inner.EndRow = n;
+    }
+    Note(Outer.Colour);
     FillRing(Raster, &Outer, &Inner, Width, W);
     const DiscSpans old = Outer;
     Outer = Inner;
@@ -306,127 +330,38 @@ double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
   return std::floor(d - t * (d + r)) - 1.0;
 }
 
-}  // namespace
+// Everything the ring loop reads, fixed before the first ring.
+struct RingPlan {
+  RadialGradientInput In;
+  uint32_t W, Width, Height, Length;
+  int32_t Xmin, Xmax, Ymin;
+  float X0, Y0, X1, Y1, D, R;
+  uint8_t* Ramp;  // owned
+};
 
-RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
-                                       ConversionContext* ctx) {
-  std::memset(out, 0, sizeof *out);
-  const uint32_t w = RadialPlaneCount(in->RasterFormat);
-  if (w == 0 || in->Spread < SPREAD_PAD || in->Spread > SPREAD_REPEAT || !in->Stops ||
-      in->StopCount == 0) {
-    return RADIAL_FAILED;
-  }
-  const AffineMatrix a = Then(in->BrushTransform, in->Element);
-  AffineMatrix ai;
-  if (!InvertMatrix(&a, &ai)) return RADIAL_FAILED;
-  // A transform whose columns cancel would give resolution 0 and no finite
-  // placement.
-  if (std::fabs(a.m11 + a.m21) < 1e-7f && std::fabs(a.m12 + a.m22) < 1e-7f) return RADIAL_FAILED;
-  const float res = in->Resolution;
-  const float k = res / 96.0f;
-  const float zx = k * in->Center[0], zy = k * in->Center[1];
-  const float ox = k * in->Origin[0], oy = k * in->Origin[1];
-  const float rx = k * in->Radii[0], ry = k * in->Radii[1];
-  // A collapsed ellipse is the colour at parameter 1 everywhere it shows.
-  if (!(rx > 0.0f) || !(ry > 0.0f) || !std::isfinite(rx) || !std::isfinite(ry)) {
-    return RADIAL_ONE_COLOUR;
-  }
-  float r, bx, by;
-  if (rx == ry) {
-    r = ry;
-    bx = by = 1.0f;
-  } else {
-    r = std::ceil((rx + ry) * 0.5f);
-    bx = rx * 2.0f / (rx + ry);
-    by = ry * 2.0f / (rx + ry);
-  }
-  if (r > 1e8f) {
-    r = 10000.0f;
-    bx = rx / 10000.0f;
-    by = ry / 10000.0f;
-  }
-  if (!(bx > 0.0f) || !(by > 0.0f)) return RADIAL_ONE_COLOUR;
-  const AffineMatrix e = Then({1.0f, 0.0f, 0.0f, 1.0f, -zx, -zy}, Scale(1.0f / bx, 1.0f / by));
-  const FloatPoint g = TransformPoint(&e, ox, oy);
-  float psi = 0.0f, d = 0.0f;
-  if (!(in->Center[0] == in->Origin[0] && in->Center[1] == in->Origin[1])) {
-    const float radians = static_cast<float>(std::atan2(static_cast<double>(g.y),
-                                                        static_cast<double>(g.x)));
-    const float phi = radians * 180.0f / 3.1415927f;
-    psi = 90.0f - phi;
-    d = SinDegrees(psi) * g.x + SinDegrees(psi + 90.0f) * g.y;
-  }
-  if (!std::isfinite(d)) return RADIAL_FAILED;
-  const float sn = SinDegrees(psi), cs = SinDegrees(psi + 90.0f);
-  const AffineMatrix rot = {cs, sn, -sn, cs, 0.0f, 0.0f};
-  const AffineMatrix wm = Then(e, rot);
-  const AffineMatrix q = Then(Then(ai, Scale(k, k)), wm);
+struct RingStats {
+  uint64_t Rings;
+  uint32_t AnyNonZero, AllNonZero;
+};
 
-  // Bounds and sizes in 64 bits; a raster above the limit is built for the
-  // part of the box inside the clip box only.
-  float box[4] = {in->Box[0], in->Box[1], in->Box[2], in->Box[3]};
-  float b[4];
-  uint64_t wd = 0, h = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    TransformedBoxBounds(&q, box, b, 1);
-    for (float v : b) {
-      if (!(std::fabs(v) <= 2147483648.0f)) return RADIAL_FAILED;
-    }
-    wd = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[2] - b[0] + 1.0f))) + 3) & ~3ull;
-    h = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[3] - b[1] + 1.0f))) + 3) & ~3ull;
-    if (wd <= (1ull << 30) && h <= (1ull << 30) && wd * h * w <= kMaxRadialRasterBytes) break;
-    if (attempt == 1 || !in->ClipBox) return RADIAL_FAILED;
-    const float clip[4] = {in->ClipBox[0] / 256.0f, in->ClipBox[1] / 256.0f,
-                           (in->ClipBox[2] + 256) / 256.0f, (in->ClipBox[3] + 256) / 256.0f};
-    for (int c = 0; c < 2; ++c) {
-      if (box[c] < clip[c]) box[c] = clip[c];
-      if (box[c + 2] > clip[c + 2]) box[c + 2] = clip[c + 2];
-      if (box[c + 2] < box[c]) box[c + 2] = box[c];
-    }
-  }
-  if (wd == 0 || h == 0) return RADIAL_FAILED;
-  const float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
-  const int32_t xi0 = TruncToInt32(x0), xi1 = TruncToInt32(x1), yi0 = TruncToInt32(y0);
-  const uint32_t width = static_cast<uint32_t>(wd), height = static_cast<uint32_t>(h);
-
-  // The ramp's length: one entry per row the circles' top row moves.
-  const double length_exact =
-      in->Spread == SPREAD_PAD
-          ? std::ceil(static_cast<double>(std::ceil(d) + r + 1.0f))
-          : static_cast<double>(std::ceil(r) + std::ceil(d));
-  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0 ||
-      length_exact > static_cast<double>(kMaxRadialRampEntries)) {
-    return RADIAL_FAILED;
-  }
-  const uint32_t length = static_cast<uint32_t>(length_exact);
-
-  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(wd * h * w, ctx));
+// Paints the rings into `raster`, which holds the raster rows rows[0..count)
+// (ascending) one after another, or every row when rows is null (count is
+// then the height). Every run over the same plan computes the same circles
+// and spends the same work whatever rows it keeps. 1; 0 when an allocation
+// failed; -1 when the circles cannot be found or the work limit is reached.
+int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8_t* raster,
+               RingStats* stats, ConversionContext* ctx) {
+  const uint32_t w = plan.W, width = plan.Width, height = plan.Height, length = plan.Length;
+  const int32_t xi0 = plan.Xmin, xi1 = plan.Xmax, yi0 = plan.Ymin;
+  const float x0 = plan.X0, y0 = plan.Y0, x1 = plan.X1, y1 = plan.Y1, d = plan.D, r = plan.R;
+  const uint8_t* ramp = plan.Ramp;
+  const RadialGradientInput* in = &plan.In;
+  if (!rows) count = height;
   SpanPair* spans = static_cast<SpanPair*>(
-      HostAllocateZeroed(CheckedBlockSize(2ull * h, sizeof(SpanPair)), ctx));
-  uint8_t* ramp = HostAllocateArray<uint8_t>(static_cast<uint64_t>(length) * w, ctx);
-  auto release = [&]() {
-    if (ramp) HostFreeBlock(ramp, ctx);
-    if (spans) HostFreeBlock(spans, ctx);
-    if (raster) HostFreeBlock(raster, ctx);
-  };
-  if (!raster || !spans || !ramp) {
-    release();
-    return RADIAL_FAILED;
-  }
-  if (in->StopFormat == in->RasterFormat) {
-    BuildGradientRamp(ramp, static_cast<float>(length), w, in->Stops, in->StopCount);
-  } else {
-    ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
-    if (!cv || !cv->Select(nullptr, in->StopFormat, in->RasterFormat, cv) || !cv->Open(cv, ctx)) {
-      if (cv) cv->Destroy(cv, ctx);
-      release();
-      return RADIAL_FAILED;
-    }
-    BuildGradientRampFloat(ramp, static_cast<float>(length), w, in->Stops, in->StopCount, cv);
-    cv->Destroy(cv, ctx);
-  }
-
+      HostAllocateZeroed(CheckedBlockSize(2ull * (count ? count : 1), sizeof(SpanPair)), ctx));
+  if (!spans) return 0;
   RingPainter rp = {};
+  rp.AllNonZero = ~0u;
   rp.Raster = raster;
   rp.Width = width;
   rp.Height = height;
@@ -437,9 +372,11 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   rp.Ramp = ramp;
   rp.Length = length;
   rp.Mode = in->Spread;
-  rp.Outer = {spans, 0, height, {}};
-  rp.Inner = {spans + height, 0, 0, {}};
-  for (uint32_t v = 0; v < height; ++v) spans[v] = {0, width};
+  rp.RowList = rows;
+  rp.Count = count;
+  rp.Outer = {spans, 0, count, {}};
+  rp.Inner = {spans + count, 0, 0, {}};
+  for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
 
   auto circle = [&](float cy, float rho) {
     return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
@@ -531,8 +468,8 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
     } else {
       float cc, rc;
       if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
-        release();
-        return RADIAL_FAILED;
+        HostFreeBlock(spans, ctx);
+        return -1;
       }
       top = cc - std::ceil(rc);
     }
@@ -556,23 +493,157 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
       if (state == 1) i += rp.Advance();
     }
   }
-  if (state < 0) {
-    release();
+  if (state >= 0) {
+    rp.Note(rp.Outer.Colour);
+    FillDisc(raster, &rp.Outer, width, w);
+  }
+  HostFreeBlock(spans, ctx);
+  if (state < 0) return -1;
+  if (stats) {
+    stats->Rings = rp.Rings;
+    stats->AnyNonZero = rp.AnyNonZero;
+    stats->AllNonZero = rp.AllNonZero;
+  }
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The geometry and ramp of a ring raster: out gets everything but the
+// pixels and the ring count, plan what the ring loop reads (its ramp owned
+// by the caller on success).
+RadialResult PlanRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
+                                      RingPlan* plan, ConversionContext* ctx) {
+  std::memset(out, 0, sizeof *out);
+  const uint32_t w = RadialPlaneCount(in->RasterFormat);
+  if (w == 0 || in->Spread < SPREAD_PAD || in->Spread > SPREAD_REPEAT || !in->Stops ||
+      in->StopCount == 0) {
     return RADIAL_FAILED;
   }
-  FillDisc(raster, &rp.Outer, width, w);
-  HostFreeBlock(ramp, ctx);
-  HostFreeBlock(spans, ctx);
+  const AffineMatrix a = Then(in->BrushTransform, in->Element);
+  AffineMatrix ai;
+  if (!InvertMatrix(&a, &ai)) return RADIAL_FAILED;
+  // A transform whose columns cancel would give resolution 0 and no finite
+  // placement.
+  if (std::fabs(a.m11 + a.m21) < 1e-7f && std::fabs(a.m12 + a.m22) < 1e-7f) return RADIAL_FAILED;
+  const float res = in->Resolution;
+  const float k = res / 96.0f;
+  const float zx = k * in->Center[0], zy = k * in->Center[1];
+  const float ox = k * in->Origin[0], oy = k * in->Origin[1];
+  const float rx = k * in->Radii[0], ry = k * in->Radii[1];
+  // A collapsed ellipse is the colour at parameter 1 everywhere it shows.
+  if (!(rx > 0.0f) || !(ry > 0.0f) || !std::isfinite(rx) || !std::isfinite(ry)) {
+    return RADIAL_ONE_COLOUR;
+  }
+  float r, bx, by;
+  if (rx == ry) {
+    r = ry;
+    bx = by = 1.0f;
+  } else {
+    r = std::ceil((rx + ry) * 0.5f);
+    bx = rx * 2.0f / (rx + ry);
+    by = ry * 2.0f / (rx + ry);
+  }
+  if (r > 1e8f) {
+    r = 10000.0f;
+    bx = rx / 10000.0f;
+    by = ry / 10000.0f;
+  }
+  if (!(bx > 0.0f) || !(by > 0.0f)) return RADIAL_ONE_COLOUR;
+  const AffineMatrix e = Then({1.0f, 0.0f, 0.0f, 1.0f, -zx, -zy}, Scale(1.0f / bx, 1.0f / by));
+  const FloatPoint g = TransformPoint(&e, ox, oy);
+  float psi = 0.0f, d = 0.0f;
+  if (!(in->Center[0] == in->Origin[0] && in->Center[1] == in->Origin[1])) {
+    const float radians = static_cast<float>(std::atan2(static_cast<double>(g.y),
+                                                        static_cast<double>(g.x)));
+    const float phi = radians * 180.0f / 3.1415927f;
+    psi = 90.0f - phi;
+    d = SinDegrees(psi) * g.x + SinDegrees(psi + 90.0f) * g.y;
+  }
+  if (!std::isfinite(d)) return RADIAL_FAILED;
+  const float sn = SinDegrees(psi), cs = SinDegrees(psi + 90.0f);
+  const AffineMatrix rot = {cs, sn, -sn, cs, 0.0f, 0.0f};
+  const AffineMatrix wm = Then(e, rot);
+  const AffineMatrix q = Then(Then(ai, Scale(k, k)), wm);
+
+  // Bounds and sizes in 64 bits; a raster above the limit is built for the
+  // part of the box inside the clip box only.
+  float box[4] = {in->Box[0], in->Box[1], in->Box[2], in->Box[3]};
+  float b[4];
+  uint64_t wd = 0, h = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TransformedBoxBounds(&q, box, b, 1);
+    for (float v : b) {
+      if (!(std::fabs(v) <= 2147483648.0f)) return RADIAL_FAILED;
+    }
+    wd = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[2] - b[0] + 1.0f))) + 3) & ~3ull;
+    h = (static_cast<uint64_t>(TruncToInt64(static_cast<double>(b[3] - b[1] + 1.0f))) + 3) & ~3ull;
+    if (wd <= (1ull << 30) && h <= (1ull << 30) && wd * h * w <= kMaxRadialRasterBytes) break;
+    if (attempt == 1 || !in->ClipBox) return RADIAL_FAILED;
+    const float clip[4] = {in->ClipBox[0] / 256.0f, in->ClipBox[1] / 256.0f,
+                           (in->ClipBox[2] + 256) / 256.0f, (in->ClipBox[3] + 256) / 256.0f};
+    for (int c = 0; c < 2; ++c) {
+      if (box[c] < clip[c]) box[c] = clip[c];
+      if (box[c + 2] > clip[c + 2]) box[c + 2] = clip[c + 2];
+      if (box[c + 2] < box[c]) box[c + 2] = box[c];
+    }
+  }
+  if (wd == 0 || h == 0) return RADIAL_FAILED;
+  const float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+  const int32_t xi0 = TruncToInt32(x0), xi1 = TruncToInt32(x1), yi0 = TruncToInt32(y0);
+  const uint32_t width = static_cast<uint32_t>(wd), height = static_cast<uint32_t>(h);
+
+  // The ramp's length: one entry per row the circles' top row moves.
+  const double length_exact =
+      in->Spread == SPREAD_PAD
+          ? std::ceil(static_cast<double>(std::ceil(d) + r + 1.0f))
+          : static_cast<double>(std::ceil(r) + std::ceil(d));
+  if (!(length_exact >= 1.0) || length_exact * w >= 4294967296.0 ||
+      length_exact > static_cast<double>(kMaxRadialRampEntries)) {
+    return RADIAL_FAILED;
+  }
+  const uint32_t length = static_cast<uint32_t>(length_exact);
+
+  uint8_t* ramp = HostAllocateArray<uint8_t>(static_cast<uint64_t>(length) * w, ctx);
+  if (!ramp) return RADIAL_FAILED;
+  if (in->StopFormat == in->RasterFormat) {
+    BuildGradientRamp(ramp, static_cast<float>(length), w, in->Stops, in->StopCount);
+  } else {
+    ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+    if (!cv || !cv->Select(nullptr, in->StopFormat, in->RasterFormat, cv) || !cv->Open(cv, ctx)) {
+      if (cv) cv->Destroy(cv, ctx);
+      HostFreeBlock(ramp, ctx);
+      return RADIAL_FAILED;
+    }
+    BuildGradientRampFloat(ramp, static_cast<float>(length), w, in->Stops, in->StopCount, cv);
+    cv->Destroy(cv, ctx);
+  }
+  plan->In = *in;
+  plan->W = w;
+  plan->Width = width;
+  plan->Height = height;
+  plan->Length = length;
+  plan->Xmin = xi0;
+  plan->Xmax = xi1;
+  plan->Ymin = yi0;
+  plan->X0 = x0;
+  plan->Y0 = y0;
+  plan->X1 = x1;
+  plan->Y1 = y1;
+  plan->D = d;
+  plan->R = r;
+  plan->Ramp = ramp;
 
   AffineMatrix wi;
   if (!InvertMatrix(&wm, &wi)) {
-    HostFreeBlock(raster, ctx);
+    HostFreeBlock(ramp, ctx);
     return RADIAL_FAILED;
   }
   out->Transform = Then(Then(wi, Scale(1.0f / k, 1.0f / k)), a);
   float eb[4];
   TransformedBoxBounds(&q, box, eb, 0);
-  out->Pixels = raster;
   out->Width = width;
   out->Height = height;
   out->Planes = w;
@@ -586,9 +657,30 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   out->Viewport[2] = eb[2] - eb[0];
   out->Viewport[3] = eb[3] - eb[1];
   out->RampLength = length;
-  out->Rings = rp.Rings;
   return RADIAL_PAINTED;
 }
+
+}  // namespace
+
+RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
+                                       ConversionContext* ctx) {
+  RingPlan plan;
+  const RadialResult planned = PlanRadialGradientRaster(in, out, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  const uint64_t bytes = static_cast<uint64_t>(out->Width) * out->Height * out->Planes;
+  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
+  RingStats stats = {};
+  const int painted = raster ? PaintRings(plan, nullptr, 0, raster, &stats, ctx) : 0;
+  HostFreeBlock(plan.Ramp, ctx);
+  if (painted <= 0) {
+    HostFreeBlock(raster, ctx);
+    return RADIAL_FAILED;
+  }
+  out->Pixels = raster;
+  out->Rings = stats.Rings;
+  return RADIAL_PAINTED;
+}
+
 
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx) {
   if (raster->Pixels) HostFreeBlock(raster->Pixels, ctx);
