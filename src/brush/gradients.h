@@ -202,6 +202,11 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
                                      const AffineMatrix* brush_transform, const float box[4],
                                      ConversionContext* ctx, int32_t format_index);
 
+// Ring-raster rows painted on this thread (a count for tests of bounded
+// work): a placement paints the rows its stored cells read, and as many
+// more as it takes to tell which planes hold a non-zero sample.
+uint64_t RadialRowsPainted();
+
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);
 uint32_t ComputeCircleSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy, float rho,

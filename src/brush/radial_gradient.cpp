@@ -330,6 +330,8 @@ double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
   return std::floor(d - t * (d + r)) - 1.0;
 }
 
+thread_local uint64_t t_rows_painted = 0;
+
 // Everything the ring loop reads, fixed before the first ring.
 struct RingPlan {
   RadialGradientInput In;
@@ -357,6 +359,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   const uint8_t* ramp = plan.Ramp;
   const RadialGradientInput* in = &plan.In;
   if (!rows) count = height;
+  t_rows_painted += count;
   SpanPair* spans = static_cast<SpanPair*>(
       HostAllocateZeroed(CheckedBlockSize(2ull * (count ? count : 1), sizeof(SpanPair)), ctx));
   if (!spans) return 0;
@@ -660,6 +663,62 @@ RadialResult PlanRadialGradientRaster(const RadialGradientInput* in, RadialGradi
   return RADIAL_PAINTED;
 }
 
+// A ring raster painted row by row on the placement's request.
+struct LazyRing {
+  RingPlan Plan;
+  RingStats Stats;
+};
+
+int PaintLazyRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
+                  ConversionContext* ctx) {
+  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+  return PaintRings(lazy->Plan, rows, n, out, nullptr, ctx) > 0;
+}
+
+// Every pixel is painted with one of the colours the rings paint: a plane
+// that all of them have non-zero is non-zero, one that none of them has is
+// zero, whatever rows are asked for. Only the other planes are looked for,
+// in blocks of rows painted in turn, until each is found or every row has
+// been seen.
+int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                      uint32_t* planes, ConversionContext* ctx) {
+  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+  const RingPlan& plan = lazy->Plan;
+  const uint32_t all = (1u << plan.W) - 1;
+  *planes = 0;
+  if (r0 >= r1 || c0 >= c1) return 1;
+  *planes = lazy->Stats.AllNonZero & all;
+  uint32_t open = lazy->Stats.AnyNonZero & ~lazy->Stats.AllNonZero & all;
+  if (!open) return 1;
+  const uint64_t row_bytes = static_cast<uint64_t>(plan.W) * plan.Width;
+  const uint64_t fit = (uint64_t(1) << 22) / row_bytes;
+  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < r1 - r0 ? fit : r1 - r0);
+  uint32_t* rows = HostAllocateArray<uint32_t>(block, ctx);
+  uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
+  int ok = rows && pixels;
+  for (uint32_t a = r0; ok && open && a < r1; a += block) {
+    const uint32_t n = r1 - a < block ? r1 - a : block;
+    for (uint32_t m = 0; m < n; ++m) rows[m] = a + m;
+    ok = PaintRings(plan, rows, n, pixels, nullptr, ctx) > 0;
+    for (uint32_t p = 0; ok && p < plan.W; ++p) {
+      if (!(open >> p & 1)) continue;
+      for (uint32_t m = 0; m < n && (open >> p & 1); ++m) {
+        const uint8_t* at = pixels + m * row_bytes + static_cast<uint64_t>(p) * plan.Width;
+        for (uint32_t x = c0; x < c1; ++x) {
+          if (at[x]) {
+            open &= ~(1u << p);
+            *planes |= 1u << p;
+            break;
+          }
+        }
+      }
+    }
+  }
+  HostFreeBlock(rows, ctx);
+  HostFreeBlock(pixels, ctx);
+  return ok;
+}
+
 }  // namespace
 
 RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
@@ -713,19 +772,37 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   const int32_t clip_box[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
   in.ClipBox = clip_box;
   RadialGradientRaster r;
-  const RadialResult built = BuildRadialGradientRaster(&in, &r, ctx);
-  if (built != RADIAL_PAINTED) return built;
-  ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+  RingPlan plan;
+  const RadialResult planned = PlanRadialGradientRaster(&in, &r, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  // A run that keeps no row: whether the rings can be painted at all, and
+  // the colours they paint.
+  LazyRing lazy = {plan, {}};
+  const uint32_t no_row = 0;
+  const int run = PaintRings(plan, &no_row, 0, nullptr, &lazy.Stats, ctx);
+  ColorConverter* cv = run > 0 ? CreateColorConverter(SAMPLE_FLOAT, ctx) : nullptr;
   if (!cv || !cv->Select(nullptr, raster_format, record_format, cv) || !cv->Open(cv, ctx)) {
     if (cv) cv->Destroy(cv, ctx);
-    ReleaseRadialGradientRaster(&r, ctx);
+    HostFreeBlock(plan.Ramp, ctx);
     return RADIAL_FAILED;
   }
   const uint32_t failures = ctx->AllocationFailures;
-  const int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution,
-                                            r.Resolution, ctx->DeviceValue18 + 128, r.Viewbox,
-                                            r.Viewport, &r.Transform, TILE_NONE, cv, 1.0f, ctx,
-                                            clip);
+  int placed = RASTER_NO_MEMORY;
+  if (ctx->DeviceValue18 == 8 && SamplesPerPixelOfKind(cv->InputKind) == r.Planes) {
+    // The placement paints the rows it reads.
+    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes};
+    placed = PaintTransformedRowSource(&source, r.Width, r.Height, r.Resolution, r.Resolution,
+                                       ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                       &r.Transform, cv, ctx, clip);
+  } else {
+    const uint64_t bytes = static_cast<uint64_t>(r.Width) * r.Height * r.Planes;
+    r.Pixels = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
+    if (r.Pixels && PaintRings(plan, nullptr, 0, r.Pixels, nullptr, ctx) > 0) {
+      placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
+                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+    }
+  }
   // A placement that lost its work memory wrote nothing yet reports success.
   RadialResult result = RADIAL_FAILED;
   if (ctx->AllocationFailures == failures) {
@@ -735,5 +812,8 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   }
   cv->Destroy(cv, ctx);
   ReleaseRadialGradientRaster(&r, ctx);
+  HostFreeBlock(plan.Ramp, ctx);
   return result;
 }
+
+uint64_t RadialRowsPainted() { return t_rows_painted; }
