@@ -150,7 +150,8 @@ struct RasterPipeline {
   uint8_t* PayloadPlanes[9];  // each plane's stored grid; entry P: the mask
   uint8_t* Payload;           // of the begun record; null until EmitImagePayload
   uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
-  int32_t* CopyRowSlot;       // row source: copy row of each tile row, -1 unread
+  int32_t* CopyRowSlot;       // row source: painted row of each tile row, -1 unread
+  uint8_t* SourceBlock;       // row source, general path: the painted rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries
   uint32_t* RowCounts;        // owned, RowEntries entries

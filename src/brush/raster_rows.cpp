@@ -323,6 +323,7 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   for (uint8_t* b : pl->RowBuffers) HostFreeBlock(b, ctx);
   HostFreeBlock(pl->CopyPlanes[0], ctx);
   HostFreeBlock(pl->CopyRowSlot, ctx);
+  HostFreeBlock(pl->SourceBlock, ctx);
   HostFreeBlock(pl->ColumnCounts, ctx);
   HostFreeBlock(pl->RowCounts, ctx);
   HostFreeBlock(pl->ColumnSlot, ctx);
@@ -678,7 +679,6 @@ namespace {
 // come from the source's account of its non-zero planes over every row and
 // column the whole copy would hold.
 int CopyRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
-  const uint64_t tc = static_cast<uint64_t>(rp->TileColumns);
   const int32_t tr = rp->TileRows;
   pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
   if (!pl->CopyRowSlot) return 0;
@@ -700,23 +700,9 @@ int CopyRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext
   PaintedRows painted;
   const bool ok = PaintSourceRows(rp, rows, n, &painted, ctx);
   HostFreeBlock(rows, ctx);
-  const uint64_t plane_bytes = (tc * (n ? n : 1) + 3) & ~uint64_t(3);
-  uint8_t* copy = ok ? AllocateZeroedArray<uint8_t>(plane_bytes * pl->Buffers, ctx) : nullptr;
-  if (!copy) {
-    HostFreeBlock(painted.Block, ctx);
-    return 0;
-  }
-  for (uint32_t b = 0; b < pl->Buffers; ++b) pl->CopyPlanes[b] = copy + b * plane_bytes;
+  pl->SourceBlock = painted.Block;  // read cell by cell: no copy
+  if (!ok) return 0;
   const uint32_t planes = pl->PlaneCount;
-  for (uint32_t m = 0; m < n; ++m) {
-    ReadSourceRow(&painted.View, pl, m);
-    for (uint32_t i = 0; i < pl->NeededCount; ++i) {
-      for (uint32_t p = 0; p < planes; ++p)
-        pl->CopyPlanes[p][m * tc + pl->Needed[i]] = pl->RowBuffers[p][i];
-      if (rp->NeedsMask) pl->CopyPlanes[planes][m * tc + pl->Needed[i]] = 1;
-    }
-  }
-  HostFreeBlock(painted.Block, ctx);
   // The flags: every source row of the tile and the needed columns (which
   // follow each other on this path), through the planar readers' plane map.
   const int64_t r0 = rp->FirstRow > 0 ? rp->FirstRow : 0;
@@ -949,6 +935,26 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
   WalkUntiledCells(
       rp, pl, g, cw, ch,
       [&](uint64_t cell, int64_t i, int64_t j) {
+        if (pl->SourceBlock) {
+          // A row source: the cell's samples straight from its painted row,
+          // as the planar readers map the planes (the mask: inside the source).
+          ++t_pixels_read;
+          const uint64_t width = rp->SourceWidth, spp = rp->SamplesPerPixel;
+          const int64_t column = static_cast<int64_t>(rp->FirstColumn) + i;
+          const bool inside = slot[j] >= 0 && column >= 0 && column < static_cast<int64_t>(width);
+          const uint8_t* row = pl->SourceBlock + (inside ? static_cast<uint64_t>(slot[j]) : 0) * spp * width;
+          const bool alpha = pl->ReadRow == ReadPlanarAlphaRow;
+          for (uint32_t b = 0; b < buffers; ++b) {
+            uint8_t v = 0;
+            if (b == pl->PlaneCount) {
+              v = inside;
+            } else if (inside && (alpha ? b == 0 : b < spp)) {
+              v = row[(alpha ? spp - 1 : b) * width + static_cast<uint64_t>(column)];
+            }
+            pl->PayloadPlanes[b][cell] = v;
+          }
+          return;
+        }
         const uint64_t at = static_cast<uint64_t>((slot ? slot[j] : j) * tc + i);
         for (uint32_t b = 0; b < buffers; ++b) pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][at];
       },
