@@ -7,7 +7,9 @@
 // tables (which stored row and column each table entry lands in, reversed
 // for mirrored and turned placements); rotated and skewed placements decode
 // the tile into a temporary copy and resample it into an upright grid (a
-// tile far larger than the clip box only in the cells the box can show).
+// tile far larger than the clip box only in the cells the box can show). A
+// row source paints only the rows the stored cells read, and the general
+// path samples its cells straight from them.
 //
 // Only source columns and rows that some stored cell reads are decoded.
 // Reading never writes the source: conversion happens in a scratch pixel.
