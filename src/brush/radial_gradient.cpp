@@ -197,6 +197,7 @@ struct RingPainter {
   const uint32_t* RowList;
   uint32_t Count;
   uint32_t AnyNonZero, AllNonZero;
+  bool OuterFull;  // the outer disc spans every raster row of its rows, unwritten
 
   void Note(const uint8_t* colour) {
     for (uint32_t p = 0; p < W; ++p) {
@@ -211,9 +212,10 @@ struct RingPainter {
   }
 
   // One circle of top row i: 1 to go on, 0 when it lies below the raster, -1
-  // when the work limit is reached.
+  // when the work limit is reached. `circle`: the spans are a circle's, whose
+  // half width falls as the row moves away from the centre.
   template <class SpanOp>
-  int Ring(int64_t i, SpanOp spans) {
+  int Ring(int64_t i, SpanOp spans, bool circle) {
     uint32_t first = 0, rows = Height;
     int64_t y = Ymin;
     if (i > Ymin) {
@@ -225,6 +227,8 @@ struct RingPainter {
     }
     Work += rows + 1;
     if (Work > kMaxRadialSpanRows) return -1;
+    Note(Outer.Colour);
+    bool full = false;
     if (!RowList) {
       Inner.FirstRow = first;
       Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
@@ -234,16 +238,57 @@ struct RingPainter {
       // without a gap.
       uint32_t n = static_cast<uint32_t>(std::lower_bound(RowList, RowList + Count, first) - RowList);
       Inner.FirstRow = n;
-      while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+      // A circle whose first and last kept rows span the whole raster row
+      // spans it on every kept row between (the half width is no smaller
+      // there): a run of such circles, far larger than the raster, paints
+      // nothing but the rows above it, and no span is computed.
+      if (circle && n < Count) {
+        SpanPair a, b;
+        full = spans(&a, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0 &&
+               spans(&b, 1, static_cast<int64_t>(Ymin) + RowList[Count - 1]) == 0 &&
+               a.x0 == 0 && a.x1 == Width && b.x0 == 0 && b.x1 == Width;
+      }
+      if (full && OuterFull) {
+        const uint32_t end = Outer.EndRow > Outer.FirstRow ? Outer.EndRow : Outer.FirstRow;
+        for (uint32_t v = Outer.FirstRow; v < end && v < n; ++v) FillRow(v, Outer.Colour);
+        Inner.EndRow = Count;
+        Swap(true);
+        return 1;
+      }
+      if (OuterFull) {
+        for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
+      }
+      if (full) {
+        for (uint32_t v = n; v < Count; ++v) Inner.Spans[v] = {0, Width};
+        n = Count;
+      } else {
+        while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+      }
       Inner.EndRow = n;
     }
-    Note(Outer.Colour);
     FillRing(Raster, &Outer, &Inner, Width, W);
+    Swap(full);
+    return 1;
+  }
+  // The inner disc becomes the outer; `full`: every one of its rows spans
+  // the raster row (its spans need not be written).
+  void Swap(bool full) {
     const DiscSpans old = Outer;
     Outer = Inner;
     Inner.Spans = old.Spans;
+    OuterFull = full;
     ++Rings;
-    return 1;
+  }
+  void FillRow(uint32_t v, const uint8_t* colour) {
+    for (uint32_t p = 0; p < W; ++p)
+      std::memset(Raster + (static_cast<uint64_t>(v) * W + p) * Width, colour[p], Width);
+  }
+  // The outer disc with its spans written.
+  const DiscSpans* WrittenOuter() {
+    if (OuterFull)
+      for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
+    OuterFull = false;
+    return &Outer;
   }
   uint32_t Advance() {
     const uint32_t n = MeasureRampRun(Mode, Ramp, &Index, Length, &Direction, W);
@@ -380,6 +425,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   rp.Outer = {spans, 0, count, {}};
   rp.Inner = {spans + count, 0, 0, {}};
   for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
+  rp.OuterFull = true;
 
   auto circle = [&](float cy, float rho) {
     return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
@@ -402,7 +448,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
       const float lambda = dd / (dd + r);
       while (state == 1 && static_cast<float>(i) <= dd) {
         const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
+        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
         if (state == 1) i += rp.Advance();
       }
     } else {
@@ -410,7 +456,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
       const int64_t apex = TruncToInt64(static_cast<double>(dd));
       while (state == 1 && static_cast<float>(i) <= dd) {
         const float rho = std::floor((dd - static_cast<float>(i)) / (dd / r + 1.0f));
-        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex));
+        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex), false);
         if (state == 1) i += rp.Advance();
       }
     }
@@ -452,7 +498,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
     int64_t i = i0;
     while (draw && state == 1 && static_cast<float>(i) < d) {
       const float rho = std::floor((d - static_cast<float>(i)) / (d / r + 1.0f));
-      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td));
+      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td), false);
       if (state == 1) i += rp.Advance();
     }
   } else {
@@ -492,13 +538,13 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
     int64_t i = i0;
     while (state == 1 && static_cast<float>(i) <= d) {
       const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
+      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
       if (state == 1) i += rp.Advance();
     }
   }
   if (state >= 0) {
     rp.Note(rp.Outer.Colour);
-    FillDisc(raster, &rp.Outer, width, w);
+    FillDisc(raster, rp.WrittenOuter(), width, w);
   }
   HostFreeBlock(spans, ctx);
   if (state < 0) return -1;
