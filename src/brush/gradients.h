@@ -190,8 +190,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
                                        ConversionContext* ctx);
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx);
 
-// The raster placed through PaintTransformedRaster with the element's clip.
-// RADIAL_PAINTED when recorded, RADIAL_NOTHING_RECORDED when the placement
+// The raster placed with the element's clip: as a row source (only the rows
+// the stored cells read are painted) on 8-bit devices, else painted whole
+// through PaintTransformedRaster. RADIAL_PAINTED when recorded, RADIAL_NOTHING_RECORDED when the placement
 // recorded nothing, RADIAL_ONE_COLOUR when a radius collapsed (nothing
 // written), else RADIAL_FAILED. `count` is the stop count.
 RadialResult RasterizeRadialGradient(const float center[2], const float origin[2],

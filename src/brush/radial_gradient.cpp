@@ -5,6 +5,8 @@
 // i = d - t(d + r)); each circle yields one span per raster row, and only the
 // ring between two successive discs is written. An origin on or outside the
 // ellipse widens each circle by its tangent lines from the origin (the cone).
+// A row's pixels depend on that row's spans only, so the loop can paint any
+// set of rows: the placement asks for the rows it reads.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
