@@ -676,11 +676,11 @@ int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx) {
 
 namespace {
 
-// Row-source placements: the copy holds only the tile rows some stored cell
-// reads (CopyRowSlot), painted and decoded in order, and the plane flags
-// come from the source's account of its non-zero planes over every row and
-// column the whole copy would hold.
-int CopyRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
+// Row-source placements: only the tile rows some stored cell reads are
+// painted (CopyRowSlot: their place in the painted block), the cells are
+// sampled from them, and the plane flags come from the source's account of
+// its non-zero planes over every row and column a whole copy would hold.
+int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
   const int32_t tr = rp->TileRows;
   pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
   if (!pl->CopyRowSlot) return 0;
@@ -733,7 +733,7 @@ int CopyRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext
 int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
   RasterPipeline* pl = rp->Pipeline;
   if (rp->RowSource) {
-    if (!CopyRowSourceRows(rp, pl, ctx)) return 0;
+    if (!PaintRowSourceRows(rp, pl, ctx)) return 0;
     if (!SampleTransformedSource(rp, pl, ctx)) return 0;
     return EmitBrushSelectRecord(rp, pl, ctx);
   }
