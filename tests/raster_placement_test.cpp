@@ -861,13 +861,15 @@ struct HeldRows {
     return 1;
   }
   static int NonZero(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
-                     uint32_t* planes, ConversionContext*) {
+                     uint32_t wanted, uint32_t* planes, ConversionContext*) {
     auto* h = static_cast<HeldRows*>(self);
     *planes = 0;
     for (uint32_t r = r0; r < r1; ++r)
-      for (uint32_t p = 0; p < h->planes; ++p)
+      for (uint32_t p = 0; p < h->planes; ++p) {
+        if (!(wanted >> p & 1)) continue;
         for (uint32_t x = c0; x < c1; ++x)
           if ((*h->pixels)[r * h->row_bytes + p * h->width + x]) *planes |= 1u << p;
+      }
     return 1;
   }
 };

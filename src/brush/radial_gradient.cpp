@@ -741,10 +741,10 @@ int PaintLazyRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
 // in blocks of rows painted in turn, until each is found or every row has
 // been seen.
 int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
-                      uint32_t* planes, ConversionContext* ctx) {
+                      uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
   const LazyRing* lazy = static_cast<const LazyRing*>(self);
   const RingPlan& plan = lazy->Plan;
-  const uint32_t all = (1u << plan.W) - 1;
+  const uint32_t all = ((1u << plan.W) - 1) & wanted;
   *planes = 0;
   if (r0 >= r1 || c0 >= c1) return 1;
   *planes = lazy->Stats.AllNonZero & all;

@@ -82,10 +82,11 @@ struct RasterRowSource {
   // one planar source row after another. 0 when an allocation failed.
   int (*PaintRows)(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
                    ConversionContext* ctx);
-  // Bit p of *planes: plane p holds a non-zero sample in rows [r0, r1),
-  // columns [c0, c1). 0 when an allocation failed.
+  // For each plane p of `wanted` (bit p), bit p of *planes: plane p holds a
+  // non-zero sample in rows [r0, r1), columns [c0, c1). 0 when an
+  // allocation failed.
   int (*NonZeroPlanes)(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
-                       uint32_t* planes, ConversionContext* ctx);
+                       uint32_t wanted, uint32_t* planes, ConversionContext* ctx);
 };
 
 // PaintTransformedRaster of such a source, untiled and unscaled; format must

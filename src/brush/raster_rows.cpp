@@ -713,12 +713,28 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   if (pl->NeededCount == 0 || r1 <= r0) return 1;
   const int64_t c0 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[0];
   const int64_t c1 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[pl->NeededCount - 1] + 1;
-  uint32_t nonzero = 0;
-  if (!rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),
-                                    static_cast<uint32_t>(r1), static_cast<uint32_t>(c0),
-                                    static_cast<uint32_t>(c1), &nonzero, ctx))
-    return 0;
+  // The painted rows answer for the planes they show non-zero; the source
+  // is asked about the rest only.
   const uint32_t spp = rp->SamplesPerPixel;
+  const uint32_t flagged = pl->ReadRow == ReadPlanarAlphaRow ? 1u << (spp - 1) : (1u << spp) - 1;
+  uint32_t nonzero = 0;
+  for (uint32_t m = 0; m < n && nonzero != flagged; ++m)
+    for (uint32_t q = 0; q < spp; ++q) {
+      if (!(flagged >> q & 1) || nonzero >> q & 1) continue;
+      const uint8_t* at = pl->SourceBlock + (static_cast<uint64_t>(m) * spp + q) * rp->SourceWidth;
+      for (int64_t x = c0; x < c1; ++x)
+        if (at[x]) {
+          nonzero |= 1u << q;
+          break;
+        }
+    }
+  uint32_t rest = 0;
+  if (nonzero != flagged &&
+      !rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),
+                                    static_cast<uint32_t>(r1), static_cast<uint32_t>(c0),
+                                    static_cast<uint32_t>(c1), flagged & ~nonzero, &rest, ctx))
+    return 0;
+  nonzero |= rest & flagged;
   if (pl->ReadRow == ReadPlanarAlphaRow) {
     if (nonzero >> (spp - 1) & 1) pl->PlaneIndex[0] |= 0x80;
   } else {
