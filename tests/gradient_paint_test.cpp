@@ -266,14 +266,17 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
     const char* transform;
     std::vector<Stop> stops;
     const char* record;
+    uint64_t max_rows;
     const char* why;
   };
+  // Upright, a device row of cells reads one raster row; turned, nearly
+  // every cell reads a row of its own.
   const Case cases[] = {
-      {"1,0,0,1,0,0", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH", "upright"},
+      {"1,0,0,1,0,0", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH", 2'000, "upright"},
       {"0.96,0.28,-0.28,0.96,30,-20", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH",
-       "rotated, planes zero somewhere and everywhere"},
+       100'000, "rotated, planes zero somewhere and everywhere"},
       {"0.8,-0.6,0.9,0.5,0,40", {{"#80FFFF40", "0"}, {"#FF2040FF", "0.4"}}, "IMAGE_BRUSH_ALPHA",
-       "skewed, translucent, no plane ever zero"},
+       100'000, "skewed, translucent, no plane ever zero"},
   };
   for (const Case& c : cases) {
     const Attributes ellipse = {{"Center", "100,100"}, {"GradientOrigin", "60,40"},
@@ -287,10 +290,9 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
     EXPECT_NE(Lines(r).find(c.record), std::string::npos) << c.why << "\n" << Lines(r);
     // The raster has some 50,000 rows of 900 pixels (45 million decoded
-    // when it was copied whole); the grid has some 180,000 cells. A row is
-    // painted for the cells and at most once more for the plane flags.
+    // when it was copied whole); the grid has some 180,000 cells.
     EXPECT_LT(read, 200'000u) << c.why;
-    EXPECT_LT(painted, 130'000u) << c.why;
+    EXPECT_LT(painted, c.max_rows) << c.why;
   }
 }
 
