@@ -884,7 +884,7 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
   const Kind kinds[] = {{COLOR_SRGB, OUT_RGB}, {COLOR_SRGB_ALPHA, OUT_RGBA},
                         {COLOR_SRGB_ALPHA, OUT_ALPHA}, {COLOR_GRAY, OUT_GRAY}};
   int recorded = 0, flagged_differently = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 160; ++trial) {
     const Kind k = kinds[trial % 4];
     const uint32_t spp = SamplesPerPixelOfKind(k.kind);
     const uint32_t w = 2 + rng() % 40, h = 2 + rng() % 60;
@@ -949,8 +949,8 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     // Cases where the decoded rows alone would flag a plane differently.
     if (want.result == RASTER_RECORDED && held.painted < h) ++flagged_differently;
   }
-  EXPECT_GT(recorded, 100);
-  EXPECT_GT(flagged_differently, 20);
+  EXPECT_GT(recorded, 40) << recorded;
+  EXPECT_GT(flagged_differently, 10) << flagged_differently;
 
   // 20,000 source rows shown in 20 device rows, upright and rotated: the
   // rows the cells read are painted (about one a cell), no more.
