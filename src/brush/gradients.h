@@ -203,6 +203,13 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
                                      const AffineMatrix* brush_transform, const float box[4],
                                      ConversionContext* ctx, int32_t format_index);
 
+// Rows rows[0..n) (ascending, inside the raster) of the raster that
+// BuildRadialGradientRaster builds for `in`, painted alone into out one
+// planar row after another: what the placement of a row source receives.
+// RADIAL_PAINTED, or the build's verdict (nothing written).
+RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx);
+
 // Ring-raster rows painted on this thread (a count for tests of bounded
 // work): a placement paints the rows its stored cells read, and as many
 // more as it takes to tell which planes hold a non-zero sample.

@@ -242,17 +242,16 @@ struct RingPainter {
       Inner.FirstRow = n;
       // A circle whose first and last kept rows span the whole raster row
       // spans it on every kept row between (the half width is no smaller
-      // there): a run of such circles, far larger than the raster, paints
-      // nothing but the rows above it, and no span is computed.
+      // there): inside such an outer circle on the same kept rows it paints
+      // nothing, so a run of circles far larger than the raster computes
+      // no span.
       if (circle && n < Count) {
         SpanPair a, b;
         full = spans(&a, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0 &&
                spans(&b, 1, static_cast<int64_t>(Ymin) + RowList[Count - 1]) == 0 &&
                a.x0 == 0 && a.x1 == Width && b.x0 == 0 && b.x1 == Width;
       }
-      if (full && OuterFull) {
-        const uint32_t end = Outer.EndRow > Outer.FirstRow ? Outer.EndRow : Outer.FirstRow;
-        for (uint32_t v = Outer.FirstRow; v < end && v < n; ++v) FillRow(v, Outer.Colour);
+      if (full && OuterFull && Outer.FirstRow == n && Outer.EndRow == Count) {
         Inner.EndRow = Count;
         Swap(true);
         return 1;
@@ -280,10 +279,6 @@ struct RingPainter {
     Inner.Spans = old.Spans;
     OuterFull = full;
     ++Rings;
-  }
-  void FillRow(uint32_t v, const uint8_t* colour) {
-    for (uint32_t p = 0; p < W; ++p)
-      std::memset(Raster + (static_cast<uint64_t>(v) * W + p) * Width, colour[p], Width);
   }
   // The outer disc with its spans written.
   const DiscSpans* WrittenOuter() {
@@ -797,6 +792,17 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   return RADIAL_PAINTED;
 }
 
+
+RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx) {
+  RingPlan plan;
+  RadialGradientRaster r;
+  const RadialResult planned = PlanRadialGradientRaster(in, &r, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  const int painted = PaintRings(plan, rows, n, out, nullptr, ctx);
+  HostFreeBlock(plan.Ramp, ctx);
+  return painted > 0 ? RADIAL_PAINTED : RADIAL_FAILED;
+}
 
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx) {
   if (raster->Pixels) HostFreeBlock(raster->Pixels, ctx);
