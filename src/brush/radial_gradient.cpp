@@ -706,18 +706,6 @@ RadialResult PlanRadialGradientRaster(const RadialGradientInput* in, RadialGradi
   return RADIAL_PAINTED;
 }
 
-// Whether any of n bytes is non-zero, eight at a time.
-bool AnyNonZero(const uint8_t* p, uint64_t n) {
-  uint64_t acc = 0, word;
-  uint64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::memcpy(&word, p + i, 8);
-    acc |= word;
-  }
-  for (; i < n; ++i) acc |= p[i];
-  return acc != 0;
-}
-
 // A ring raster painted row by row on the placement's request.
 struct LazyRing {
   RingPlan Plan;
@@ -759,7 +747,7 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
       if (!(open >> p & 1)) continue;
       for (uint32_t m = 0; m < n && (open >> p & 1); ++m) {
         const uint8_t* at = pixels + m * row_bytes + static_cast<uint64_t>(p) * plan.Width;
-        if (AnyNonZero(at + c0, c1 - c0)) {
+        if (AnyNonZeroByte(at + c0, c1 - c0)) {
           open &= ~(1u << p);
           *planes |= 1u << p;
         }

@@ -97,6 +97,18 @@ int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uin
                               ColorConverter* converter, ConversionContext* ctx,
                               const GeometryObject* clip);
 
+// Whether any of n bytes is non-zero, eight at a time.
+inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {
+  uint64_t acc = 0, word;
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __builtin_memcpy(&word, p + i, 8);
+    acc |= word;
+  }
+  for (; i < n; ++i) acc |= p[i];
+  return acc != 0;
+}
+
 // Source pixels the row readers have decoded on this thread (a count for
 // tests of bounded work).
 uint64_t RasterPixelsRead();

@@ -722,11 +722,7 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
     for (uint32_t q = 0; q < spp; ++q) {
       if (!(flagged >> q & 1) || nonzero >> q & 1) continue;
       const uint8_t* at = pl->SourceBlock + (static_cast<uint64_t>(m) * spp + q) * rp->SourceWidth;
-      for (int64_t x = c0; x < c1; ++x)
-        if (at[x]) {
-          nonzero |= 1u << q;
-          break;
-        }
+      if (AnyNonZeroByte(at + c0, static_cast<uint64_t>(c1 - c0))) nonzero |= 1u << q;
     }
   uint32_t rest = 0;
   if (nonzero != flagged &&
