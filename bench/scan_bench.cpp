@@ -111,12 +111,16 @@ struct PageBits {
   PageBits() { words.assign((pitch * kHeight + 7) / 8, 0); }
   unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(words.data()); }
   void Clear() { std::memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
-  void Span(int32_t row, int32_t x0, int32_t x1) {
-    if (row < 0 || row >= kHeight) return;
+  // The bytes of a row; null outside the page.
+  unsigned char* Row(int32_t row) {
+    return row < 0 || row >= kHeight ? nullptr : Bytes() + size_t(row) * pitch;
+  }
+  // Sets the pixels x0..x1 of a row as FreeType's monochrome span filler
+  // does: a mask at each end, whole bytes between.
+  static void SpanInRow(unsigned char* r, int32_t x0, int32_t x1) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, kWidth - 1);
     if (x0 > x1) return;
-    unsigned char* r = Bytes() + size_t(row) * pitch;
     const int32_t b0 = x0 >> 3, b1 = x1 >> 3;
     const unsigned char m0 = static_cast<unsigned char>(0xFF >> (x0 & 7));
     const unsigned char m1 = static_cast<unsigned char>(0xFF << (7 - (x1 & 7)));
@@ -125,8 +129,11 @@ struct PageBits {
       return;
     }
     r[b0] |= m0;
-    if (b1 > b0 + 1) std::memset(r + b0 + 1, 0xFF, size_t(b1 - b0 - 1));
+    for (int32_t b = b0 + 1; b < b1; ++b) r[b] = 0xFF;
     r[b1] |= m1;
+  }
+  void Span(int32_t row, int32_t x0, int32_t x1) {
+    if (unsigned char* r = Row(row)) SpanInRow(r, x0, x1);
   }
 };
 
@@ -144,11 +151,14 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
     int32_t row;
     const uint8_t* spans;
     uint32_t count;
-    while (NextRegionRow(&rd, &row, &spans, &count))
+    while (NextRegionRow(&rd, &row, &spans, &count)) {
+      unsigned char* r = bits->Row(row);
+      if (!r) continue;
       for (uint32_t i = 0; i < count; ++i) {
         Span16 s = RegionSpanAt(spans, i);
-        bits->Span(row, s.x0, s.x1);
+        PageBits::SpanInRow(r, s.x0, s.x1);
       }
+    }
   };
   if (opcode == DL_FILL_SPAN_LIST) {
     region(p, size);

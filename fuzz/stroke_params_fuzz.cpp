@@ -81,10 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pen.DashCap = (codes >> 3) % 6;
   pen.StartLineCap = caps % 6;
   pen.EndLineCap = (caps >> 3) % 6;
-  float dashes[6];
-  pen.DashCount = TakeByte(data, size) % 7;
-  for (uint32_t i = 0; i < pen.DashCount; ++i) dashes[i] = TakeFloat(data, size);
-  pen.DashValues = dashes;
+  const uint8_t count_code = TakeByte(data, size);
+  std::vector<float> dashes(count_code % 7);
+  for (float& v : dashes) v = TakeFloat(data, size);
+  if (count_code & 0x80 && !dashes.empty()) {
+    // A long pattern (64 to 576 values, the gap tree's domain): the values
+    // repeated, every seventh copy 64 times longer.
+    const size_t k = dashes.size(), copies = 64 + 32 * ((count_code >> 3) & 3);
+    dashes.resize(k * copies);
+    for (size_t i = k; i < dashes.size(); ++i)
+      dashes[i] = dashes[i % k] * ((i / k) % 7 == 6 ? 64.0f : 1.0f);
+  }
+  pen.DashCount = static_cast<uint32_t>(dashes.size());
+  pen.DashValues = dashes.data();
   pen.DashOffset = TakeFloat(data, size);
   pen.Transform = kIdentityMatrix;
   bool region = false;

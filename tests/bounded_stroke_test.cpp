@@ -33,6 +33,7 @@ class BoundedStrokeTest : public StrokeTest {
     int result = 0;
     uint64_t pieces = 0;  // polygons handed to the emitter, clipped away or not
     uint64_t budget = 0, written = 0;
+    uint64_t steps = 0;  // pattern values walked
   };
   // StrokePathWithPen's steps on a rectangle clip, with the pieces counted.
   Counted StrokeCounted(const StrokePen& pen, const std::string& text, int left, int top,
@@ -59,6 +60,7 @@ class BoundedStrokeTest : public StrokeTest {
     out.pieces = counted_pieces;
     out.budget = s->ByteBudget;
     out.written = s->BytesWritten;
+    out.steps = s->DashSteps;
     DestroyStroker(s, ctx);
     DestroyGeometry(path, ctx);
     DestroyGeometry(clip, ctx);
@@ -168,6 +170,53 @@ TEST_F(BoundedStrokeTest, ARunOfThousandsOfValuesIsWrittenWhole) {
       EXPECT_LE(missing, 12u) << path << ": at most the last part of a pixel at each end";
       for (const Pixel& p : px) EXPECT_TRUE(whole.count(p)) << path;
     }
+  }
+}
+
+TEST_F(BoundedStrokeTest, ARunOfThousandsOfValuesBetweenCoarseGapsIsPassedAtOnce) {
+  // Thousands of values of 1/1024 pixel, every gap among them drawn over,
+  // then a gap of 3 pixels: each run between the coarse gaps holds thousands
+  // of values, yet costs a few steps, and the records are those of the
+  // pattern that has each run as one dash (the lengths are exact in binary,
+  // so every boundary falls on the same double). An odd count runs its
+  // values twice, the coarse value once as a dash inside the run.
+  const float t = 1.0f / 1024;
+  struct Case {
+    uint32_t values;  // t, ..., t, 3
+    float run;        // the dash each run makes
+    uint32_t cap;
+    const char* path;  // its end falls inside a coarse gap
+  };
+  const Case cases[] = {
+      {2000, 1999 * t, LINE_FLAT, "M 10,100.5 L 310.5810546875,100.5"},
+      {2000, 1999 * t, LINE_ROUND, "M 10,100.5 L 310.5810546875,100.5"},
+      {2001, 4000 * t + 3, LINE_FLAT, "M 10,100.5 L 315.59375,100.5"},
+      {2001, 4000 * t + 3, LINE_SQUARE, "M 10,100.5 L 315.59375,100.5"},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> many(c.values, t);
+    many.back() = 3;
+    StrokePen pen = DefaultPen();
+    pen.Thickness = 1;
+    pen.DashCap = c.cap;
+    pen.DashValues = many.data();
+    pen.DashCount = c.values;
+    const Counted passed = StrokeCounted(pen, c.path, 0, 0, 399, 399);
+    ASSERT_EQ(passed.result, 1);
+    const std::vector<ShapeRecord> got = Records();
+    const float runs[] = {c.run, 3};
+    pen.DashValues = runs;
+    pen.DashCount = 2;
+    ASSERT_EQ(StrokeCounted(pen, c.path, 0, 0, 399, 399).result, 1);
+    const std::vector<ShapeRecord> want = Records();
+    EXPECT_GT(want.size(), 25u) << c.values;
+    ASSERT_EQ(got.size(), want.size()) << c.values << " values, cap " << c.cap;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].opcode, want[i].opcode) << "record " << i;
+      EXPECT_EQ(got[i].payload, want[i].payload) << "record " << i;
+    }
+    // 30 or 60 runs: a walk would take every value of each (60,000 steps).
+    EXPECT_LT(passed.steps, 2000u) << c.values << " values";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fake_host.h"
+#include "host/convert.h"
 #include "host/images.h"
 #include "host/loaders.h"
 #include "host/package.h"
@@ -137,6 +138,57 @@ TEST_F(HostLoader, ImagesAreDecodedIntoAFreshBlockEachTime) {
                              0, 0, &other);
   EXPECT_EQ(other, nullptr) << "the undecodable part is not taken from the cache";
   if (other) testhost::Free(other);
+}
+
+// With the host's own allocator, a large font block the library gives back
+// is handed out again without a copy; whatever else touches the kept block
+// makes the next request copy afresh.
+TEST(HostFontBlocks, AGivenBackBlockReturnsOnlyWhileItHoldsThePart) {
+  xpshost::ReleaseCachedBlocks();
+  const size_t size = 300 << 10;  // a kept (large) block
+  std::string a(size, '\0'), b(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    a[i] = char(i * 7 + 1);
+    b[i] = char(i * 13 + 5);
+  }
+  std::string error;
+  auto package = xpshost::Package::OpenZip(
+      hostfixtures::MakeZip({{"F/a.ttf", a}, {"F/b.ttf", b}}), &error);
+  ASSERT_TRUE(package) << error;
+  const xpshost::HostAllocators host = xpshost::MallocAllocators();
+  xpshost::ResourceScope scope;
+  scope.package = package.get();
+  scope.base_part = "/p.fpage";
+  auto load = [&](const char* uri, const std::string& want) -> uint8_t* {
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(xpshost::LoadFontResource(host.allocate, host.release, &scope, uri, 0, 0, &block,
+                                          &length));
+    EXPECT_EQ(length, want.size()) << uri;
+    EXPECT_TRUE(block && std::memcmp(block, want.data(), want.size()) == 0) << uri;
+    return block;
+  };
+  uint8_t* first = load("/F/a.ttf", a);
+  host.release(first);
+  uint8_t* again = load("/F/a.ttf", a);
+  EXPECT_EQ(again, first) << "the same block, kept with the part's bytes";
+  again[0] ^= 1;
+  host.release(host.reallocate(again, uint32_t(size)));  // a reallocated block is not trusted
+  host.release(load("/F/a.ttf", a));
+  host.release(load("/F/b.ttf", b));  // same size, other part
+  host.release(load("/F/a.ttf", a));
+  {
+    xpshost::ResourceScope later;  // a new scope never takes an old scope's blocks
+    later.package = package.get();
+    later.base_part = "/p.fpage";
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(xpshost::LoadFontResource(host.allocate, host.release, &later, "/F/b.ttf", 0, 0,
+                                          &block, &length));
+    EXPECT_EQ(std::memcmp(block, b.data(), size), 0);
+    host.release(block);
+  }
+  xpshost::ReleaseCachedBlocks();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // failure paths with the ledger balanced.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fake_host.h"
 #include "paint_support.h"
 
@@ -202,6 +204,25 @@ TEST_F(PaintPathTest, AttributeRules) {
     EXPECT_EQ(page.ok, c.ok) << c.why;
     if (c.ok) {
       EXPECT_TRUE(page.valid) << c.why << ": " << page.error;
+    }
+  }
+}
+
+// A short Data text is kept in the Path object, a longer one in a host block:
+// the same square at every length around the object's buffer, and a second
+// text refused whichever way either is kept.
+TEST_F(PaintPathTest, DataTextsAroundTheObjectBufferSize) {
+  const std::string square = kSquare;
+  for (size_t length : {size_t{90}, size_t{94}, size_t{95}, size_t{96}, size_t{97}, size_t{300}}) {
+    const std::string data = square + std::string(length - square.size(), ' ');
+    auto page = RunPage(PathElement({{"Data", data.c_str()}, {"Fill", "#FF0000"}}));
+    ASSERT_EQ(page.ok, 1) << length;
+    EXPECT_TRUE(page.valid) << length << ": " << page.error;
+    EXPECT_EQ(Join(page.lines), "COLOR 3 255 0 0\nRECT 10 11 10 20\n") << length;
+    for (size_t second : {size_t{40}, size_t{95}, size_t{96}, size_t{300}}) {
+      const std::string other = square + std::string(second - square.size(), ' ');
+      auto twice = RunPage(PathElement({{"Data", data.c_str()}, {"Data", other.c_str()}}));
+      EXPECT_EQ(twice.ok, 0) << length << " then " << second;
     }
   }
 }

@@ -449,6 +449,70 @@ TEST_F(FillTest, PolygonRecordAndSpanFormDecodeToTheSamePixels) {
   }
 }
 
+TEST_F(FillTest, SweptRecordMovedToANewChunkMidwayKeepsItsBytes) {
+  // A fill without a clip region builds its record in place as it sweeps;
+  // when the record outgrows the chunk it moves to a new one midway, and
+  // it must come out as on an empty page, for each record kind it takes.
+  std::string thin;  // 40 tall slivers: long bands of 40 pairs
+  for (int i = 0; i < 40; ++i)
+    thin += "M " + std::to_string(10 + 20 * i) + ",10 L " + std::to_string(18 + 20 * i) + ",10 " +
+            std::to_string(15 + 20 * i) + ",900 Z ";
+  auto circle = [](double cx, double cy, double r) {  // a vertex a row or so: spans beat polygons
+    std::string p;
+    for (int i = 0; i < 512; ++i)
+      p += (i ? " " : "M ") + std::to_string(cx + r * std::cos(i * M_PI / 256)) + "," +
+           std::to_string(cy + r * std::sin(i * M_PI / 256)) + (i ? "" : " L");
+    return p + " Z ";
+  };
+  struct Case {
+    std::string path;
+    uint32_t opcode;
+  };
+  const Case cases[] = {
+      {circle(150, 300, 140) + circle(500, 400, 200), DL_FILL_SPAN_LIST},
+      {circle(400, 350.5, 300) + circle(410, 350.5, 300), DL_FILL_SPANS},
+      {thin, DL_FILL_POLYGONS},
+  };
+  // The opcode and payload of the last record of the current store.
+  auto last_record = [this](uint32_t* opcode) {
+    const DisplayListStore* s = ctx->CurrentStore;
+    std::vector<uint8_t> payload;
+    const uint8_t* last = nullptr;
+    for (const uint8_t* at = s ? s->LastChunk->Data : nullptr; at && at + 8 <= s->Cursor;) {
+      uint32_t length;
+      std::memcpy(&length, at + 4, 4);
+      if (length < 8) break;
+      last = at;
+      at += length;
+    }
+    if (!last) return payload;
+    uint32_t head[2];
+    std::memcpy(head, last, 8);
+    *opcode = head[0];
+    payload.assign(last + 8, last + head[1]);
+    return payload;
+  };
+  for (const Case& c : cases) {
+    GeometryObject* page = Page(0, 0, 1000, 1000);
+    GeometryObject* path = Path(c.path);
+    ASSERT_EQ(FillPathNonZero(page, path, ctx), 1) << c.opcode;
+    uint32_t want_opcode = 0, got_opcode = 0;
+    const std::vector<uint8_t> want = last_record(&want_opcode);
+    EXPECT_EQ(want_opcode, c.opcode) << c.opcode;
+    ASSERT_GT(want.size(), 2048u) << c.opcode;
+    FreeDisplayListStore(ctx);
+    // A page whose first chunk has 1024 bytes left: the record begins there.
+    ASSERT_NE(BeginWholeDisplayListRecord(DL_COLOR, kFirstChunkBytes - 1032, ctx), nullptr);
+    const DisplayListChunk* first = ctx->CurrentStore->FirstChunk;
+    ASSERT_EQ(FillPathNonZero(page, path, ctx), 1) << c.opcode;
+    EXPECT_NE(ctx->CurrentStore->LastChunk, first) << c.opcode;
+    EXPECT_EQ(first->CursorAtClose, first->Data + kFirstChunkBytes - 1024) << c.opcode;
+    EXPECT_EQ(last_record(&got_opcode), want) << c.opcode;
+    EXPECT_EQ(got_opcode, want_opcode) << c.opcode;
+    FreeDisplayListStore(ctx);
+  }
+}
+
 TEST_F(FillTest, RectangleFillUnderRegionGivesSpansOrSpanList) {
   GeometryObject* g = Page(0, 0, 100, 100);
   SetPath(g, "M 10,10 L 30,12 12,30 Z");

@@ -148,6 +148,41 @@ TEST_F(SweepTest, LongSegmentsSteppedOverManyRowsStayExact) {
                 "");
 }
 
+TEST_F(SweepTest, BandRowsSteppedInBlocksStayExact) {
+  // Band rows are stepped a block of rows at a time, chain by chain, the
+  // blocks shorter when many pairs are active: segments, vertical edges and
+  // vertices on row borders across block borders, and 600 pairs at once.
+  // The parallelograms lean at 45 degrees (no steep edge may lose a pixel)
+  // and lie apart, so their reference is the union of their own.
+  std::vector<scanref::Figure> leaning;
+  for (int i = 0; i < 600; ++i) {
+    const double x = 3.0 * i + (i % 7) * 0.125, w = 1.25 + (i % 3) * 0.25;
+    leaning.push_back(Px({{x, 0}, {x + w, 0}, {x + w + 20, 20}, {x + w + 40, 40}, {x + 40, 40}}));
+  }
+  struct Case {
+    const char* why;
+    std::vector<scanref::Figure> figs;
+  };
+  const std::vector<Case> cases = {
+      {"vertical edges and row-border vertices across block borders",
+       {Px({{2, 0}, {2, 40}, {6, 40}, {9.5, 73}, {9.5, 100}, {1.25, 100}})}},
+      {"a vertex on every block border",
+       {Px({{0.5, 0}, {40, 32}, {3, 64}, {52.5, 96}, {0.75, 128}, {20.25, 64.5}})}},
+      {"600 leaning parallelograms side by side", leaning},
+  };
+  for (const Case& c : cases) {
+    for (bool nonzero : {false, true}) {
+      scanref::PixelSet want;
+      for (const auto& f : c.figs) {
+        auto one = scanref::Rasterize({f}, nonzero, 0, 0, 4000, 4000);
+        want.insert(one.begin(), one.end());
+      }
+      EXPECT_EQ(scanref::CheckSweep(Sweep(c.figs, nonzero), want, c.figs), "")
+          << c.why << (nonzero ? " (NonZero)" : " (EvenOdd)");
+    }
+  }
+}
+
 TEST_F(SweepTest, ClipRectangleLimitsRowsAndColumns) {
   auto figs = std::vector<scanref::Figure>{Px({{-10, -10}, {50, -5}, {40, 60}, {-20, 50}})};
   auto got = Sweep(figs, false, 5, 7, 30, 33);

@@ -216,8 +216,8 @@ inline uint8_t ClassOf(char c) { return kCharacterClasses.c[static_cast<uint8_t>
 // at most eight characters besides the sign) is read in one pass with
 // ParseShortDecimal's arithmetic: within nine characters the digits fit an
 // int32 exactly, so converting the signed whole and dividing by the power of
-// ten of the fraction digits (1 for none) gives its very bits. Anything else
-// takes the general scan.
+// ten of the fraction digits (1 for none) gives its very bits. A longer one
+// goes to the long converter; anything else takes the general scan.
 [[gnu::always_inline]] inline int ScanNumber(const char** cursor, float* out) {
   if (!cursor || !*cursor) return 0;
   const char* p = *cursor;
@@ -233,12 +233,25 @@ inline uint8_t ClassOf(char c) { return kCharacterClasses.c[static_cast<uint8_t>
     fraction = ++q;
     q = AccumulateDigits(q, &a, &stop);
   }
-  if (q - digits > 8 || (ClassOf(static_cast<char>(stop + '0')) & kClassToken)) {
+  float v;
+  if (ClassOf(static_cast<char>(stop + '0')) & kClassToken) {
     *cursor = p;
     return ParseGeneralNumber(p, cursor, out);
   }
-  const int32_t whole = static_cast<int32_t>(a);
-  const float v = static_cast<float>(negative ? -whole : whole) / kPowersOfTen[q - fraction];
+  if (q - digits > 8) {
+    // A long plain token: the general scan would find it whole, without an
+    // exponent, and hand it to the long converter, which takes all of it; it
+    // goes there directly. (The general scan refuses a token longer than its
+    // 16-bit length count.)
+    if (q - p > 0xFFFF) {
+      *cursor = p;
+      return ParseGeneralNumber(p, cursor, out);
+    }
+    ConvertLongDecimal(p, static_cast<uint16_t>(q - p), &v);
+  } else {
+    const int32_t whole = static_cast<int32_t>(a);
+    v = static_cast<float>(negative ? -whole : whole) / kPowersOfTen[q - fraction];
+  }
   while (ClassOf(*q) & kClassSeparator) ++q;
   *out = v;
   *cursor = *q ? q : nullptr;

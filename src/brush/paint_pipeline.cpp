@@ -394,17 +394,25 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
     return PAINT_FAILED;
 
   if (a->Stroke) (void)SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
-  if (!p->BeginStrokeGroup(&opacity, ctx)) return PAINT_FAILED;
-  if (separate) {
-    // The stroke's own geometry is measured on its own; the boxes are united below.
-    std::memcpy(fill_box, b, sizeof b);
-    fill_measured = measured;
-    measured = false;
+  // Slots 4-7 all empty (every Glyphs, a Path without a Stroke) do nothing
+  // and leave the box as it is: they are passed over.
+  const bool no_stroke_side = p->BeginStrokeGroup == kNoGroupBegin &&
+                              p->MeasureStroke == kNoMeasure && p->PaintStrokeBrush == kNoPaint &&
+                              p->StrokeGeometry == DoNothingStep &&
+                              stroke->Kind != BRUSH_IMAGE && stroke->Kind != BRUSH_VISUAL;
+  if (!no_stroke_side) {
+    if (!p->BeginStrokeGroup(&opacity, ctx)) return PAINT_FAILED;
+    if (separate) {
+      // The stroke's own geometry is measured on its own; the boxes are united below.
+      std::memcpy(fill_box, b, sizeof b);
+      fill_measured = measured;
+      measured = false;
+    }
+    if (p->MeasureStroke(a, a->StrokeGeometry, b, ctx) == MEASURED_BOX) measured = true;
+    if (!RunBrushPainterSlot(p->PaintStrokeBrush, stroke->Kind, opacity, t, b, ctx) ||
+        !p->StrokeGeometry(a, ctx))
+      return PAINT_FAILED;
   }
-  if (p->MeasureStroke(a, a->StrokeGeometry, b, ctx) == MEASURED_BOX) measured = true;
-  if (!RunBrushPainterSlot(p->PaintStrokeBrush, stroke->Kind, opacity, t, b, ctx) ||
-      !p->StrokeGeometry(a, ctx))
-    return PAINT_FAILED;
 
   (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
   // A box that no measure wrote takes no part in the union.

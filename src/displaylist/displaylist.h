@@ -58,8 +58,11 @@ struct DisplayListStore {
   DisplayListChunk* FirstChunk;  // owned chain of descriptors (and, until the flush, data)
   uint32_t BytesFree;            // free bytes in the last chunk
   uint8_t* Cursor;               // where the next record begins
-  uint8_t* RecordStart;          // header of the record being written; null after a discard
   const DisplayListRecordOperations* Operations;
+  // Header of the record being written; null after a discard. Not next to
+  // Cursor: two neighbouring stores of a record's begin would be paired
+  // into one vector store, which takes more instructions to build.
+  uint8_t* RecordStart;
   DisplayListStore* PreviousStore;  // the store this one is stacked on; null for a page's store
   ConversionContext SavedContext;   // the context saved by the off-screen switch
   void* ResultRaster;               // raster of an off-screen rendering; owned until taken

@@ -22,9 +22,12 @@ uint32_t WalkChildren(const GrammarPair* list, uint32_t from, const char* name) 
 
 // Grammar walk of an element start: advances the parent's state, pushes the
 // child id (0 when not allowed here) and returns it. The parent id is read
-// before the push in *parent_out.
-uint16_t PushGrammarChild(const char* name, int strip_undeclared_prefix, uint16_t* parent_out,
-                          ConversionContext* ctx) {
+// before the push in *parent_out. Inline in both starts: every element start
+// passes here.
+[[gnu::always_inline]] inline uint16_t PushGrammarChild(const char* name,
+                                                        int strip_undeclared_prefix,
+                                                        uint16_t* parent_out,
+                                                        ConversionContext* ctx) {
   uint32_t d = LevelOf(ctx->ElementDepth);
   uint16_t parent = ctx->ElementIdStack[d];
   const GrammarPair* list;
@@ -100,14 +103,17 @@ int EndResourceElementById(uint16_t id, ConversionContext* ctx) {
 int StartElement(const char* name, ConversionContext* ctx) {
   uint16_t parent;
   uint16_t child = PushGrammarChild(name, 1, &parent, ctx);
-  return CallElementStart(child, ctx) ? 1 : 0;
+  return CallElementStart(child, ctx);  // as it is (non-zero goes on): a tail call
 }
 
 int ReadAttribute(const char* name, const char* value, ConversionContext* ctx) {
   uint16_t element = CurrentElementId(ctx);
   // An unprefixed attribute of a compatibility element (<mc:Choice Requires=..>).
   if (element >= kElementIdCount) return ReadCompatibilityAttribute(name, value, ctx);
-  return CallElementAttribute(element, LookupAttributeId(name), value, ctx) ? 1 : 0;
+  const uint16_t attribute =
+      FindName(name, std::strlen(name), &kAttributeNameIndex, kAttributeNameTable);
+  // The handler's result as it is (non-zero goes on): a tail call.
+  return HandlerTableOf(ctx)->Elements[element].ReadAttribute(attribute, value, ctx);
 }
 
 int EndElement(const char* name, ConversionContext* ctx) {
@@ -191,22 +197,5 @@ int SetDispatchMode(uint8_t mode, ConversionContext* ctx) {
       return 0;
   }
   ctx->DispatchMode = mode;
-  return 1;
-}
-
-int RouteAttribute(const char* name, const char* value, ConversionContext* ctx) {
-  int ok;
-  // "xmlns..." and "xml:..." by their bytes: every attribute passes here.
-  const bool xml = name[0] == 'x' && name[1] == 'm' && name[2] == 'l';
-  if (xml && name[3] == 'n' && name[4] == 's')
-    ok = HandleNamespaceDeclaration(name, value, ctx);
-  else if (xml && name[3] == ':')
-    ok = 1;
-  else
-    ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);
-  if (!ok) {
-    ctx->Operations.UnwindElementStack(ctx);
-    return 0;
-  }
   return 1;
 }

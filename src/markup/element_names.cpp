@@ -316,43 +316,6 @@ constexpr NameHashIndex kCompatibilityElementNameIndex =
 constexpr NameHashIndex kCompatibilityAttributeNameIndex =
     BuildNameHashIndex(kCompatibilityAttributeNameTable, kCompatibilityAttributeCount);
 
-namespace {
-
-uint64_t Load8(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-uint32_t Load4(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// a and b both hold n bytes (1-255): compared a word at a time, the last word
-// overlapping the one before it, never reading past either.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (Load8(a + i) != Load8(b + i)) return false;
-    return Load8(a + n - 8) == Load8(b + n - 8);
-  }
-  if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-}  // namespace
-
 uint16_t LookupName(const char* name, const NameHashIndex* index, const char* const* names) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length > 255) return 0;
-  for (uint32_t slot = NameSlot(name, static_cast<uint32_t>(length));;
-       slot = (slot + 1) & (kNameHashSlots - 1)) {
-    uint32_t id = index->Slots[slot];
-    if (id == 0) return 0;
-    if (index->Lengths[id] == length && SameBytes(name, names[id], length))
-      return static_cast<uint16_t>(id);
-  }
+  return FindName(name, std::strlen(name), index, names);
 }

@@ -18,6 +18,8 @@
 // markup.h is the door that api/ and the other folders use.
 #pragma once
 
+#include <type_traits>  // std::is_constant_evaluated
+
 #include "api/context.h"
 #include "base/base.h"  // the attribute-value readers
 
@@ -283,17 +285,26 @@ enum CompatibilityId : uint16_t {
 extern const char* const kElementNameTable[kElementIdCount];
 extern const char* const kAttributeNameTable[kAttributeIdCount];
 // A name table's hash index: Slots maps a slot to an id (0: empty), Lengths
-// gives each id's name length. A lookup hashes the name's length and three of
-// its bytes to a home slot and probes on to the first empty one.
+// gives each id's name length. A lookup hashes the name's length, its first
+// two bytes (the second is the terminator of a one-byte name) and its last to
+// a home slot and probes on to the first empty one.
 enum : uint32_t { kNameHashSlots = 1024 };
 struct NameHashIndex {
   uint8_t Slots[kNameHashSlots];
   uint8_t Lengths[256];
 };
 constexpr uint32_t NameSlot(const char* name, uint32_t length) {
-  uint32_t key = length | static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 8 |
-                 static_cast<uint32_t>(static_cast<uint8_t>(name[length - 1])) << 16 |
-                 static_cast<uint32_t>(static_cast<uint8_t>(name[length / 2])) << 24;
+  uint32_t first_two;  // name[0] | name[1] << 8
+  if (std::is_constant_evaluated()) {
+    first_two = static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
+                static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8;
+  } else {
+    uint16_t v;
+    __builtin_memcpy(&v, name, sizeof v);
+    first_two = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? v : __builtin_bswap16(v);
+  }
+  uint32_t key = length | first_two << 8 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(name[length - 1])) << 24;
   return (key * 0x9E3779B1u) >> 22;  // the top 10 bits: kNameHashSlots
 }
 extern const NameHashIndex kElementNameIndex;
@@ -306,7 +317,47 @@ extern const char* const kCompatibilityAttributeNameTable[kCompatibilityAttribut
 extern const NameHashIndex kCompatibilityElementNameIndex;
 extern const NameHashIndex kCompatibilityAttributeNameIndex;
 
-// The id of a name (whole-name match), 0 when it is not listed.
+// a and b both hold n bytes (1-255): compared a word at a time, the last word
+// overlapping the one before it, never reading past either.
+[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t n) {
+  const auto load8 = [](const char* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto load4 = [](const char* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  };
+  if (n >= 8) {
+    // The first and the last word; the words between only past 16 bytes.
+    for (size_t i = 8; i + 8 < n; i += 8)
+      if (load8(a + i) != load8(b + i)) return false;
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The id of a NUL-terminated name of `length` bytes (whole-name match), 0
+// when it is not listed. Inline where every attribute event passes; a caller
+// that knows the length already need not measure it again.
+[[gnu::always_inline]] inline uint16_t FindName(const char* name, size_t length,
+                                                const NameHashIndex* index,
+                                                const char* const* names) {
+  if (length - 1 > 254) return 0;  // 0 or more than 255 bytes
+  for (uint32_t slot = NameSlot(name, static_cast<uint32_t>(length));;
+       slot = (slot + 1) & (kNameHashSlots - 1)) {
+    const uint32_t id = index->Slots[slot];
+    if (id == 0) return 0;
+    if (index->Lengths[id] == length && SameNameBytes(name, names[id], length))
+      return static_cast<uint16_t>(id);
+  }
+}
+// FindName of a NUL-terminated name.
 uint16_t LookupName(const char* name, const NameHashIndex* index, const char* const* names);
 inline uint16_t LookupElementId(const char* name) {
   return LookupName(name, &kElementNameIndex, kElementNameTable);
@@ -413,9 +464,25 @@ extern const DispatchSet kCompatibilityNamespaceSet;
 // any other mode, nothing changed.
 [[nodiscard]] int SetDispatchMode(uint8_t mode, ConversionContext* ctx);
 
+[[nodiscard]] int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+
 // Routes one attribute event; on failure the context's error operation has
-// already run. 1 or 0.
-[[nodiscard]] int RouteAttribute(const char* name, const char* value, ConversionContext* ctx);
+// already run. 1 or 0. Inline: every attribute event passes here.
+[[nodiscard]] inline int RouteAttribute(const char* name, const char* value,
+                                        ConversionContext* ctx) {
+  int ok;
+  // "xmlns..." and "xml:..." by their bytes.
+  if (name[0] == 'x' && name[1] == 'm' && name[2] == 'l' &&
+      ((name[3] == 'n' && name[4] == 's') || name[3] == ':'))
+    ok = name[3] == ':' ? 1 : HandleNamespaceDeclaration(name, value, ctx);
+  else
+    ok = ctx->CurrentDispatchSet.ReadAttribute(name, value, ctx);
+  if (!ok) {
+    ctx->Operations.UnwindElementStack(ctx);
+    return 0;
+  }
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Namespaces and Markup Compatibility (compatibility.cpp).
@@ -444,9 +511,9 @@ struct ProcessContentEntry {
   char Name[1];  // the qualified name and a NUL, in the same block
 };
 
-// xmlns and xmlns:prefix. 1, or 0 when a record cannot be allocated (every
-// prefix scope is then dropped).
-[[nodiscard]] int HandleNamespaceDeclaration(const char* name, const char* uri, ConversionContext* ctx);
+// xmlns and xmlns:prefix (HandleNamespaceDeclaration, declared above). 1,
+// or 0 when a record cannot be allocated (every prefix scope is then
+// dropped).
 [[nodiscard]] int PushNamespacePrefix(const char* prefix, const char* uri, uint32_t uri_length,
                         ConversionContext* ctx);
 NamespacePrefixRecord* FindNamespacePrefix(const char* prefix, uint32_t length,
@@ -509,13 +576,17 @@ int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
 // kept until the element's geometry can take it).
 struct GeometryObject;
 struct PendingGeometryTexts {
-  // Takes the pending text (the caller owns it from here); null when none.
+  // Takes the pending text (the caller releases it, see Release); null when
+  // none.
   char* (*Take)(void* element);
   // The geometry the texts go into, made ready; null on failure.
   GeometryObject* (*Prepare)(void* element, ConversionContext* ctx);
   // Maps the geometry to device space before a text is parsed into it.
   void (*Compose)(void* element, GeometryObject* geometry);
   uint32_t MaxPasses;  // texts taken at most; one more fails the loop
+  // Releases a taken text once it is used; null: every text is a host block
+  // and is freed.
+  void (*Release)(void* element, char* text, ConversionContext* ctx);
 };
 // Realises the pending texts until none is left. A reference replays its
 // resource on the prepared geometry, and a Figures text the replayed

@@ -32,10 +32,14 @@ constexpr Keyword kCapKeywords[] = {
 constexpr Keyword kJoinKeywords[] = {{"Miter", LINE_MITER}, {"Bevel", LINE_BEVEL}, {"Round", LINE_ROUND}};
 
 // The first keyword that the value begins with (case-sensitive); 0 for none.
+// The comparison stops at the first difference, the value's end included.
 template <size_t N>
 uint32_t MatchKeyword(const char* value, const Keyword (&keywords)[N]) {
-  for (const Keyword& k : keywords)
-    if (std::strncmp(value, k.text, std::strlen(k.text)) == 0) return k.value;
+  for (const Keyword& k : keywords) {
+    size_t i = 0;
+    while (k.text[i] && value[i] == k.text[i]) ++i;
+    if (!k.text[i]) return k.value;
+  }
   return 0;
 }
 
@@ -87,8 +91,17 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
   float number;
   const char* cursor = value;
   switch (id) {
-    case kAttributeClip:
     case kAttributeData: {
+      // A short text goes into the object's own buffer while no text is
+      // pending; any other takes a host copy (refused when one is pending).
+      const size_t length = std::strlen(value);
+      if (length < kPathDataTextBytes && !ops->GetPathDataText(o)) {
+        std::memcpy(o->Data->DataTextBuffer, value, length + 1);
+        return ops->SetPathDataText(o, o->Data->DataTextBuffer);
+      }
+      [[fallthrough]];
+    }
+    case kAttributeClip: {
       char* copy = CopyAttributeText(value, ctx);
       if (!copy) return 0;
       int ok = id == kAttributeClip ? ops->SetPathClipText(o, copy) : ops->SetPathDataText(o, copy);
@@ -223,6 +236,11 @@ GeometryObject* PreparePathData(void* element, ConversionContext* ctx) {
   }
   return g;
 }
+// A Data text in the Path's own buffer stays; any other is a host block.
+void ReleasePathDataText(void* element, char* text, ConversionContext* ctx) {
+  const PathElementData* d = static_cast<PathTexts*>(element)->Path->Data;
+  if (text != d->DataTextBuffer) HostFreeBlock(text, ctx);
+}
 void ComposePathTransform(void* element, GeometryObject* g) {
   if (g->TransformComposed == 1) return;
   MultiplyMatrixInPlace(&g->Transform, static_cast<PathTexts*>(element)->Transform);
@@ -234,12 +252,14 @@ constexpr PendingGeometryTexts kPathClipTexts = {
     .Prepare = PreparePathClip,
     .Compose = ComposePathTransform,
     .MaxPasses = kMaxGeometryTextPasses,
+    .Release = nullptr,
 };
 constexpr PendingGeometryTexts kPathDataTexts = {
     .Take = TakePathDataText,
     .Prepare = PreparePathData,
     .Compose = ComposePathTransform,
     .MaxPasses = kMaxGeometryTextPasses,
+    .Release = ReleasePathDataText,
 };
 
 }  // namespace

@@ -418,7 +418,10 @@ int RealizePendingGeometryTexts(const PendingGeometryTexts* kind, void* element,
       kind->Compose(element, g);
       ok = g->Ops->ParseAbbreviatedGeometry(text, g, ctx);
     }
-    HostFreeBlock(text, ctx);
+    if (kind->Release)
+      kind->Release(element, text, ctx);
+    else
+      HostFreeBlock(text, ctx);
     if (!ok) return 0;
   }
 }

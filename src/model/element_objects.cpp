@@ -63,7 +63,8 @@ static int TransformAddress(AffineMatrix* field, float** out) {
 }
 
 // ---------------------------------------------------------------------------
-// Element blocks. An object and its data record share one zeroed host block.
+// Element blocks. An object and its data record share one host block, zeroed
+// but for the Glyphs scratch room.
 // A freed Canvas, Path or Glyphs block waits in the context's cache for the
 // next element of its type (zeroed again when taken); the cache is emptied
 // whenever the element stack is (element_stack.cpp).
@@ -95,6 +96,17 @@ struct BrushRecordsOf<PathElementData> {
   static_assert(offsetof(PathElementData, OpacityMask) == kOffset + 2 * sizeof(BrushRecord));
 };
 
+// Where an element's data ends for clearing: the Glyphs scratch room after
+// it is never read before it is written.
+template <class Data>
+struct ClearedBytesOf {
+  static constexpr size_t kBytes = sizeof(Data);
+};
+template <>
+struct ClearedBytesOf<GlyphsElementData> {
+  static constexpr size_t kBytes = offsetof(GlyphsElementData, Scratch);
+};
+
 // A reused block cleared as a fresh zero-filled one reads; its brush records
 // by ClearBrushRecord, which leaves the unread tails of their profile URIs.
 template <class Block, class Data>
@@ -103,10 +115,11 @@ static void ClearReusedBlock(Block* block) {
   auto* bytes = reinterpret_cast<unsigned char*>(block);
   constexpr size_t begin = offsetof(Block, data) + Records::kOffset;
   constexpr size_t end = begin + Records::kCount * sizeof(BrushRecord);
+  constexpr size_t cleared = offsetof(Block, data) + ClearedBytesOf<Data>::kBytes;
   std::memset(bytes, 0, begin);
   for (size_t i = 0; i < Records::kCount; ++i)
     ClearBrushRecord(reinterpret_cast<BrushRecord*>(bytes + begin) + i);
-  std::memset(bytes + end, 0, sizeof(Block) - end);
+  std::memset(bytes + end, 0, cleared - end);
 }
 
 // Null when the allocation fails.
@@ -121,8 +134,9 @@ static Object* AllocateObject(uint32_t type, ConversionContext* ctx) {
     cache->Objects[type] = nullptr;
     ClearReusedBlock<Block, Data>(static_cast<Block*>(raw));
   } else {
-    raw = HostAllocateZeroed(sizeof(Block), ctx);
+    raw = HostAllocateChecked(sizeof(Block), ctx);
     if (!raw) return nullptr;
+    std::memset(raw, 0, offsetof(Block, data) + ClearedBytesOf<Data>::kBytes);
   }
   auto* block = static_cast<Block*>(raw);
   block->object.Data = &block->data;
@@ -359,7 +373,7 @@ static int DestroyPathObject(PathObject* o, ConversionContext* ctx) {
   if (!o) return 1;
   if (PathElementData* d = o->Data) {
     HostFreeBlock(d->ClipText, ctx);
-    HostFreeBlock(d->DataText, ctx);
+    if (d->DataText != d->DataTextBuffer) HostFreeBlock(d->DataText, ctx);
     HostFreeBlock(d->StrokeDashArray, ctx);
     ReleaseOwnedBrushBuffers(&d->Fill, ctx);
     ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
@@ -466,8 +480,7 @@ static int SetGlyphsFontUri(GlyphsObject* o, const char* uri) {
     std::printf("Need More FontUri Buff");
     return 0;
   }
-  std::memcpy(d->FontUri, uri, length);
-  std::memset(d->FontUri + length, 0, kFontUriBytes - length);
+  std::memcpy(d->FontUri, uri, length);  // the rest is still zero: set once, cleared at creation
   d->FaceIndex = 0;
   auto* hash = static_cast<char*>(std::memchr(d->FontUri, '#', length));
   if (hash) {
@@ -514,7 +527,7 @@ static uint8_t GetGlyphsIsSideways(GlyphsObject* o) { return o->Data->IsSideways
 // Replaced without a set-once rule; the replaced text is released (it would
 // otherwise be lost).
 static int SetGlyphsIndices(GlyphsObject* o, char* text, ConversionContext* ctx) {
-  if (o->Data->Indices != text) HostFreeBlock(o->Data->Indices, ctx);
+  if (o->Data->Indices != text) FreeGlyphsScratch(o, o->Data->Indices, ctx);
   o->Data->Indices = text;
   return 1;
 }
@@ -537,8 +550,8 @@ static int DestroyGlyphsObject(GlyphsObject* o, ConversionContext* ctx) {
     DestroyGeometry(d->Geometry, ctx);
     ReleaseOwnedBrushBuffers(&d->Fill, ctx);
     ReleaseOwnedBrushBuffers(&d->OpacityMask, ctx);
-    HostFreeBlock(d->Indices, ctx);
-    HostFreeBlock(d->UnicodeString, ctx);
+    if (!InGlyphsScratch(d, d->Indices)) HostFreeBlock(d->Indices, ctx);
+    if (!InGlyphsScratch(d, d->UnicodeString)) HostFreeBlock(d->UnicodeString, ctx);
   }
   ReleaseObjectBlock(GLYPHS_TYPE, o, ctx);
   return 1;
@@ -618,22 +631,6 @@ void DestroyElementObject(uint32_t type, void* object, ConversionContext* ctx) {
   }
 }
 
-static void* CurrentObjectOfType(uint32_t type, ConversionContext* ctx) {
-  const ElementStackNode* top = ctx->TopNode;
-  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
-    return nullptr;
-  return top->Objects[type];
-}
-
-FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
-  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
-}
-CanvasObject* CurrentCanvas(ConversionContext* ctx) {
-  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
-}
-PathObject* CurrentPath(ConversionContext* ctx) {
-  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
-}
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx) {
   return static_cast<GlyphsObject*>(CurrentObjectOfType(GLYPHS_TYPE, ctx));
 }

@@ -33,6 +33,7 @@ static constexpr PendingGeometryTexts kCanvasClipTexts = {
     .Prepare = PrepareCanvasClip,
     .Compose = ComposeCanvasTransform,
     .MaxPasses = kMaxClipTextPasses,
+    .Release = nullptr,
 };
 
 // Once the clip is applied the Canvas's path is spent (rewound, never read

@@ -62,6 +62,12 @@ enum GeometrySelector : uint32_t {
 };
 
 inline constexpr uint32_t kFontUriBytes = 256;
+// A Path's Data text up to this size with its terminator is kept in the
+// object's own buffer instead of a host block of its own.
+inline constexpr uint32_t kPathDataTextBytes = 96;
+// Room at the end of a Glyphs element block for its Indices, UnicodeString
+// and index entries (larger ones take host blocks).
+inline constexpr uint32_t kGlyphsScratchBytes = 4096;
 
 struct FixedPageObject;
 struct CanvasObject;
@@ -147,6 +153,7 @@ struct PathElementData {
   uint32_t StrokeLineJoin;
   float StrokeMiterLimit;
   float StrokeThickness;
+  char DataTextBuffer[kPathDataTextBytes];  // DataText points here when it is short
 };
 
 struct PathOperations {
@@ -213,6 +220,11 @@ struct GlyphsElementData {
   char* Indices;             // owned
   uint32_t StyleSimulations;
   uint16_t* UnicodeString;   // owned
+  // The element's own room for its Indices and UnicodeString copies and the
+  // run's index entries (AllocateGlyphsScratch); what does not fit is a host
+  // block. Last: a reused block leaves these bytes as they were.
+  uint32_t ScratchUsed;
+  alignas(8) unsigned char Scratch[kGlyphsScratchBytes];
 };
 
 struct GlyphsOperations {
@@ -239,7 +251,8 @@ struct GlyphsOperations {
   float (*GetGlyphsOriginY)(GlyphsObject* o);
   int (*SetGlyphsIsSideways)(GlyphsObject* o, uint8_t v);
   uint8_t (*GetGlyphsIsSideways)(GlyphsObject* o);
-  // Takes ownership of the text and releases the one it replaces.
+  // Takes ownership of the text (a host block or one of AllocateGlyphsScratch)
+  // and releases the one it replaces.
   int (*SetGlyphsIndices)(GlyphsObject* o, char* text, ConversionContext* ctx);
   const char* (*GetGlyphsIndices)(GlyphsObject* o);
   int (*SetGlyphsStyleSimulations)(GlyphsObject* o, uint32_t v);
@@ -276,10 +289,48 @@ void ReleaseSpareElementBlocks(ConversionContext* ctx);
 // The object on top of the stack when it is of the given type, else null.
 // Every typed handler goes through these: an end by name must never run a
 // handler on the wrong kind of object.
-FixedPageObject* CurrentFixedPage(ConversionContext* ctx);
-CanvasObject* CurrentCanvas(ConversionContext* ctx);
-PathObject* CurrentPath(ConversionContext* ctx);
+// Inline: every attribute of an element asks for its object.
+inline void* CurrentObjectOfType(uint32_t type, const ConversionContext* ctx) {
+  const ElementStackNode* top = ctx->TopNode;
+  if (!top || ctx->ElementStackDepth == 0 || top->Type != type || ctx->CurrentElementType != type)
+    return nullptr;
+  return top->Objects[type];
+}
+inline FixedPageObject* CurrentFixedPage(ConversionContext* ctx) {
+  return static_cast<FixedPageObject*>(CurrentObjectOfType(FIXEDPAGE_TYPE, ctx));
+}
+inline CanvasObject* CurrentCanvas(ConversionContext* ctx) {
+  return static_cast<CanvasObject*>(CurrentObjectOfType(CANVAS_TYPE, ctx));
+}
+inline PathObject* CurrentPath(ConversionContext* ctx) {
+  return static_cast<PathObject*>(CurrentObjectOfType(PATH_TYPE, ctx));
+}
 GlyphsObject* CurrentGlyphs(ConversionContext* ctx);
+
+// count x size bytes (8-aligned) that live until the element is destroyed or
+// FreeGlyphsScratch: from the element's scratch room while it has room, else
+// a host block. Null when the size is 0 or impossible or the allocation
+// fails. Inline: the callers' sizes are constants.
+inline void* AllocateGlyphsScratch(GlyphsObject* o, uint64_t count, uint64_t size,
+                                   ConversionContext* ctx) {
+  const uint64_t bytes = CheckedBlockSize(count, size);
+  if (bytes == 0) return nullptr;
+  GlyphsElementData* d = o->Data;
+  if (bytes > kGlyphsScratchBytes - d->ScratchUsed) return HostAllocateChecked(bytes, ctx);
+  void* p = d->Scratch + d->ScratchUsed;
+  d->ScratchUsed += static_cast<uint32_t>((bytes + 7) & ~uint64_t{7});  // stays <= the room
+  return p;
+}
+inline bool InGlyphsScratch(const GlyphsElementData* d, const void* block) {
+  const auto p = reinterpret_cast<uintptr_t>(block);
+  const auto room = reinterpret_cast<uintptr_t>(d->Scratch);
+  return p >= room && p - room < kGlyphsScratchBytes;
+}
+// Releases a block of AllocateGlyphsScratch, or any host block (null: nothing);
+// the room of a scratch block is not used again before the element's end.
+inline void FreeGlyphsScratch(GlyphsObject* o, void* block, ConversionContext* ctx) {
+  if (!InGlyphsScratch(o->Data, block)) HostFreeBlock(block, ctx);
+}
 
 // The ResourceDictionary field of a FixedPage or Canvas node (null for the
 // other types); the address lets the owner replace it.

@@ -150,13 +150,15 @@ int FillPath(GeometryObject* clip, GeometryObject* path, uint32_t rule, Conversi
     ok = WriteSingleFigure(sc, clip, k, ctx);
   } else {
     SpanRegionWriter w;
-    // Without a clip region the result is a record of its own, and band
-    // rows may become EdgeChainPolygons.
+    // Without a clip region the result is a record of its own, built in
+    // place, and band rows may become EdgeChainPolygons.
     sc->direct_output = k == CLIP_RECT;
-    ok = BeginSpanRegionWriter(&w, ctx) && SweepEdges(sc, rule, &w, ctx) &&
-         FinishSpanRegionWriter(&w, ctx);
+    ok = (sc->direct_output ? BeginSpanRegionRecordWriter(&w, ctx) : BeginSpanRegionWriter(&w, ctx)) &&
+         SweepEdges(sc, rule, &w, ctx) && FinishSpanRegionWriter(&w, ctx);
     ReleaseChainPool(sc, ctx);
-    if (ok && w.polygon_blocks) {
+    if (ok && sc->direct_output) {
+      ok = CloseSpanRegionRecord(&w, ctx);
+    } else if (ok && w.polygon_blocks) {
       ok = WritePolygonsRecord(w.data, w.size, ctx);
     } else if (ok && !SpanRegionIsEmpty(w.data, w.size)) {
       ok = k == CLIP_RECT ? WriteRegionRecord(w.data, w.size, ctx)

@@ -26,17 +26,48 @@ void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t la
   sc->max_x = sc->max_y = -536870912;
 }
 
-static int AddChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t from, uint32_t to,
-                    bool reversed, int32_t weight, ConversionContext* ctx) {
-  uint32_t k = to - from + 1;
-  uint32_t stored = k < 2 ? 2 : k;
-  if (!GrowArray(&sc->verts, &sc->vert_cap, uint64_t(sc->vert_count) + stored, ctx)) return 0;
-  if (!GrowArray(&sc->chains, &sc->chain_cap, uint64_t(sc->chain_count) + 1, ctx)) return 0;
+// Grows a pool of the converter in place where the host can (a large block
+// is then remapped rather than copied); the contents are kept. 1 or 0 (the
+// pool is then as it was).
+template <class T>
+static int GrowPool(T** items, uint32_t* capacity, uint64_t need, ConversionContext* ctx) {
+  if (need <= *capacity) return 1;
+  const uint64_t want = std::max<uint64_t>(need, uint64_t(*capacity) + *capacity / 2 + 64);
+  const uint64_t bytes = CheckedBlockSize(want, sizeof(T));
+  if (bytes == 0 || want > UINT32_MAX) return 0;
+  void* bigger = HostReallocateChecked(*items, bytes, ctx);
+  if (!bigger) return 0;
+  *items = static_cast<T*>(bigger);
+  *capacity = static_cast<uint32_t>(want);
+  return 1;
+}
+
+int ReserveChainPool(ScanConverter* sc, uint64_t verts, uint64_t chains, ConversionContext* ctx) {
+  return GrowPool(&sc->verts, &sc->vert_cap, verts, ctx) &&
+         GrowPool(&sc->chains, &sc->chain_cap, chains, ctx);
+}
+
+// Appends the chain q[from..to] (indices taken mod m, read backward when
+// reversed). 1 or 0 (allocation).
+static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t from, uint32_t to,
+                           bool reversed, int32_t weight, ConversionContext* ctx) {
+  const uint32_t k = to - from + 1;
+  const uint32_t stored = k < 2 ? 2 : k;
+  if ((uint64_t(sc->vert_count) + stored > sc->vert_cap || sc->chain_count >= sc->chain_cap) &&
+      !ReserveChainPool(sc, uint64_t(sc->vert_count) + stored, uint64_t(sc->chain_count) + 1, ctx))
+    return 0;
   FixedPoint* out = sc->verts + sc->vert_count;
   // Indices stay below 2m (from the bottom vertex, at most once around).
-  for (uint32_t i = 0; i < k; ++i) {
-    uint32_t idx = reversed ? to - i : from + i;
-    out[i] = q[idx >= m ? idx - m : idx];
+  if (reversed) {
+    for (uint32_t i = 0; i < k; ++i) {
+      const uint32_t idx = to - i;
+      out[i] = q[idx >= m ? idx - m : idx];
+    }
+  } else {
+    for (uint32_t i = 0; i < k; ++i) {
+      const uint32_t idx = from + i;
+      out[i] = q[idx >= m ? idx - m : idx];
+    }
   }
   if (k == 1) out[1] = out[0];
   EdgeChain& ch = sc->chains[sc->chain_count++];
@@ -63,22 +94,33 @@ int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, Convers
     y0 = std::min(y0, pts[i].y);
     y1 = std::max(y1, pts[i].y);
   }
+  const uint32_t m = n;  // indices 0..m-1 relative to b, m-1 is b again
   sc->min_x = std::min(sc->min_x, x0);
   sc->min_y = std::min(sc->min_y, y0);
   sc->max_x = std::max(sc->max_x, x1);
   sc->max_y = std::max(sc->max_y, y1);
   const FixedPoint* q = pts;
   auto y = [&](uint32_t k) { return q[b + k >= ring ? b + k - ring : b + k].y; };
-  const uint32_t m = n;  // indices 0..m-1 relative to b, m-1 is b again
   uint32_t i = 0;
-  // Chain indices are relative to b; AddChain maps them through % ring.
+  // Chain indices are relative to b; PutChain maps them through % ring.
   while (i < m - 1) {
     uint32_t s = i;
-    while (i < m - 2 && y(i + 1) <= y(i)) ++i;
-    if (!AddChain(sc, pts, ring, b + s, b + i, true, 1, ctx)) return 0;
+    int32_t at = y(i);
+    while (i < m - 2) {
+      const int32_t next = y(i + 1);
+      if (next > at) break;
+      at = next;
+      ++i;
+    }
+    if (!PutChain(sc, pts, ring, b + s, b + i, true, 1, ctx)) return 0;
     uint32_t t = i;
-    while (i < m - 1 && y(i + 1) >= y(i)) ++i;
-    if (!AddChain(sc, pts, ring, b + t, b + i, false, -1, ctx)) return 0;
+    while (i < m - 1) {
+      const int32_t next = y(i + 1);
+      if (next < at) break;
+      at = next;
+      ++i;
+    }
+    if (!PutChain(sc, pts, ring, b + t, b + i, false, -1, ctx)) return 0;
     if (i == t) break;  // no progress (cannot happen for a closed figure)
   }
   sc->figure_count++;

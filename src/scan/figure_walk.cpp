@@ -14,11 +14,10 @@ ScanConverter* CreateScanConverter(GeometryObject* clip, ConversionContext* ctx)
   if (!sc) return nullptr;
   int32_t box[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
   InitScanConverterClip(sc, box, ctx->LastPrintableColumn);
-  sc->flatten = HostAllocateArray<FloatPoint>(kFlattenCapacity, ctx);
-  sc->flatten_stack = HostAllocateArray<FloatPoint>(kFlattenStackPoints, ctx);
+  // The flattening buffers come with the first curve.
   sc->figure = HostAllocateArray<FloatPoint>(kPointBufferPoints, ctx);
   sc->clipped = HostAllocateArray<FixedPoint>(kPointBufferPoints, ctx);
-  if (!sc->flatten || !sc->flatten_stack || !sc->figure || !sc->clipped) {
+  if (!sc->figure || !sc->clipped) {
     ReleaseScanBuffers(sc, ctx);
     HostFreeBlock(sc, ctx);
     return nullptr;
@@ -174,6 +173,11 @@ bool Beyond(FloatPoint p, int side, const float* c) {
 // and last points.
 int FlattenFigureCurve(FigureWalk* w) {
   ScanConverter* sc = w->sc;
+  if (!sc->flatten) {
+    sc->flatten = HostAllocateArray<FloatPoint>(kFlattenCapacity, w->ctx);
+    sc->flatten_stack = HostAllocateArray<FloatPoint>(kFlattenStackPoints, w->ctx);
+    if (!sc->flatten || !sc->flatten_stack) return 0;
+  }
   FloatPoint* f = sc->flatten;
   std::memcpy(f, &sc->figure[w->n - 4], 4 * sizeof(FloatPoint));
   uint32_t k = FlattenCubicBezier(f, sc->flatten_stack, 1.0f, kFlattenCapacity);
@@ -211,6 +215,14 @@ int FlattenFigureCurve(FigureWalk* w) {
 int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContext* ctx) {
   const uint32_t count = path->Ops->GetPathItemCount(path);
   if (count == 0) return 1;
+  // The chain pool is sized at once (up to 64 MiB of vertices, 80 MiB of
+  // chains) for polygons whose chains have two segments or more on average
+  // (a chain holds its points and shares one with the next); curves and
+  // zigzags grow it later.
+  const uint64_t items = count;
+  if (!ReserveChainPool(sc, std::min<uint64_t>(items + items / 2 + 16, 8u << 20),
+                        std::min<uint64_t>(items / 2 + 16, 4u << 20), ctx))
+    return 0;
   path->Ops->BeginPathIteration(path);
   FigureWalk w{sc, ctx, 0, {0, 0}, {0, 0, 0, 0}};
   bool first = true;
@@ -237,7 +249,8 @@ int BuildEdgesFromPath(GeometryObject* path, ScanConverter* sc, ConversionContex
         }
         break;
       case PATH_LINE:
-        if (!Append(&w, p)) return 0;
+        if (w.n + 1 >= sc->figure_cap && !FigureRoom(&w, 1)) return 0;
+        sc->figure[w.n++] = p;
         Widen(&w, p);
         break;
       case PATH_CUBIC: {

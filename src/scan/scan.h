@@ -145,14 +145,23 @@ uint64_t FinishRegionBuild(SpanRegionBuilder* b);
 // clips and strokes). Rows in increasing order; spans of a row in any order
 // (they are sorted and merged here).
 struct SpanRegionWriter {
-  uint8_t* data;  // owned host block, null once taken or dropped
+  uint8_t* data;  // owned host block (or the open record's payload), null once taken or dropped
   uint32_t capacity;
   SpanRegionBuilder build;
   uint32_t size;  // after FinishSpanRegionWriter
   uint32_t polygon_blocks;  // blocks of EdgeChainPolygons written (then a DL_FILL_POLYGONS payload)
+  uint32_t record;  // 0: a host block; 1: a record, not begun yet; 2: the open record
 };
 
 [[nodiscard]] int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx);
+// A writer whose region is built in place in a display-list record, begun
+// with the first row (a region without rows begins none); close it with
+// CloseSpanRegionRecord after FinishSpanRegionWriter. 1.
+[[nodiscard]] int BeginSpanRegionRecordWriter(SpanRegionWriter* w, ConversionContext* ctx);
+// Gives the record of a record writer its final form, the one
+// WriteRegionRecord or WritePolygonsRecord would write, and closes it; a
+// region without rows leaves no record. 1, or 0 (the record is dropped).
+[[nodiscard]] int CloseSpanRegionRecord(SpanRegionWriter* w, ConversionContext* ctx);
 // Sorts and merges the n spans (modifies them), clamps to [clip_x0, clip_x1]
 // and writes the row. 0 when the block cannot grow (the writer is dropped).
 [[nodiscard]] int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,

@@ -81,6 +81,8 @@ void InitScanConverterClip(ScanConverter* sc, const int32_t clip[4], uint32_t la
 // Splits the closed figure pts[0..n) (24.8, last point = first) into chains.
 // 1 or 0 (allocation).
 [[nodiscard]] int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, ConversionContext* ctx);
+// Makes room for `verts` chain vertices and `chains` chains in all. 1 or 0.
+[[nodiscard]] int ReserveChainPool(ScanConverter* sc, uint64_t verts, uint64_t chains, ConversionContext* ctx);
 void ReleaseChainPool(ScanConverter* sc, ConversionContext* ctx);
 void ReleaseFigureBuffers(ScanConverter* sc, ConversionContext* ctx);
 // Frees the chain pool and the figure buffers (not the record).

@@ -189,14 +189,32 @@ int BeginSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
   return 1;
 }
 
+int BeginSpanRegionRecordWriter(SpanRegionWriter* w, ConversionContext*) {
+  std::memset(w, 0, sizeof *w);
+  w->record = 1;
+  BeginRegionBuild(&w->build, nullptr, 0);
+  return 1;
+}
+
+// 1 while rows can be written (the writer was neither dropped nor taken).
+static bool WriterLive(const SpanRegionWriter* w) { return w->data || w->record == 1; }
+
 static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContext* ctx) {
   if (need <= w->capacity) return 1;
   uint64_t want = static_cast<uint64_t>(w->capacity) + w->capacity / 2 + 256;
   if (want < need) want = need + 256;
+  if (w->record) want = (want + 3) & ~uint64_t{3};  // the record's payload is all capacity
   if (want > kMaxRegionBytes) want = kMaxRegionBytes;
   if (want < need) return 0;
-  void* bigger = HostReallocateChecked(w->data, want, ctx);
+  void* bigger;
+  if (w->record == 1)
+    bigger = BeginDisplayListRecord(static_cast<uint32_t>(want), ctx);
+  else if (w->record == 2)
+    bigger = ExtendDisplayListRecord(w->data, static_cast<uint32_t>(want - w->capacity), ctx);
+  else
+    bigger = HostReallocateChecked(w->data, want, ctx);
   if (!bigger) return 0;
+  if (w->record) w->record = 2;
   w->data = static_cast<uint8_t*>(bigger);
   w->capacity = static_cast<uint32_t>(want);
   w->build.out = w->data;
@@ -206,20 +224,33 @@ static int EnsureWriterRoom(SpanRegionWriter* w, uint64_t need, ConversionContex
 
 int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, int32_t clip_x0,
                    int32_t clip_x1, ConversionContext* ctx) {
-  if (!w->data) return 0;
-  n = MergeRowSpans(spans, n);
+  if (!WriterLive(w)) return 0;
+  if (n == 0) return 1;
+  auto before = [](const Span16& a, const Span16& b) {
+    return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
+  };
+  if (!std::is_sorted(spans, spans + n, before)) std::sort(spans, spans + n, before);
+  // Merged and clamped in one pass, in place.
   uint32_t k = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    int32_t x0 = std::max<int32_t>(spans[i].x0, clip_x0);
-    int32_t x1 = std::min<int32_t>(spans[i].x1, clip_x1);
-    if (x0 <= x1) spans[k++] = {static_cast<int16_t>(SaturateToInt16(x0)), static_cast<int16_t>(SaturateToInt16(x1))};
+  int32_t x0 = spans[0].x0, x1 = spans[0].x1;
+  for (uint32_t i = 1;; ++i) {
+    if (i < n && x1 + 1 >= spans[i].x0) {
+      x1 = std::max<int32_t>(x1, spans[i].x1);
+      continue;
+    }
+    const int32_t c0 = std::max(x0, clip_x0), c1 = std::min(x1, clip_x1);
+    if (c0 <= c1) spans[k++] = {SaturateToInt16(c0), SaturateToInt16(c1)};
+    if (i >= n) break;
+    x0 = spans[i].x0;
+    x1 = spans[i].x1;
   }
   if (k == 0) return 1;
   if (!EnsureWriterRoom(w, w->build.pos + 8 + 4ull * k, ctx)) {
     DropSpanRegionWriter(w, ctx);
     return 0;
   }
-  for (uint32_t i = 0; i < k; ++i) PutRegionSpan(&w->build, i, spans[i].x0, spans[i].x1);
+  // The room is there: the spans go in without a check each.
+  std::memcpy(w->build.out + w->build.pos, spans, 4ull * k);
   CommitRegionRow(&w->build, row, k);
   return 1;
 }
@@ -227,7 +258,7 @@ int WriteRegionRow(SpanRegionWriter* w, int32_t row, Span16* spans, uint32_t n, 
 uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows, uint32_t pairs,
                                  uint64_t bytes, ConversionContext* ctx) {
   SpanRegionBuilder* b = &w->build;
-  if (!w->data || rows == 0 || rows > 65535 || pairs == 0 || pairs >= 16383) return nullptr;
+  if (!WriterLive(w) || rows == 0 || rows > 65535 || pairs == 0 || pairs >= 16383) return nullptr;
   if (b->started && row <= b->last_row) return nullptr;
   const uint32_t gap = b->started ? static_cast<uint32_t>(row - b->last_row - 1) : 0;
   if (!EnsureWriterRoom(w, b->pos + 8 + bytes + 8, ctx)) {
@@ -258,11 +289,11 @@ uint8_t* WriteRegionPolygonBlock(SpanRegionWriter* w, int32_t row, uint32_t rows
 }
 
 int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
-  if (!w->data) return 0;
+  if (!WriterLive(w)) return 0;
   uint64_t size = FinishRegionBuild(&w->build);
   if (size == 0) size = kEmptyRegionBytes;
   w->size = static_cast<uint32_t>(size);
-  if (size < w->capacity) {
+  if (size < w->capacity && !w->record) {
     void* smaller = HostReallocateChecked(w->data, size, ctx);
     if (smaller) {  // a failed shrink keeps the larger block
       w->data = static_cast<uint8_t*>(smaller);
@@ -274,8 +305,48 @@ int FinishSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
   return 1;
 }
 
+int CloseSpanRegionRecord(SpanRegionWriter* w, ConversionContext* ctx) {
+  if (w->record != 2) {  // no row was written
+    w->record = 0;
+    return 1;
+  }
+  uint8_t* p = w->data;
+  const uint32_t size = w->size;
+  uint64_t total = size;
+  uint32_t opcode = DL_FILL_POLYGONS;
+  if (!w->polygon_blocks) {
+    if (RegionIsOneSpanPerRow(p, size)) {
+      // {0, 0}, then the region header over the band header: a RowSpanList.
+      std::memcpy(p + 4, p, 4);
+      std::memset(p, 0, 4);
+      opcode = DL_FILL_SPANS;
+    } else {
+      total += kRegionTailBytes;
+      opcode = DL_FILL_SPAN_LIST;
+      if (total > kMaxRegionBytes || !EnsureWriterRoom(w, total, ctx)) {
+        DropSpanRegionWriter(w, ctx);
+        return 0;
+      }
+      p = w->data;
+      std::memset(p + size, 0, kRegionTailBytes);
+    }
+  }
+  if (!TrimDisplayListRecord(static_cast<uint32_t>(w->capacity - total), ctx)) {
+    DropSpanRegionWriter(w, ctx);
+    return 0;
+  }
+  w->data = nullptr;  // the record is the store's now
+  w->capacity = 0;
+  w->record = 0;
+  return FinishDisplayListRecord(opcode, ctx);
+}
+
 void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
-  HostFreeBlock(w->data, ctx);
+  if (w->record == 2)
+    (void)DiscardDisplayListRecord(ctx);
+  else if (!w->record)
+    HostFreeBlock(w->data, ctx);
+  w->record = 0;
   w->data = nullptr;
   w->capacity = 0;
   w->size = 0;
@@ -396,9 +467,9 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     uint32_t k = 0;
     uint32_t i = FirstSpanReaching(sa, na, l.x0);
     uint8_t* at = RowRoom(&bld, na - i);
-    if (!bld.out && na - i >= 16) {
-      // Measuring a normalised row: the spans met are one run, counted by
-      // its end.
+    if ((!bld.out || at) && na - i >= 16) {
+      // A normalised row: the spans met are one run, found by its end;
+      // only its first and last span can reach past the list's span.
       uint32_t lo = i, hi = na;
       while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
@@ -406,7 +477,17 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
         else lo = mid + 1;
       }
       k = lo - i;
-      if (k) bld.overflow = 1;
+      if (k && !at) bld.overflow = 1;
+      if (k && at) {
+        std::memcpy(at, sa + 4ull * i, 4ull * k);
+        const uint64_t ends[2] = {0, 4 * uint64_t(k - 1)};
+        for (uint64_t end : ends) {
+          Span16 o;
+          std::memcpy(&o, at + end, 4);
+          o = {std::max(o.x0, l.x0), std::min(o.x1, l.x1)};
+          std::memcpy(at + end, &o, 4);
+        }
+      }
     } else if (at) {
       // Room for every span left in the row: written without a check each.
       for (; i < na; ++i) {

@@ -130,6 +130,108 @@ int StepChainRow(Active* a, int32_t row, int32_t* c0, int32_t* c1) {
   return 1;
 }
 
+// StepChainRow for the rows row .. row + rows - 1 (lo[k] > hi[k] where the
+// chain has no point), in one pass: a row's exit is the next row's entry,
+// and the rows a segment crosses whole (no vertex inside) are stepped with
+// the error term, an addition each.
+void StepChainRows(Active* a, int32_t row, uint32_t rows, int32_t* lo, int32_t* hi) {
+  const FixedPoint* v = a->v;
+  const uint32_t n = a->n;
+  uint32_t i = a->cursor < n ? a->cursor : 0;
+  uint32_t k = 0;
+  int32_t y0 = row * 256;  // rows are i16: no overflow
+  for (; k < rows && v[0].y >= y0 + 256; ++k, y0 += 256) lo[k] = 1, hi[k] = 0;
+  // x of segment i at y0 as floor(N / m) = q with N mod m = r, when `known`.
+  bool known = false;
+  int64_t q = 0, r = 0, m = 1;
+  while (k < rows) {
+    if (v[n - 1].y < y0) {
+      for (; k < rows; ++k) lo[k] = 1, hi[k] = 0;
+      break;
+    }
+    if (v[i + 1].y < y0) {  // i + 1 < n: the chain reaches y0
+      do ++i;
+      while (v[i + 1].y < y0);
+      known = false;
+    }
+    // One row in full: entry, vertices inside, exit.
+    const int32_t y1 = y0 + 256;
+    int32_t l, h;
+    if (v[i].y >= y0 || v[i + 1].x == v[i].x) {
+      l = h = v[i].x >> 8;
+    } else {
+      if (!known) {
+        const int64_t d = int64_t(v[i + 1].y) - v[i].y;
+        const int64_t num = int64_t(v[i].x) * d + (int64_t(v[i + 1].x) - v[i].x) * (int64_t(y0) - v[i].y);
+        m = 256 * d;
+        q = num / m;
+        r = num % m;
+        if (r < 0) r += m, q -= 1;
+      }
+      l = h = static_cast<int32_t>(q);
+    }
+    uint32_t j = i + 1;
+    while (j < n && v[j].y < y1) {
+      const int32_t c = v[j].x >> 8;
+      l = std::min(l, c);
+      h = std::max(h, c);
+      ++j;
+    }
+    i = j - 1;
+    known = false;
+    if (j < n && v[j].x != v[i].x) {
+      const int64_t d = int64_t(v[j].y) - v[i].y;
+      const int64_t num = int64_t(v[i].x) * d + (int64_t(v[j].x) - v[i].x) * (int64_t(y1) - v[i].y);
+      m = 256 * d;
+      q = num / m;
+      r = num % m;
+      if (r < 0) r += m, q -= 1;
+      known = true;
+      if (v[j].x > v[i].x)
+        h = std::max(h, static_cast<int32_t>(r > 0 ? q : q - 1));
+      else
+        l = std::min(l, static_cast<int32_t>(q));
+    }
+    lo[k] = l;
+    hi[k] = h;
+    ++k;
+    y0 = y1;
+    if (j >= n || k >= rows || v[j].y < y0 + 256) continue;
+    // Rows that segment i crosses whole, down to its lower end.
+    uint32_t run = static_cast<uint32_t>(std::min<int64_t>(rows - k, (int64_t(v[j].y) - y0) >> 8));
+    if (!known) {  // vertical
+      const int32_t c = v[i].x >> 8;
+      for (; run; --run, ++k) lo[k] = hi[k] = c;
+    } else {
+      const int64_t dx = int64_t(v[j].x) - v[i].x;
+      const int64_t dq = FloorDiv64(static_cast<__int128>(dx) * 256, m);
+      const int64_t dr = dx * 256 - dq * m;
+      if (dx > 0) {
+        for (; run; --run, ++k) {
+          const int32_t e = static_cast<int32_t>(q);
+          q += dq;
+          r += dr;
+          if (r >= m) r -= m, q += 1;
+          lo[k] = e;
+          hi[k] = std::max(e, static_cast<int32_t>(r > 0 ? q : q - 1));
+        }
+      } else {
+        for (; run; --run, ++k) {
+          const int32_t e = static_cast<int32_t>(q);
+          q += dq;
+          r += dr;
+          if (r >= m) r -= m, q += 1;
+          lo[k] = std::min(e, static_cast<int32_t>(q));
+          hi[k] = e;
+        }
+      }
+    }
+    y0 = row * 256 + static_cast<int32_t>(k) * 256;
+  }
+  a->cursor = i;
+  a->edge.seg = UINT32_MAX;  // StepChainRow evaluates afresh
+}
+
 // floor(x / 256) of segment a -> b (a.y < b.y) at height y, a.y <= y <= b.y.
 int32_t ColumnAt(FixedPoint a, FixedPoint b, int64_t y) {
   return static_cast<int32_t>(FloorDiv64(SegmentXNumerator(a, b, y), (int64_t(b.y) - a.y) * 256));
@@ -210,7 +312,8 @@ void ComputeChainRowExtent(Active* a, int32_t y) {
 }
 
 // Columns the chain touches between y0 and y1 (both included, y0 <= y1).
-void ColumnsBetween(const Active& a, int64_t y0, int64_t y1, int32_t* lo, int32_t* hi) {
+inline __attribute__((always_inline)) void ColumnsBetween(const Active& a, int64_t y0, int64_t y1,
+                                                          int32_t* lo, int32_t* hi) {
   const FixedPoint* v = a.v;
   const uint32_t n = a.n;
   // First vertex at or below y0.
@@ -323,11 +426,23 @@ int FlushRow(Sweep* s) {
     // A long row (several event passes, a dense row) is sorted here by
     // radix; the writer then finds it sorted. Sorting changes no pixel.
     const Span16* r = s->row_spans;
+    const uint32_t n = s->row_count;
+    auto in_order = [](Span16 a, Span16 b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.x1 <= b.x1); };
     uint32_t i = 1;
-    while (i < s->row_count && (r[i - 1].x0 < r[i].x0 || (r[i - 1].x0 == r[i].x0 && r[i - 1].x1 <= r[i].x1))) ++i;
-    if (i < s->row_count) {
-      if (!GrowArray(&s->band_spans, &s->band_cap, s->row_count, s->ctx)) return 0;
-      RadixSortSpans(s->row_spans, s->row_count, s->band_spans);
+    while (i < n && in_order(r[i - 1], r[i])) ++i;
+    if (i < n) {
+      if (!GrowArray(&s->band_spans, &s->band_cap, n, s->ctx)) return 0;
+      uint32_t j = i + 1;
+      while (j < n && in_order(r[j - 1], r[j])) ++j;
+      if (j == n) {
+        // Two ascending runs (a row written by two event passes): merged.
+        std::merge(r, r + i, r + i, r + n, s->band_spans,
+                   [](Span16 a, Span16 b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.x1 < b.x1); });
+        std::swap(s->row_spans, s->band_spans);
+        std::swap(s->row_cap, s->band_cap);
+      } else {
+        RadixSortSpans(s->row_spans, n, s->band_spans);
+      }
     }
   }
   int ok = WriteRegionRow(s->w, s->row, s->row_spans, s->row_count, sc->clip_pix[0],
@@ -344,7 +459,7 @@ int SelectRow(Sweep* s, int32_t row) {
   return 1;
 }
 
-int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
+inline __attribute__((always_inline)) int AddSpan(Sweep* s, int32_t x0, int32_t x1) {
   const ScanConverter* sc = s->sc;
   x0 = std::max(x0, sc->clip_pix[0]);
   x1 = std::min(x1, sc->clip_pix[2]);
@@ -408,10 +523,10 @@ uint8_t* PutPolygonChain(uint8_t* at, const Active& a, uint32_t k) {
 // be written, -1 on failure.
 int EmitPolygonBlock(Sweep* s, int32_t first, int32_t last, int32_t erow) {
   const ScanConverter* sc = s->sc;
-  // A pair costs at least 100 bytes (4 + two walk states + two 2-vertex
-  // chains) and its spans 4 a row: fewer than 8 rows never pass the size
-  // test below, so they are not measured.
-  if (!sc->direct_output || sc->figures_clipped || last - first + 1 < 8) return 0;
+  // A pair costs at least 84 bytes (4 + two walk states + a vertex of each
+  // chain) and its spans 4 a row: up to 21 rows never pass the size test
+  // below, so they are not measured.
+  if (!sc->direct_output || sc->figures_clipped || last - first + 1 <= 21) return 0;
   uint64_t pairs = 0, bytes = 0;
   bool fits = true;
   ForEachPair(s, [&](Active* l, Active* r) {
@@ -455,23 +570,51 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
     if (polygons < 0) return 0;
     if (polygons) first = last + 1;
   }
-  for (int32_t row = first; row <= last; ++row) {
+  if (first <= last) {
     if (!FlushRow(s)) return 0;
-    uint32_t k = 0;
-    int ok = ForEachPair(s, [s, row, &k](Active* l, Active* r) {
-      int32_t a0, a1, b0, b1;
-      int hl = StepChainRow(l, row, &a0, &a1), hr = StepChainRow(r, row, &b0, &b1);
-      if (!hl && !hr) return 1;
-      if (!hl) a0 = b0, a1 = b1;
-      if (!hr) b0 = a0, b1 = a1;
-      if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(k) + 1, s->ctx)) return 0;
-      s->band_spans[k++] = {static_cast<int16_t>(std::clamp(std::min(a0, b0), -32768, 32767)),
-                            static_cast<int16_t>(std::clamp(std::max(a1, b1), -32768, 32767))};
-      return 1;
-    });
-    if (!ok) return 0;
-    if (!WriteRegionRow(s->w, row, s->band_spans, k, sc->clip_pix[0], sc->clip_pix[2], s->ctx))
+    // Blocks of rows: each pair's chains are stepped down the block, then
+    // the block is written row by row (a pair's span of row k at k * most
+    // + its index; none where x0 > x1). A block holds at most 32 rows and
+    // about 16384 spans.
+    const uint32_t most = s->count / 2;  // pairs at most
+    constexpr uint32_t kBlockRows = 32;
+    const uint32_t block_rows = std::clamp<uint32_t>(16384 / std::max(most, 1u), 1, kBlockRows);
+    if (!GrowArray(&s->band_spans, &s->band_cap, uint64_t(most) * block_rows, s->ctx) ||
+        !GrowArray(&s->row_spans, &s->row_cap, most, s->ctx))
       return 0;
+    for (int32_t row = first; row <= last; row += static_cast<int32_t>(block_rows)) {
+      const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(block_rows, int64_t(last) - row + 1));
+      Span16* block = s->band_spans;
+      uint32_t pairs = 0;
+      ForEachPair(s, [row, rows, most, block, &pairs](Active* l, Active* r) {
+        int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
+        StepChainRows(l, row, rows, a0, a1);
+        StepChainRows(r, row, rows, b0, b1);
+        for (uint32_t k = 0; k < rows; ++k) {
+          Span16& out = block[k * most + pairs];
+          const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
+          if (!hl && !hr) {
+            out = {1, 0};
+            continue;
+          }
+          const int32_t x0 = hl && hr ? std::min(a0[k], b0[k]) : hl ? a0[k] : b0[k];
+          const int32_t x1 = hl && hr ? std::max(a1[k], b1[k]) : hl ? a1[k] : b1[k];
+          out = {static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
+                 static_cast<int16_t>(std::clamp(x1, -32768, 32767))};
+        }
+        ++pairs;
+        return 1;
+      });
+      for (uint32_t k = 0; k < rows; ++k) {
+        const Span16* from = block + k * most;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < pairs; ++i)
+          if (from[i].x0 <= from[i].x1) s->row_spans[n++] = from[i];
+        if (!WriteRegionRow(s->w, row + static_cast<int32_t>(k), s->row_spans, n, sc->clip_pix[0],
+                            sc->clip_pix[2], s->ctx))
+          return 0;
+      }
+    }
   }
   const int32_t erow = e >> 8;
   if (erow == (y >> 8) || !RowInClip(*s, erow)) return 1;
@@ -868,15 +1011,40 @@ int RunSweep(Sweep* s, int32_t start_y) {
   return FlushRow(s);
 }
 
-// order = 0..n-1 sorted by top, ties in index order (tmp: n scratch
-// entries). A stable radix sort by bytes of the top, skipping the bytes
-// that every top shares: figures come mostly in page order, so this is
-// linear where a comparison sort of a million chains is not.
-void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp) {
-  for (uint32_t i = 0; i < n; ++i) order[i] = i;
-  auto key = [chains](uint32_t c) { return static_cast<uint32_t>(chains[c].top) ^ 0x80000000u; };
-  for (uint32_t i = 1; i < n; ++i)
-    if (key(i - 1) > key(i)) return RadixSortByKey(order, n, tmp, key);
+// order = 0..n-1 sorted by top, ties in index order (keys, tmp and
+// key_tmp: n scratch entries each). A stable radix sort by bytes of the
+// top, skipping the bytes that every top shares: figures come mostly in
+// page order, so this is linear where a comparison sort of a million
+// chains is not. The tops are read once, in order, and sorted along with
+// the indices (a million chains do not fit a cache).
+void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp,
+                      uint32_t* keys, uint32_t* key_tmp) {
+  uint32_t all_or = 0, all_and = ~0u;
+  bool sorted = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    order[i] = i;
+    keys[i] = static_cast<uint32_t>(chains[i].top) ^ 0x80000000u;
+    all_or |= keys[i];
+    all_and &= keys[i];
+    if (i && keys[i - 1] > keys[i]) sorted = false;
+  }
+  if (sorted) return;
+  const uint32_t varying = all_or ^ all_and;
+  uint32_t *k_from = keys, *k_to = key_tmp, *from = order, *to = tmp;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    uint32_t count[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++count[((k_from[i] >> shift) & 0xFF) + 1];
+    for (uint32_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t at = count[(k_from[i] >> shift) & 0xFF]++;
+      k_to[at] = k_from[i];
+      to[at] = from[i];
+    }
+    std::swap(k_from, k_to);
+    std::swap(from, to);
+  }
+  if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
 }
 
 }  // namespace
@@ -913,7 +1081,8 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.emitted_y = INT32_MIN;
   int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
-    OrderChainsByTop(sc->chains, n, s.order, s.tmp);
+    // list and free_slots are not in use before the sweep starts.
+    OrderChainsByTop(sc->chains, n, s.order, s.tmp, s.list, s.free_slots);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }

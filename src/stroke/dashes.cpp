@@ -16,7 +16,10 @@
 // written as one piece (a run) and a fine pattern costs pieces in proportion
 // to the pixels it covers, not to its period count. A run is written from
 // where it begins, inside the clip or not; when every gap is drawn over, the
-// walk inside the run passes whole periods at once.
+// walk inside the run passes whole periods at once. A pattern of 64 values
+// or more keeps its gaps in a max tree, and a run over many of its values is
+// passed to a few pieces before its end by one lookup (a run holds up to a
+// cycle of values, and a clip box may show thousands of runs).
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -36,6 +39,13 @@ constexpr double kDividedPeriods = 64.0;
 // The values walked without writing at one step over; past them the pattern
 // is moved by its running sums (a pattern of thousands of values).
 constexpr uint32_t kSilentSteps = 4096;
+// A pattern of at least this many values gets the gap tree: a run of gaps
+// drawn over may then hold thousands of values, passed at once.
+constexpr uint32_t kIndexedValues = 64;
+// A run is passed by the tree only over more pieces than this, and stops
+// this many pieces short of where the walk takes over again.
+constexpr uint64_t kIndexedRunPieces = 64;
+constexpr uint64_t kRunMarginPieces = 4;
 
 FloatPoint At(const Stroker* s, double x, FloatPoint o, double sign) {
   const FloatPoint& u = s->Current.u;
@@ -139,6 +149,7 @@ bool WalkDashPattern(Stroker* s, double* r, double target) {
   for (uint32_t k = 0; k < kSilentSteps; ++k) {
     const uint32_t i = s->NextIndex >= n ? 0 : s->NextIndex;
     if (!(*r + v[i] < target)) return true;
+    ++s->DashSteps;
     *r += v[i];
     s->On = s->On ? 0 : kOn;
     s->NextIndex = i + 1;
@@ -184,6 +195,96 @@ double AdvanceDashPattern(Stroker* s, double distance) {
   s->On = piece % 2 == 0 ? kOn : 0;
   double past = target - at;
   return past > 0 ? past : 0;
+}
+
+// Pieces of one cycle: the values, twice for an odd count (the second time
+// with the states swapped). Piece p is a dash when p is even.
+uint64_t CyclePieces(const Stroker* s) {
+  return s->DashCount % 2 ? 2 * uint64_t(s->DashCount) : s->DashCount;
+}
+
+// The length of the pieces before piece p, counted from the start of a cycle
+// (p may lie in a later cycle).
+double PieceStart(const Stroker* s, uint64_t p) {
+  const uint32_t n = s->DashCount;
+  const uint64_t pieces = CyclePieces(s);
+  const uint64_t q = p % pieces;
+  const double* sums = s->DashSums;
+  const double in = q <= n ? sums[q] : sums[n] + sums[q - n];
+  return double(p / pieces) * (sums[n] * double(pieces / n)) + in;
+}
+
+// Leaf p of the tree holds the value of piece p when it is a gap, else -1;
+// every other node the larger of its two children.
+void BuildGapTree(Stroker* s) {
+  const uint32_t n = s->DashCount;
+  const uint64_t pieces = CyclePieces(s), leaves = s->DashTreeLeaves;
+  double* t = s->DashGapTree;
+  for (uint64_t p = 0; p < leaves; ++p)
+    t[leaves + p] = p < pieces && p % 2 ? s->DashValues[p % n] : -1.0;
+  for (uint64_t i = leaves - 1; i >= 1; --i) t[i] = std::fmax(t[2 * i], t[2 * i + 1]);
+}
+
+// The first piece at or after `from` (within one cycle) that is a gap of at
+// least `least`; the leaf count when there is none.
+uint64_t FirstGapAtLeast(const Stroker* s, uint64_t from, double least) {
+  const double* t = s->DashGapTree;
+  const uint64_t leaves = s->DashTreeLeaves;
+  if (from >= leaves) return leaves;
+  uint64_t i = leaves + from;
+  if (!(t[i] >= least)) {
+    for (;;) {
+      while (i & 1) {  // a right child: what lies right of it is its parent's right
+        i >>= 1;
+        if (i == 0) return leaves;
+      }
+      ++i;
+      if (t[i] >= least) break;
+    }
+    while (i < leaves) i = t[2 * i] >= least ? 2 * i : 2 * i + 1;
+  }
+  return i - leaves;
+}
+
+// Inside a run, at the end of a gap drawn over (On 0, NextIndex the dash that
+// follows, r its start): passes the pieces the walk would pass without
+// writing, up to a few pieces before the first gap of `pixel` or more, or
+// before the piece that reaches `length`, when that is many pieces away. The
+// walk then goes on as it would have, so that a run costs a few tree lookups
+// and not one step a value.
+void PassCoveredRun(Stroker* s, double* r, double length, double pixel) {
+  if (!s->DashGapTree) return;
+  const uint32_t n = s->DashCount;
+  const uint64_t pieces = CyclePieces(s);
+  const uint32_t k = s->NextIndex >= n ? 0 : s->NextIndex;
+  // The dash's piece: an odd count runs its odd values as dashes the second time.
+  const uint64_t p0 = n % 2 && k % 2 ? n + uint64_t(k) : k;
+  uint64_t g = FirstGapAtLeast(s, p0, pixel);
+  if (g >= pieces) {
+    g = FirstGapAtLeast(s, 0, pixel);
+    g = g < pieces ? g + pieces : UINT64_MAX;  // in the next cycle, or none
+  }
+  // The piece that reaches the end: the first whose end lies at or past it,
+  // looked for within one cycle.
+  const double base = PieceStart(s, p0), room = length - *r;
+  uint64_t end = UINT64_MAX;
+  if (!(PieceStart(s, p0 + pieces) - base < room)) {
+    uint64_t lo = p0, hi = p0 + pieces - 1;  // the end of hi reaches it
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (PieceStart(s, mid + 1) - base < room) lo = mid + 1;
+      else hi = mid;
+    }
+    end = lo;
+  }
+  // Where the walk would act: the dash before that gap, or the dash that
+  // reaches the end or precedes the gap that does.
+  uint64_t stop = g == UINT64_MAX ? p0 + pieces + kRunMarginPieces : g - 1;
+  if (end != UINT64_MAX) stop = std::min(stop, end % 2 ? end - 1 : end);
+  if (stop < p0 + kIndexedRunPieces + kRunMarginPieces) return;
+  const uint64_t to = stop - kRunMarginPieces;  // a dash: stop and p0 are even
+  *r += PieceStart(s, to) - base;
+  s->NextIndex = static_cast<uint32_t>(to % pieces % n);
 }
 
 // A segment along which one period spans less than kFinestPeriod device
@@ -272,9 +373,15 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
     device_period = period * stretch / std::fabs(double(s->D));
   }
   if (!(device_period >= kFinestPeriod)) return 1;
-  s->DashValues = HostAllocateArray<double>(2 * uint64_t(n) + 1, ctx);
+  const uint64_t pieces = n % 2 ? 2 * uint64_t(n) : n;
+  uint64_t leaves = 0;
+  if (n >= kIndexedValues)
+    for (leaves = 1; leaves < pieces;) leaves *= 2;
+  s->DashValues = HostAllocateArray<double>(2 * uint64_t(n) + 1 + 2 * leaves, ctx);
   if (!s->DashValues) return 0;
   s->DashSums = s->DashValues + n;
+  s->DashGapTree = leaves ? s->DashSums + n + 1 : nullptr;
+  s->DashTreeLeaves = leaves;
   s->DashSums[0] = 0;
   s->DashGapMin = INFINITY;
   s->DashGapMax = 0;
@@ -290,6 +397,7 @@ int SetupDashPattern(const StrokePen* pen, Stroker* s, ConversionContext* ctx) {
   }
   s->DashCount = n;
   s->DashPeriod = period;
+  if (leaves) BuildGapTree(s);
   double offset = double(pen->DashOffset) * unit;
   offset = std::isfinite(offset) ? std::fmod(offset, period) : 0.0;
   s->DashOffset = offset;
@@ -481,6 +589,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
       s->On = s->On ? 0 : kOn;
       if (s->NextIndex >= n) s->NextIndex = 0;
       r += v[s->NextIndex];
+      ++s->DashSteps;
       if (length <= r) {
         s->NextIndex++;
         if (s->On && !capped && !DashStartCap(s, ctx)) return 0;
@@ -490,6 +599,7 @@ int EmitDashedSegment(Stroker* s, ConversionContext* ctx) {
       if (s->On) {
         if (short_gap(after(s->NextIndex))) {
           cover_gap(after(s->NextIndex));
+          PassCoveredRun(s, &r, length, pixel);
           continue;
         }
         if (!capped && !DashStartCap(s, ctx)) return 0;

@@ -92,6 +92,12 @@ struct Stroker {
   double DashOffset;   // scaled, reduced modulo the period
   double DashPeriod;   // length after which the pattern repeats with the same state
   double DashGapMin, DashGapMax;  // the shortest and the longest gap of the pattern
+  // A pattern of many values: the gaps of one cycle in a max tree (null
+  // otherwise), DashTreeLeaves leaves, so that a run over gaps drawn over is
+  // passed to its end at once (dashes.cpp).
+  double* DashGapTree;
+  uint64_t DashTreeLeaves;
+  uint64_t DashSteps;  // pattern values walked (the tests bound it)
   double Remaining;    // r
   uint32_t NextIndex;  // i
   uint16_t On, StartOn;  // 0xFFFF on, 0 off

@@ -10,20 +10,25 @@ namespace {
 
 constexpr int32_t kMaxBitmapExtent = 32767;  // the i16 fields of the header
 
-// Word i of row >> k (k = 0, 1 or 2) for a row of `words` words; words past
-// either end read as 0.
-inline uint32_t ShiftedWord(const uint32_t* row, uint32_t words, uint32_t i, uint32_t k) {
-  const uint32_t here = i < words ? row[i] : 0;
-  if (k == 0) return here;
-  const uint32_t before = i > 0 && i - 1 < words ? row[i - 1] : 0;
-  return here >> k | before << (32 - k);
-}
+// Walks a row of `words` words word by word, words past its end reading as
+// 0, keeping the word before: Shifted(k) is word i of row >> k (bit 0 of a
+// word moves into bit 32 - k of the next), Spread() word i of
+// r | r >> 1 | r >> 2. A null row reads as all 0.
+class RowWalk {
+ public:
+  RowWalk(const uint32_t* row, uint32_t words) : row_(row), words_(row ? words : 0) {}
+  void Step(uint32_t i) {
+    before_ = here_;
+    here_ = i < words_ ? row_[i] : 0;
+  }
+  uint32_t Shifted(uint32_t k) const { return k == 0 ? here_ : here_ >> k | before_ << (32 - k); }
+  uint32_t Spread() const { return here_ | Shifted(1) | Shifted(2); }
 
-// Word i of H(r) = r | r >> 1 | r >> 2.
-inline uint32_t SpreadWord(const uint32_t* row, uint32_t words, uint32_t i) {
-  return ShiftedWord(row, words, i, 0) | ShiftedWord(row, words, i, 1) |
-         ShiftedWord(row, words, i, 2);
-}
+ private:
+  const uint32_t* row_;
+  uint32_t words_;
+  uint32_t here_ = 0, before_ = 0;
+};
 
 const uint32_t* SourceRow(const uint32_t* src, uint32_t words, uint32_t rows, int64_t k) {
   return k >= 0 && k < rows ? src + uint64_t(k) * words : nullptr;
@@ -32,19 +37,16 @@ const uint32_t* SourceRow(const uint32_t* src, uint32_t words, uint32_t rows, in
 void Dilate(uint32_t words, uint32_t rows, const uint32_t* src, uint32_t* dst, uint32_t out_words,
             bool square) {
   for (uint32_t j = 0; j < rows + 2; ++j) {
-    const uint32_t* a = SourceRow(src, words, rows, int64_t(j) - 2);
-    const uint32_t* b = SourceRow(src, words, rows, int64_t(j) - 1);
-    const uint32_t* c = SourceRow(src, words, rows, j);
+    RowWalk a(SourceRow(src, words, rows, int64_t(j) - 2), words);
+    RowWalk b(SourceRow(src, words, rows, int64_t(j) - 1), words);
+    RowWalk c(SourceRow(src, words, rows, j), words);
     uint32_t* out = dst + uint64_t(j) * out_words;
     for (uint32_t i = 0; i < out_words; ++i) {
-      const uint32_t mid = b ? SpreadWord(b, words, i) : 0;
-      uint32_t outer = 0;
-      if (square) {
-        outer = (a ? SpreadWord(a, words, i) : 0) | (c ? SpreadWord(c, words, i) : 0);
-      } else {
-        outer = (a ? ShiftedWord(a, words, i, 1) : 0) | (c ? ShiftedWord(c, words, i, 1) : 0);
-      }
-      out[i] = mid | outer;
+      a.Step(i);
+      b.Step(i);
+      c.Step(i);
+      const uint32_t outer = square ? a.Spread() | c.Spread() : a.Shifted(1) | c.Shifted(1);
+      out[i] = b.Spread() | outer;
     }
   }
 }
@@ -53,12 +55,11 @@ void Dilate(uint32_t words, uint32_t rows, const uint32_t* src, uint32_t* dst, u
 void Widen(uint32_t words, uint32_t rows, const uint32_t* src, uint32_t* dst, uint32_t out_words,
            uint32_t reach) {
   for (uint32_t j = 0; j < rows; ++j) {
-    const uint32_t* row = src + uint64_t(j) * words;
+    RowWalk row(src + uint64_t(j) * words, words);
     uint32_t* out = dst + uint64_t(j) * out_words;
     for (uint32_t i = 0; i < out_words; ++i) {
-      uint32_t w = ShiftedWord(row, words, i, 0) | ShiftedWord(row, words, i, 1);
-      if (reach == 2) w |= ShiftedWord(row, words, i, 2);
-      out[i] = w;
+      row.Step(i);
+      out[i] = reach == 2 ? row.Spread() : row.Shifted(0) | row.Shifted(1);
     }
   }
 }

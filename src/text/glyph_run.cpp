@@ -74,7 +74,7 @@ struct GlyphRun {
   const uint16_t* text;  // after the escape prefix; null without a UnicodeString
   uint32_t text_units;
   uint64_t count;        // iterations at the start
-  GlyphIndexEntry* entries;  // owned
+  GlyphIndexEntry* entries;  // owned (the element's scratch)
   uint64_t entry_count;
   bool sideways;
   uint32_t bidi;
@@ -406,7 +406,7 @@ void ReleaseRun(GlyphRun* r) {
   if (r->tt_open) r->engines->CloseTrueTypeRun(r->tt_run, r->ctx);
   r->tt_open = false;
   HostFreeBlock(r->font, r->ctx);
-  HostFreeBlock(r->entries, r->ctx);
+  FreeGlyphsScratch(r->o, r->entries, r->ctx);
   r->font = nullptr;
   r->entries = nullptr;
 }
@@ -517,7 +517,8 @@ int EndGlyphsElement(ConversionContext* ctx) {
   if (!text && !indices) return 0;
   if (indices) {
     r.entry_count = CountGlyphIndexEntries(indices);
-    r.entries = HostAllocateArray<GlyphIndexEntry>(r.entry_count, ctx);
+    r.entries = static_cast<GlyphIndexEntry*>(
+        AllocateGlyphsScratch(o, r.entry_count, sizeof(GlyphIndexEntry), ctx));
     if (!r.entries) return 0;
     for (uint64_t i = 0; i < r.entry_count; ++i) r.entries[i] = {-1.0f, 0, 0, 0, 0, 0, 0};
     ParseGlyphIndices(indices, r.entries, r.entry_count);

@@ -37,16 +37,16 @@ int ReadOneNumber(const char* value, float* out) {
   return ParseNextNumber(&cursor, out);
 }
 
-// A host copy of a NUL-terminated UTF-16 text; the host's text may be
-// unaligned, so it is read byte-wise.
-uint16_t* CopyWideText(const char* value, ConversionContext* ctx) {
+// The element's copy of a NUL-terminated UTF-16 text; the host's text may
+// be unaligned, so it is read byte-wise.
+uint16_t* CopyWideText(GlyphsObject* o, const char* value, ConversionContext* ctx) {
   uint64_t n = 0;
   for (;; ++n) {
     uint16_t unit;
     std::memcpy(&unit, value + 2 * n, 2);
     if (unit == 0) break;
   }
-  auto* copy = HostAllocateArray<uint16_t>(n + 1, ctx);
+  auto* copy = static_cast<uint16_t*>(AllocateGlyphsScratch(o, n + 1, 2, ctx));
   if (!copy) return nullptr;
   std::memcpy(copy, value, 2 * n);
   copy[n] = 0;
@@ -111,8 +111,10 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
     case kAttributeFontUri:
       return ops->SetGlyphsFontUri(o, value);
     case kAttributeIndices: {
-      char* copy = CopyAttributeText(value, ctx);
+      const uint64_t bytes = std::strlen(value) + 1;
+      auto* copy = static_cast<char*>(AllocateGlyphsScratch(o, bytes, 1, ctx));
       if (!copy) return 0;
+      std::memcpy(copy, value, bytes);
       return ops->SetGlyphsIndices(o, copy, ctx);
     }
     case kAttributeIsSideways:
@@ -144,10 +146,10 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
         if (BeginsWith(value, k.text)) return ops->SetGlyphsStyleSimulations(o, k.value);
       return 0;
     case kAttributeUnicodeString: {
-      uint16_t* copy = CopyWideText(value, ctx);
+      uint16_t* copy = CopyWideText(o, value, ctx);
       if (!copy) return 0;
       if (!ops->SetGlyphsUnicodeString(o, copy)) {
-        HostFreeBlock(copy, ctx);
+        FreeGlyphsScratch(o, copy, ctx);
         return 0;
       }
       return 1;

@@ -12,9 +12,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <mutex>
-
-#include <malloc.h>
 
 #include "document.h"
 #include "loaders.h"
@@ -25,66 +22,6 @@
 
 namespace xpshost {
 namespace {
-
-// Large blocks (the library's display-list chunks: 96 MiB for a page's first;
-// the copy of a font part handed over at every glyph run) come from the C
-// runtime as fresh mappings whose every page faults on first touch, and go
-// back to the system when freed. The callbacks keep a few freed large blocks
-// for the next request that fits, so the next page or glyph run writes into
-// memory already mapped, whatever mmap threshold the C runtime has slid to.
-// Bounded: at most kCachedBlocks blocks, kCachedBytes in all; a block is
-// reused only for a request of at least half its size.
-constexpr size_t kLargeBlockBytes = size_t{256} << 10;
-constexpr int kCachedBlocks = 4;
-constexpr size_t kCachedBytes = size_t{256} << 20;
-
-struct LargeBlockCache {
-  std::mutex lock;
-  void* blocks[kCachedBlocks] = {};
-  size_t sizes[kCachedBlocks] = {};
-  size_t bytes = 0;
-};
-LargeBlockCache g_large_blocks;
-
-void* MallocAllocate(uint32_t size) {
-  if (size >= kLargeBlockBytes) {
-    std::lock_guard<std::mutex> hold(g_large_blocks.lock);
-    int best = -1;
-    for (int i = 0; i < kCachedBlocks; ++i) {
-      size_t have = g_large_blocks.sizes[i];
-      if (g_large_blocks.blocks[i] && have >= size && have / 2 <= size &&
-          (best < 0 || have < g_large_blocks.sizes[best]))
-        best = i;
-    }
-    if (best >= 0) {
-      void* block = g_large_blocks.blocks[best];
-      g_large_blocks.bytes -= g_large_blocks.sizes[best];
-      g_large_blocks.blocks[best] = nullptr;
-      g_large_blocks.sizes[best] = 0;
-      return block;
-    }
-  }
-  return std::malloc(size ? size : 1);
-}
-
-void MallocFree(void* block) {
-  if (!block) return;
-  const size_t size = malloc_usable_size(block);
-  if (size >= kLargeBlockBytes) {
-    std::lock_guard<std::mutex> hold(g_large_blocks.lock);
-    for (int i = 0; i < kCachedBlocks; ++i) {
-      if (!g_large_blocks.blocks[i] && g_large_blocks.bytes + size <= kCachedBytes) {
-        g_large_blocks.blocks[i] = block;
-        g_large_blocks.sizes[i] = size;
-        g_large_blocks.bytes += size;
-        return;
-      }
-    }
-  }
-  std::free(block);
-}
-
-void* MallocReallocate(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
 
 uint32_t Thousandths(double mm) {
   double v = std::floor(mm * 1000.0 + 0.5);
@@ -421,23 +358,6 @@ bool LooksLikeLoosePage(const std::string& path, const std::vector<uint8_t>& b) 
 }
 
 }  // namespace
-
-HostAllocators MallocAllocators() { return {MallocAllocate, MallocFree, MallocReallocate}; }
-
-void ReleaseCachedBlocks() {
-  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
-  for (int i = 0; i < kCachedBlocks; ++i) {
-    std::free(g_large_blocks.blocks[i]);
-    g_large_blocks.blocks[i] = nullptr;
-    g_large_blocks.sizes[i] = 0;
-  }
-  g_large_blocks.bytes = 0;
-}
-
-size_t CachedBlockBytes() {
-  std::lock_guard<std::mutex> hold(g_large_blocks.lock);
-  return g_large_blocks.bytes;
-}
 
 void DeviceSettings::DeviceValues(uint32_t v[18]) const {
   uint32_t paper_w = Thousandths(paper_width_mm), paper_h = Thousandths(paper_height_mm);

@@ -12,26 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "block_cache.h"
 #include "xps2spdl.h"
 
 namespace xpshost {
-
-// The memory callbacks handed to XPS2SPDLOpen (and the free used for the
-// display-list chunks the library hands over).
-struct HostAllocators {
-  HostAllocateFn allocate;
-  HostFreeFn release;
-  HostReallocateFn reallocate;
-};
-// malloc-based callbacks. Freed blocks of 256 KiB and more (a page's
-// display-list chunks, font parts) are kept for reuse, at most four and
-// 256 MiB in all, so that every page does not map and fault in its chunks
-// anew.
-HostAllocators MallocAllocators();
-// Frees the large blocks MallocAllocators' callbacks keep.
-void ReleaseCachedBlocks();
-// Bytes of the large blocks kept now.
-size_t CachedBlockBytes();
 
 struct DeviceSettings {
   uint32_t dpi = 600;

@@ -2,7 +2,10 @@
 // and images decoded into the library's image block.
 #include "loaders.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "block_cache.h"
 
 namespace xpshost {
 namespace {
@@ -48,13 +51,44 @@ uint8_t* CopyToBlock(HostAllocateFn allocate, const std::vector<uint8_t>& bytes)
   return block;
 }
 
+// A font part's block: a kept block that already holds the bytes when the
+// host's own allocator made the last one (nothing to copy), else a new copy.
+// Either way followed, so that the next request can take it back.
+uint8_t* FontBlock(HostAllocateFn allocate, const ResourceScope& scope,
+                   const std::vector<uint8_t>& bytes) {
+  if (!IsMallocAllocate(allocate) || bytes.empty()) return CopyToBlock(allocate, bytes);
+  const BlockContents contents = {scope.owner, &bytes, bytes.size()};
+  auto* block = static_cast<uint8_t*>(TakeBlockHolding(contents));
+  if (!block) block = CopyToBlock(allocate, bytes);
+  LendBlockHolding(block, contents);
+  return block;
+}
+
 }  // namespace
+
+uint64_t NewResourceScopeOwner() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const char* uri,
                      uint32_t, uint32_t, uint8_t** bytes, uint32_t* length) {
   auto* scope = static_cast<ResourceScope*>(handle);
-  if (const std::vector<uint8_t>* cached = Cached(scope->fonts, *scope, uri)) {
-    uint8_t* block = CopyToBlock(allocate, *cached);
+  if (scope->fonts_by_uri_base != scope->base_part) {
+    scope->fonts_by_uri.clear();
+    scope->fonts_by_uri_base = scope->base_part;
+  }
+  const std::vector<uint8_t>* cached = nullptr;
+  if (uri) {
+    auto known = scope->fonts_by_uri.find(std::string_view(uri));
+    if (known != scope->fonts_by_uri.end()) {
+      cached = known->second;
+    } else if ((cached = Cached(scope->fonts, *scope, uri))) {
+      scope->fonts_by_uri.emplace(uri, cached);
+    }
+  }
+  if (cached) {
+    uint8_t* block = FontBlock(allocate, *scope, *cached);
     if (!block) {
       scope->messages.push_back(std::string("font ") + uri + ": out of memory");
       return 0;
@@ -81,6 +115,9 @@ int LoadFontResource(HostAllocateFn allocate, HostFreeFn, void* handle, const ch
     return 0;
   }
   Keep(&scope->fonts, scope, part, data.data(), data.size());
+  auto kept = scope->fonts.find(part);
+  if (kept != scope->fonts.end() && IsMallocAllocate(allocate))
+    LendBlockHolding(block, {scope->owner, &kept->second, kept->second.size()});
   *bytes = block;
   *length = uint32_t(data.size());
   return 1;

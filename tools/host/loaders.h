@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "images.h"
@@ -21,7 +23,15 @@ namespace xpshost {
 // image blocks) are kept by part for the next request, up to this much.
 constexpr uint64_t kMaxCachedResourceBytes = 128ull << 20;
 
+// A number no other scope of this process has.
+uint64_t NewResourceScopeOwner();
+
 struct ResourceScope {
+  ResourceScope() = default;
+  ResourceScope(const ResourceScope&) = delete;  // the owner number names one scope's caches
+  ResourceScope& operator=(const ResourceScope&) = delete;
+
+  const uint64_t owner = NewResourceScopeOwner();
   const Package* package = nullptr;
   std::string base_part;               // URIs resolve against this part
   std::vector<std::string> messages;   // loader problems since the last clear
@@ -31,6 +41,10 @@ struct ResourceScope {
   // "A.png"); kept for the scope's life (one job, one package).
   std::map<std::string, std::vector<uint8_t>> fonts, images;
   uint64_t cached_bytes = 0;
+  // Fonts found in `fonts` by the URI they were asked with, while the base
+  // part is `fonts_by_uri_base` (the library asks at every Glyphs element).
+  std::map<std::string, const std::vector<uint8_t>*, std::less<>> fonts_by_uri;
+  std::string fonts_by_uri_base;
 };
 
 int LoadFontResource(HostAllocateFn allocate, HostFreeFn release, void* handle, const char* uri,
