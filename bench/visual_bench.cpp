@@ -1,7 +1,9 @@
 // Visual brushes through the exports on an A4 page at 600 dpi: 1,000 small
 // tiles (a 10-unit VisualBrush holding one square each, so 62 x 62 device
 // pixels, doubled to 125 x 125 off-screen), one page-sized visual (816 x 1056
-// units: a 5100 x 6600 raster), and visuals nested three deep. The counter
+// units: a 5100 x 6600 raster), visuals nested three deep, and one hostile
+// visual: a 3040-unit Viewport (19000 x 19000 device pixels) behind a 40 x 40
+// pixel element, whose cost should follow the element, not the Viewport. The counter
 // us_per_visual is the time of one VisualBrush (switch, content, render,
 // placement record); peak_MB is the host's peak of live blocks. The page's
 // records are handed to the fake host and dropped after each page.
@@ -50,7 +52,7 @@ std::vector<Event> Square(float size) {
           End("Path")};
 }
 
-enum Case { kSmallTiles, kPageSized, kNested3 };
+enum Case { kSmallTiles, kPageSized, kNested3, kHugeViewport };
 
 std::vector<Event> Page(Case c, int* visuals) {
   std::vector<Event> e = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
@@ -73,6 +75,13 @@ std::vector<Event> Page(Case c, int* visuals) {
       for (int d = 0; d < 3; ++d) inner = VisualPath(0, 0, 300, 300, inner);
       Append(&e, inner);
       *visuals = 3;
+      break;
+    }
+    case kHugeViewport: {
+      std::vector<Event> v = VisualPath(100, 100, 3040, 10, Square(10));
+      v[0].attributes = {{"Data", "M 100,100 l 6.4,0 0,6.4 -6.4,0 Z"}};
+      Append(&e, v);
+      *visuals = 1;
       break;
     }
   }
@@ -102,6 +111,6 @@ void BM_VisualPage(benchmark::State& state) {
   XPS2SPDLClose(ctx);
 }
 BENCHMARK(BM_VisualPage)->ArgName("case")->Arg(kSmallTiles)->Arg(kPageSized)->Arg(kNested3)
-    ->Unit(benchmark::kMillisecond);
+    ->Arg(kHugeViewport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
