@@ -939,7 +939,7 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     ASSERT_EQ(cv->Open(cv, ctx), 1);
     const int got_result = PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format,
                                                      p.viewbox, p.viewport, &p.transform, cv,
-                                                     ctx, &p.clip);
+                                                     1.0f, ctx, &p.clip);
     cv->Destroy(cv, ctx);
     const std::vector<std::vector<uint8_t>> got = TakeRecords(ctx);
     ASSERT_EQ(got_result, want.result) << why;
@@ -977,7 +977,7 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     ASSERT_EQ(cv->Open(cv, ctx), 1);
     const uint64_t before = RasterPixelsRead();
     EXPECT_EQ(PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format, p.viewbox,
-                                        p.viewport, &p.transform, cv, ctx, &p.clip),
+                                        p.viewport, &p.transform, cv, 1.0f, ctx, &p.clip),
               want.result);
     const uint64_t read = RasterPixelsRead() - before;
     cv->Destroy(cv, ctx);

@@ -262,8 +262,17 @@ struct VisualTile {
 [[nodiscard]] int SetupVisualBrushTile(ConversionContext* ctx);
 // Ends the off-screen page and gives its raster to the current visual brush.
 // 0 when the page cannot be ended, its content lost memory, no raster came,
-// or the brush already has a source (the raster is then freed).
+// or the brush already has a source (the raster is then freed). A VisualBrush
+// is given the raster's recorded form (its header, then the list), whose
+// rows are rendered when read; an ImageBrush the rendered raster.
 [[nodiscard]] int FinishVisualBrushContent(ConversionContext* ctx);
+// The recorded form: whether a visual raster is one, its rows first ..
+// first + rows - 1 rendered at `out` (the raster's row layout), and the
+// whole raster rendered into a new block (null when it cannot be allocated).
+bool IsRecordedVisualRaster(const uint8_t* raster);
+void RenderVisualRasterRows(const uint8_t* raster, uint32_t first, uint32_t rows, uint8_t* out,
+                            ConversionContext* ctx);
+uint8_t* RenderWholeVisualRaster(const uint8_t* raster, ConversionContext* ctx);
 // Gives up the off-screen page: its element stack is unwound, the rendering
 // ended and its raster freed; the saved context comes back.
 void AbandonVisualBrushContent(ConversionContext* ctx);

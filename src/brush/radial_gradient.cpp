@@ -844,7 +844,7 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
     const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes};
     placed = PaintTransformedRowSource(&source, r.Width, r.Height, r.Resolution, r.Resolution,
                                        ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
-                                       &r.Transform, cv, ctx, clip);
+                                       &r.Transform, cv, 1.0f, ctx, clip);
   } else {
     const uint64_t bytes = static_cast<uint64_t>(r.Width) * r.Height * r.Planes;
     r.Pixels = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));

@@ -89,13 +89,13 @@ struct RasterRowSource {
                        uint32_t wanted, uint32_t* planes, ConversionContext* ctx);
 };
 
-// PaintTransformedRaster of such a source, untiled and unscaled; format must
-// name planar rows of 8-bit samples.
+// PaintTransformedRaster of such a source, untiled; format must name planar
+// rows of 8-bit samples.
 int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
                               float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
                               const float* viewport, const AffineMatrix* transform,
-                              ColorConverter* converter, ConversionContext* ctx,
-                              const GeometryObject* clip);
+                              ColorConverter* converter, float sample_scale,
+                              ConversionContext* ctx, const GeometryObject* clip);
 
 // Whether any of n bytes is non-zero, eight at a time.
 inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {

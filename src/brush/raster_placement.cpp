@@ -571,9 +571,9 @@ int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t heigh
 int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
                               float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
                               const float* viewport, const AffineMatrix* transform,
-                              ColorConverter* converter, ConversionContext* ctx,
-                              const GeometryObject* clip) {
+                              ColorConverter* converter, float sample_scale,
+                              ConversionContext* ctx, const GeometryObject* clip) {
   if (!source || (format & 0xFF) != 128 + 8) return RASTER_NOT_PLACED;
   return PlaceRaster(nullptr, source, width, height, dpi_x, dpi_y, format, viewbox, viewport,
-                     transform, TILE_NONE, converter, 1.0f, ctx, clip);
+                     transform, TILE_NONE, converter, sample_scale, ctx, clip);
 }

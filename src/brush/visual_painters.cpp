@@ -77,6 +77,110 @@ ColorConverter* OpenVisualRaster(BrushRecord* brush, uint32_t output, const uint
   return cv;
 }
 
+// A list-form raster read as a row source: the rows asked for are rendered
+// in bands of at most kBandBytes, so a placement that reads a few rows of a
+// large tile renders those rows only.
+constexpr uint64_t kBandBytes = uint64_t(1) << 24;
+
+struct RecordedSource {
+  const uint8_t* Block;
+  uint32_t Width, Rows, Planes;
+  uint64_t RowBytes() const { return uint64_t(Planes + 1) * Width; }
+  uint32_t BandRows(uint32_t first) const {
+    const uint64_t fit = kBandBytes / RowBytes();
+    const uint32_t left = Rows - first;
+    return fit < 1 ? 1 : fit < left ? static_cast<uint32_t>(fit) : left;
+  }
+};
+
+int PaintRecordedRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
+                      ConversionContext* ctx) {
+  const auto* src = static_cast<const RecordedSource*>(self);
+  const uint64_t rb = src->RowBytes();
+  uint8_t* band = nullptr;
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t first = rows[i];
+    const uint32_t limit = first + src->BandRows(first);
+    uint32_t j = i;
+    while (j < n && rows[j] < limit) ++j;
+    const uint32_t count = rows[j - 1] - first + 1;
+    if (count == j - i) {  // consecutive rows: straight into place
+      RenderVisualRasterRows(src->Block, first, count, out + uint64_t(i) * rb, ctx);
+    } else {
+      if (!band) band = HostAllocateArray<uint8_t>(rb * src->BandRows(0), ctx);
+      if (!band) return 0;
+      RenderVisualRasterRows(src->Block, first, count, band, ctx);
+      for (uint32_t k = i; k < j; ++k)
+        __builtin_memcpy(out + uint64_t(k) * rb, band + uint64_t(rows[k] - first) * rb, rb);
+    }
+    i = j;
+  }
+  HostFreeBlock(band, ctx);
+  return 1;
+}
+
+// The rows are rendered band by band until every wanted plane is found.
+int RecordedNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                          uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
+  const auto* src = static_cast<const RecordedSource*>(self);
+  *planes = 0;
+  wanted &= (1u << (src->Planes + 1)) - 1;
+  if (r0 >= r1 || c0 >= c1 || !wanted) return 1;
+  const uint64_t rb = src->RowBytes();
+  const uint32_t most = src->BandRows(0);
+  uint8_t* band = HostAllocateArray<uint8_t>(rb * (most < r1 - r0 ? most : r1 - r0), ctx);
+  if (!band) return 0;
+  for (uint32_t a = r0; a < r1 && *planes != wanted;) {
+    const uint32_t left = r1 - a, fit = src->BandRows(a);
+    const uint32_t count = fit < left ? fit : left;
+    RenderVisualRasterRows(src->Block, a, count, band, ctx);
+    for (uint32_t q = 0; q <= src->Planes; ++q) {
+      if (!(wanted >> q & 1) || *planes >> q & 1) continue;
+      for (uint32_t m = 0; m < count; ++m)
+        if (AnyNonZeroByte(band + m * rb + uint64_t(q) * src->Width + c0, c1 - c0)) {
+          *planes |= 1u << q;
+          break;
+        }
+    }
+    a += count;
+  }
+  HostFreeBlock(band, ctx);
+  return 1;
+}
+
+// The placement of the brush's raster: untiled unscaled list-form rasters
+// as a row source, other list-form rasters rendered whole first (a tile's
+// rows repeat across the whole clip).
+int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
+                      const BrushPlacement& place, ColorConverter* cv, float scale,
+                      ConversionContext* ctx) {
+  const uint8_t* block = *raster;
+  if (IsRecordedVisualRaster(block)) {
+    const GeometryObject* clip = CurrentClipGeometry(ctx);
+    if (!clip) return RASTER_NOTHING;
+    // The row source's plane flags count raw samples: a scale that turns a
+    // non-zero sample into 0 would flag it differently.
+    if (place.TileMode == TILE_NONE && scale == 1.0f) {
+      RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u};
+      const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
+      return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
+                                       place.Viewbox, place.Viewport, &place.Transform, cv, scale,
+                                       ctx, clip);
+    }
+    uint8_t* whole = RenderWholeVisualRaster(block, ctx);
+    if (!whole) return RASTER_NO_MEMORY;
+    HostFreeBlock(GetBrushSource(brush), ctx);
+    (void)SetBrushSource(brush, nullptr, ctx);
+    if (!SetBrushSource(brush, whole, ctx)) {
+      HostFreeBlock(whole, ctx);
+      return RASTER_NO_MEMORY;
+    }
+    *raster = whole;
+  }
+  return PaintPlacedRaster(*raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
+                           kPlanarBytes, place, cv, scale, ctx);
+}
+
 }  // namespace
 
 int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float*,
@@ -92,8 +196,7 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   if (!cv) return 0;
   int ok = EmitAlphaOnlyColor(alpha, ctx);
   if (ok && placed)
-    ok = PaintPlacedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
-                           kPlanarBytes, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY;
+    ok = PlaceVisualRaster(brush, &raster, h, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY;
   cv->Destroy(cv, ctx);
   return ReleaseRaster(brush, ok, ctx);
 }
@@ -109,8 +212,7 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   VisualRasterHeader h;
   ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
   if (!cv) return 0;
-  const int r = PaintPlacedRaster(raster + kImageHeaderBytes, h.Stride, h.Rows, h.DpiX, h.DpiY,
-                                  kPlanarBytes, place, cv, f * opacity, ctx);
+  const int r = PlaceVisualRaster(brush, &raster, h, place, cv, f * opacity, ctx);
   int ok = 1;
   if (r == RASTER_NO_MEMORY)
     ok = 0;

@@ -151,11 +151,32 @@ int FinishVisualBrushContent(ConversionContext* ctx) {
     AbandonVisualBrushContent(ctx);
     return 0;
   }
-  uint8_t* raster = EndOffscreenRender(ctx);
+  // A VisualBrush keeps the list: its painters render the rows they read.
+  uint8_t* raster = EndOffscreenRecording(ctx);
   if (!raster) return 0;
-  if (!SetBrushSource(GetCurrentBrushRecord(ctx), raster, ctx)) {
+  BrushRecord* brush = GetCurrentBrushRecord(ctx);
+  if (!brush || brush->Kind != BRUSH_VISUAL) {
+    uint8_t* rows = RenderRecordedRaster(raster, ctx);  // an ImageBrush reads rows
+    HostFreeBlock(raster, ctx);
+    raster = rows;
+    if (!raster) return 0;
+  }
+  if (!SetBrushSource(brush, raster, ctx)) {
     HostFreeBlock(raster, ctx);
     return 0;
   }
   return 1;
+}
+
+bool IsRecordedVisualRaster(const uint8_t* raster) {
+  return raster[OffscreenRaster::kListForm] == 1;
+}
+
+void RenderVisualRasterRows(const uint8_t* raster, uint32_t first, uint32_t rows, uint8_t* out,
+                            ConversionContext* ctx) {
+  RenderRecordedRows(raster, first, rows, out, ctx);
+}
+
+uint8_t* RenderWholeVisualRaster(const uint8_t* raster, ConversionContext* ctx) {
+  return RenderRecordedRaster(raster, ctx);
 }

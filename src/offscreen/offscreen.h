@@ -25,6 +25,12 @@
 // frees it with the host's free.
 [[nodiscard]] int BeginOffscreenRender(ConversionContext* ctx);
 [[nodiscard]] uint8_t* EndOffscreenRender(ConversionContext* ctx);
+// End without rendering: the block holds the raster's header (kListForm 1,
+// the list's length at kListBytes) and the recorded list, from which
+// RenderRecordedRows renders any rows of the raster End would have made, so
+// a reader that needs a few rows pays for those only. Null (the context put
+// back all the same) when End would have made no raster.
+[[nodiscard]] uint8_t* EndOffscreenRecording(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
 // OffscreenRaster: a 512-byte header laid out like a decoded image's,
@@ -37,6 +43,8 @@ inline constexpr uint32_t kXResLow = 12;      // u16
 inline constexpr uint32_t kYResLow = 14;      // u16
 inline constexpr uint32_t kPixelFormat = 17;  // u8: 8 gray + alpha, 9 RGB + alpha
 inline constexpr uint32_t kMarker = 20;       // u8: 1
+inline constexpr uint32_t kListForm = 21;     // u8: 1 when the block holds the list, not rows
+inline constexpr uint32_t kListBytes = 24;    // u32: the list's length (list form)
 inline constexpr uint32_t kZero32 = 32;       // u16 0
 inline constexpr uint32_t kZero34 = 34;       // u16 0
 inline constexpr uint32_t kXResHigh = 268;    // u16
@@ -68,6 +76,21 @@ struct BandRaster {
   uint32_t Planes;  // 1 or 3
   int OpaquePaper;
 };
+// The list form of a raster for the context's tile size, the table's lists
+// copied after the header; null when the size is not usable or the block
+// cannot be allocated.
+uint8_t* RecordDisplayListRaster(const BlockTableEntry* table, ConversionContext* ctx);
+// Rows first_row .. first_row + rows - 1 (inside the raster) of a list-form
+// block, laid out as the raster's rows at `out`.
+void RenderRecordedRows(const uint8_t* block, uint32_t first_row, uint32_t rows, uint8_t* out,
+                        ConversionContext* ctx);
+// The raster itself (header and rows, list form 0) of a list-form block;
+// null when it cannot be allocated.
+uint8_t* RenderRecordedRaster(const uint8_t* block, ConversionContext* ctx);
+// Raster pixels (rows x padded width) the off-screen renderer has preset and
+// rendered on this thread (a count for tests of bounded work).
+uint64_t OffscreenPixelsRendered();
+
 void RenderDisplayListToBand(const BlockTableEntry* table, const BandRaster& band,
                              ConversionContext* ctx);
 

@@ -62,18 +62,32 @@ void WriteHeader(uint8_t* block, uint32_t width, uint32_t rows, uint32_t planes,
   StoreU16(block + R::kYResHigh, ctx->YResolution >> 16);
 }
 
+// The raster's rows and padded width from the context; false when the tile
+// size is not usable or the raster would reach kMaxRasterBytes.
+bool RasterSize(const ConversionContext* ctx, uint32_t planes, uint32_t* width, uint32_t* rows,
+                uint64_t* bytes) {
+  uint32_t columns;
+  if (!TileDimension(ctx->PrintableWidth, &columns) || !TileDimension(ctx->PrintableHeight, rows))
+    return false;
+  *width = (columns + 3) & ~3u;
+  *bytes = OffscreenRaster::kHeaderBytes + uint64_t(planes + 1) * *rows * *width;
+  return *bytes < kMaxRasterBytes;
+}
+
+thread_local uint64_t t_pixels_rendered = 0;
+
 }  // namespace
+
+uint64_t OffscreenPixelsRendered() { return t_pixels_rendered; }
 
 int RenderDisplayListToRaster(const BlockTableEntry* table, ConversionContext* ctx) {
   DisplayListStore* store = ctx ? ctx->CurrentStore : nullptr;
   if (!store) return 0;
   const uint32_t planes = OffscreenPlaneCount(ctx->ColorMode);
-  uint32_t columns, rows;
-  if (!TileDimension(ctx->PrintableWidth, &columns) || !TileDimension(ctx->PrintableHeight, &rows))
-    return 0;
-  const uint32_t width = (columns + 3) & ~3u;
-  const uint64_t bytes = OffscreenRaster::kHeaderBytes + uint64_t(planes + 1) * rows * width;
-  if (bytes >= kMaxRasterBytes) return 0;
+  uint32_t width, rows;
+  uint64_t bytes;
+  if (!RasterSize(ctx, planes, &width, &rows, &bytes)) return 0;
+  t_pixels_rendered += uint64_t(rows) * width;
   auto* block = static_cast<uint8_t*>(store->ResultRaster);
   if (!block) {
     block = static_cast<uint8_t*>(HostAllocateChecked(bytes, ctx));
@@ -90,6 +104,44 @@ int RenderDisplayListToRaster(const BlockTableEntry* table, ConversionContext* c
   return 1;
 }
 
+uint8_t* RecordDisplayListRaster(const BlockTableEntry* table, ConversionContext* ctx) {
+  if (!ctx || !ctx->CurrentStore) return nullptr;
+  const uint32_t planes = OffscreenPlaneCount(ctx->ColorMode);
+  uint32_t width, rows;
+  uint64_t bytes;
+  if (!RasterSize(ctx, planes, &width, &rows, &bytes)) return nullptr;
+  uint64_t list = 0;
+  for (const BlockTableEntry* e = table; e && e->Data; ++e) list += e->Length;
+  if (list > 0xFFFFFFFFu) return nullptr;
+  auto* block = static_cast<uint8_t*>(HostAllocateChecked(OffscreenRaster::kHeaderBytes + list, ctx));
+  if (!block) return nullptr;
+  std::memset(block, 0, OffscreenRaster::kHeaderBytes);
+  WriteHeader(block, width, rows, planes, ctx);
+  block[OffscreenRaster::kListForm] = 1;
+  const uint32_t list32 = static_cast<uint32_t>(list);
+  std::memcpy(block + OffscreenRaster::kListBytes, &list32, 4);
+  uint8_t* at = block + OffscreenRaster::kHeaderBytes;
+  for (const BlockTableEntry* e = table; e && e->Data; ++e) {
+    std::memcpy(at, e->Data, e->Length);
+    at += e->Length;
+  }
+  return block;
+}
+
+void RenderRecordedRows(const uint8_t* block, uint32_t first_row, uint32_t rows, uint8_t* out,
+                        ConversionContext* ctx) {
+  namespace R = OffscreenRaster;
+  const uint32_t width = LoadU16(block + R::kRowWidth);
+  const uint32_t planes = block[R::kPixelFormat] == R::kFormatGrayAlpha ? 1 : 3;
+  const uint32_t list = LoadU32(block + R::kListBytes);
+  const BlockTableEntry table[2] = {{block + R::kHeaderBytes, list},
+                                    {nullptr, 0}};
+  t_pixels_rendered += uint64_t(rows) * width;
+  RenderDisplayListToBand(list ? table : nullptr,
+                          BandRaster{out, static_cast<int32_t>(first_row), rows, width, planes, 0},
+                          ctx);
+}
+
 void RenderDisplayListToBand(const BlockTableEntry* table, const BandRaster& band,
                              ConversionContext* ctx) {
   const uint32_t planes = band.Planes == 1 ? 1 : 3;
@@ -98,4 +150,18 @@ void RenderDisplayListToBand(const BlockTableEntry* table, const BandRaster& ban
   RasterTarget t;
   InitRasterTarget(&t, band.Samples, band.FirstRow, band.Rows, band.Width, planes, table, ctx);
   RunDisplayList(&t);
+}
+
+uint8_t* RenderRecordedRaster(const uint8_t* block, ConversionContext* ctx) {
+  namespace R = OffscreenRaster;
+  const uint32_t width = LoadU16(block + R::kRowWidth), rows = LoadU16(block + R::kRows);
+  const uint32_t planes = block[R::kPixelFormat] == R::kFormatGrayAlpha ? 1 : 3;
+  const uint64_t bytes = R::kHeaderBytes + uint64_t(planes + 1) * rows * width;
+  auto* raster = static_cast<uint8_t*>(HostAllocateChecked(bytes, ctx));
+  if (!raster) return nullptr;
+  std::memcpy(raster, block, R::kHeaderBytes);
+  raster[R::kListForm] = 0;
+  std::memset(raster + R::kListBytes, 0, 4);
+  RenderRecordedRows(block, 0, rows, raster + R::kHeaderBytes, ctx);
+  return raster;
 }

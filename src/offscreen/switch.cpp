@@ -40,11 +40,9 @@ void FreeChunks(DisplayListStore* s, ConversionContext* ctx) {
   s->FirstChunk = s->LastChunk = nullptr;
 }
 
-}  // namespace
-
-uint8_t* EndOffscreenRender(ConversionContext* ctx) {
-  DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
-  if (!s || !s->PreviousStore) return nullptr;  // no matching Begin
+// End with the list rendered into a raster, or recorded after its header.
+uint8_t* EndOffscreen(ConversionContext* ctx, bool record) {
+  DisplayListStore* s = ctx->CurrentStore;
   // The whole list goes to the renderer in one table: a group or a paint
   // crossing any chunk boundary then renders like one inside a chunk. Every
   // chunk stays alive until End anyway, so the table costs one small block.
@@ -57,8 +55,12 @@ uint8_t* EndOffscreenRender(ConversionContext* ctx) {
     for (const DisplayListChunk* c = s->FirstChunk; c; c = c->Next)
       if (uint32_t used = UsedBytes(s, c)) table[n++] = BlockTableEntry{c->Data, used};
     table[n] = BlockTableEntry{nullptr, 0};
-    RenderDisplayListToRaster(table, ctx);
-    raster = static_cast<uint8_t*>(s->ResultRaster);
+    if (record) {
+      raster = RecordDisplayListRaster(table, ctx);
+    } else {
+      RenderDisplayListToRaster(table, ctx);
+      raster = static_cast<uint8_t*>(s->ResultRaster);
+    }
   } else {
     HostFreeBlock(s->ResultRaster, ctx);
   }
@@ -82,4 +84,16 @@ uint8_t* EndOffscreenRender(ConversionContext* ctx) {
   ctx->NestedReplayWork = now.NestedReplayWork;
   ctx->CurrentStore = previous;
   return raster;
+}
+
+}  // namespace
+
+uint8_t* EndOffscreenRender(ConversionContext* ctx) {
+  if (!ctx || !ctx->CurrentStore || !ctx->CurrentStore->PreviousStore) return nullptr;
+  return EndOffscreen(ctx, false);
+}
+
+uint8_t* EndOffscreenRecording(ConversionContext* ctx) {
+  if (!ctx || !ctx->CurrentStore || !ctx->CurrentStore->PreviousStore) return nullptr;
+  return EndOffscreen(ctx, true);
 }
