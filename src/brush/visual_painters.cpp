@@ -107,7 +107,10 @@ int PaintRecordedRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out
     if (count == j - i) {  // consecutive rows: straight into place
       RenderVisualRasterRows(src->Block, first, count, out + uint64_t(i) * rb, ctx);
     } else {
-      if (!band) band = HostAllocateArray<uint8_t>(rb * src->BandRows(0), ctx);
+      if (!band) {
+        const uint32_t span = rows[n - 1] - rows[0] + 1, most = src->BandRows(0);
+        band = HostAllocateArray<uint8_t>(rb * (span < most ? span : most), ctx);
+      }
       if (!band) return 0;
       RenderVisualRasterRows(src->Block, first, count, band, ctx);
       for (uint32_t k = i; k < j; ++k)
