@@ -151,8 +151,31 @@ int RecordedNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uin
   return 1;
 }
 
+// Whether the clip box covers less than half of the Viewport's device box:
+// the rows read are then worth rendering on request. Otherwise rendering the
+// raster whole costs less than painting nearly all its rows into a copy.
+bool ClipShowsLittle(const BrushPlacement& place, const GeometryObject& clip) {
+  const AffineMatrix& m = place.Transform;
+  const float* v = place.Viewport;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double u = v[0] + (i & 1 ? v[2] : 0.0f), w = v[1] + (i & 2 ? v[3] : 0.0f);
+    const double x = u * m.m11 + w * m.m21 + m.dx, y = u * m.m12 + w * m.m22 + m.dy;
+    x0 = i == 0 || x < x0 ? x : x0;
+    x1 = i == 0 || x > x1 ? x : x1;
+    y0 = i == 0 || y < y0 ? y : y0;
+    y1 = i == 0 || y > y1 ? y : y1;
+  }
+  const double cx0 = clip.ClipLeft / 256.0, cy0 = clip.ClipTop / 256.0;
+  const double cx1 = clip.ClipRight / 256.0, cy1 = clip.ClipBottom / 256.0;
+  const double w = (x1 < cx1 ? x1 : cx1) - (x0 > cx0 ? x0 : cx0);
+  const double h = (y1 < cy1 ? y1 : cy1) - (y0 > cy0 ? y0 : cy0);
+  const double shown = w > 0 && h > 0 ? w * h : 0.0;
+  return !(shown >= 0.5 * (x1 - x0) * (y1 - y0));  // NaN boxes take the row source
+}
+
 // The placement of the brush's raster: untiled unscaled list-form rasters
-// as a row source, other list-form rasters rendered whole first (a tile's
+// whose clip box shows little of them as a row source, other list-form rasters rendered whole first (a tile's
 // rows repeat across the whole clip).
 int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
                       const BrushPlacement& place, ColorConverter* cv, float scale,
@@ -163,7 +186,7 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
     if (!clip) return RASTER_NOTHING;
     // The row source's plane flags count raw samples: a scale that turns a
     // non-zero sample into 0 would flag it differently.
-    if (place.TileMode == TILE_NONE && scale == 1.0f) {
+    if (place.TileMode == TILE_NONE && scale == 1.0f && ClipShowsLittle(place, *clip)) {
       RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u};
       const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
       return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
