@@ -356,12 +356,18 @@ int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatri
 // ---------------------------------------------------------------------------
 // The runner.
 
+// IsBrushTransformInvertible without the call for the kinds that have no
+// transform (no brush, a solid colour): most of every element's brushes.
+static bool BrushTransformInvertible(const BrushRecord* brush) {
+  return brush && (brush->Kind <= BRUSH_SOLID || IsBrushTransformInvertible(brush));
+}
+
 PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float box[4],
                              ConversionContext* ctx) {
   static constexpr BrushRecord kNoStroke{};  // kind 0: an element without a Stroke brush
   const BrushRecord* stroke = a->Stroke ? a->Stroke : &kNoStroke;
-  if (!IsBrushTransformInvertible(a->Fill) || !IsBrushTransformInvertible(a->OpacityMask) ||
-      !IsBrushTransformInvertible(stroke))
+  if (!BrushTransformInvertible(a->Fill) || !BrushTransformInvertible(a->OpacityMask) ||
+      !BrushTransformInvertible(stroke))
     return PAINT_NOTHING_TO_DRAW;
 
   float opacity = a->Opacity;
