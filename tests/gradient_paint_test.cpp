@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "brush/brush.h"
+#include "brush/raster.h"
 #include "fake_host.h"
 #include "paint_support.h"
 #include "spdl_decode.h"
@@ -254,6 +256,46 @@ TEST(GradientPaint, TilePixelsFollowTheAxis) {
 // Both gradients as fill, stroke and mask on one page, every allocation
 // failed in turn: the export fails or the page is whole, nothing leaks and
 // every group that begins ends.
+// A flat ellipse (RadiusY a hundredth of RadiusX) stretches circle space so
+// that its ring raster has tens of thousands of rows behind a 200-pixel box:
+// upright and rotated, with planes that are zero everywhere, zero somewhere
+// and nowhere, the placement paints and decodes the rows its cells read,
+// not the raster, and samples only the pixels under the cells.
+TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
+  struct Case {
+    const char* transform;
+    std::vector<Stop> stops;
+    const char* record;
+    uint64_t max_rows;
+    const char* why;
+  };
+  // Upright, a device row of cells reads one raster row; turned, nearly
+  // every cell reads a row of its own.
+  const Case cases[] = {
+      {"1,0,0,1,0,0", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH", 2'000, "upright"},
+      {"0.96,0.28,-0.28,0.96,30,-20", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH",
+       100'000, "rotated, planes zero somewhere and everywhere"},
+      {"0.8,-0.6,0.9,0.5,0,40", {{"#80FFFF40", "0"}, {"#FF2040FF", "0.4"}}, "IMAGE_BRUSH_ALPHA",
+       100'000, "skewed, translucent, no plane ever zero"},
+  };
+  for (const Case& c : cases) {
+    const Attributes ellipse = {{"Center", "100,100"}, {"GradientOrigin", "60,40"},
+                                {"RadiusX", "290"},   {"RadiusY", "1.125"},
+                                {"SpreadMethod", "Reflect"}, {"Transform", c.transform}};
+    const uint64_t rows = RadialRowsPainted(), pixels = RasterPixelsRead();
+    const painttest::PageResult r =
+        RunPage(PathWith({}, Gradient("Path.Fill", true, ellipse, c.stops)));
+    const uint64_t painted = RadialRowsPainted() - rows, read = RasterPixelsRead() - pixels;
+    ASSERT_TRUE(r.ok) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    EXPECT_NE(Lines(r).find(c.record), std::string::npos) << c.why << "\n" << Lines(r);
+    // The raster has some 50,000 rows of 900 pixels (45 million decoded
+    // when it was copied whole); the grid has some 180,000 cells.
+    EXPECT_LT(read, 200'000u) << c.why;
+    EXPECT_LT(painted, c.max_rows) << c.why;
+  }
+}
+
 TEST(GradientPaint, AllocationFailureSweep) {
   const std::vector<Stop> translucent = {{"#80FF0000", "0"}, {"#FF0000FF", "1"}};
   std::vector<Event> content;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <vector>
 
@@ -410,6 +411,64 @@ TEST_F(Radial, AllocationFailuresLeaveNothing) {
     if (nth <= 4) {
       EXPECT_EQ(got, RADIAL_FAILED) << nth;
     }
+  }
+}
+
+// Any ascending set of rows painted alone comes out as those rows of the
+// whole raster: circles inside the ellipse and cones from an origin outside
+// it, a far start (thousands of circles wider than the raster above it), a
+// flat turned ellipse, a box two pixels wide (circles wider than the raster
+// a few rows below their top), in all three spreads; every row, every
+// seventh, one row at either end and in the middle, and a sparse random set.
+TEST_F(Radial, RowsPaintedAloneMatchTheWholeRaster) {
+  struct Case {
+    float cx, cy, ox, oy, rx, ry;
+    uint32_t spread;
+    AffineMatrix brush;
+    const char* why;
+    float box[4] = {0, 0, 200, 200};
+  };
+  const AffineMatrix turned = {0.8f, 0.6f, -0.6f, 0.8f, 30, -10};
+  const Case cases[] = {
+      {100, 100, 100, 100, 80, 80, SPREAD_PAD, kId, "centred circle, Pad"},
+      {100, 100, 70, 120, 60, 45, SPREAD_REFLECT, kId, "origin inside, Reflect"},
+      {100, 100, 100, 20.5f, 80, 80, SPREAD_REPEAT, kId, "origin near the edge, far start"},
+      {100, 100, 100, 19.9f, 80, 80, SPREAD_PAD, kId, "origin near the edge, Pad"},
+      {100, 100, 260, 40, 50, 70, SPREAD_REFLECT, kId, "origin outside, Reflect"},
+      {100, 100, 230, 180, 40, 40, SPREAD_PAD, kId, "origin outside, Pad"},
+      {100, 100, 60, 40, 290, 2, SPREAD_REPEAT, turned, "flat turned ellipse"},
+      {100, 100, 100, 90, 100, 100, SPREAD_REFLECT, kId, "narrow box", {100, 0, 102, 200}},
+      {100, 100, 100, 30, 80, 80, SPREAD_PAD, kId, "narrow box, Pad", {99, 0, 100, 200}},
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    RadialGradientInput in = Input(c.cx, c.cy, c.ox, c.oy, c.rx, c.ry, c.spread);
+    in.BrushTransform = c.brush;
+    std::memcpy(in.Box, c.box, sizeof c.box);
+    RadialGradientRaster whole;
+    ASSERT_EQ(BuildRadialGradientRaster(&in, &whole, ctx), RADIAL_PAINTED) << c.why;
+    const uint32_t h = whole.Height;
+    const uint64_t row = uint64_t(whole.Width) * whole.Planes;
+    std::vector<std::vector<uint32_t>> sets(5);
+    for (uint32_t v = 0; v < h; ++v) {
+      sets[0].push_back(v);
+      if (v % 7 == 3) sets[1].push_back(v);
+      if (rng() % 10 == 0) sets[4].push_back(v);
+    }
+    sets[2] = {0, h - 1};
+    sets[3] = {h / 2};
+    for (const std::vector<uint32_t>& rows : sets) {
+      std::vector<uint8_t> got(rows.size() * row + 1, 0xEE);
+      ASSERT_EQ(PaintRadialGradientRows(&in, rows.data(), static_cast<uint32_t>(rows.size()),
+                                        got.data(), ctx),
+                RADIAL_PAINTED)
+          << c.why;
+      for (size_t m = 0; m < rows.size(); ++m)
+        ASSERT_EQ(0, std::memcmp(got.data() + m * row, whole.Pixels + rows[m] * row, row))
+            << c.why << ": raster row " << rows[m] << " of " << h << ", " << rows.size()
+            << " rows painted";
+    }
+    ReleaseRadialGradientRaster(&whole, ctx);
   }
 }
 

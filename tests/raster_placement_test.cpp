@@ -838,3 +838,152 @@ TEST_F(RasterTest, TilesFarLargerThanTheClipSampleOnlyWhatTheClipShows) {
   for (uint32_t r = 0; r < b.stored_rows; ++r)
     for (uint32_t c = 0; c < b.columns; ++c) ASSERT_EQ(b.Sample(0, c, r), 0) << c << "," << r;
 }
+
+// A planar source handed over as a row source records what its pixels
+// record: byte for byte, upright, mirrored, turned, rotated and skewed,
+// with viewboxes reaching past the source, clip boxes large and small, and
+// planes that are zero everywhere, somewhere and nowhere (the plane flags
+// come from the source's account rather than from the rows decoded). A tall
+// source squeezed into a few device rows paints only the rows read.
+namespace {
+
+struct HeldRows {
+  const std::vector<uint8_t>* pixels;
+  uint64_t row_bytes;
+  uint32_t width, planes;
+  uint64_t painted = 0;
+
+  static int Paint(void* self, const uint32_t* rows, uint32_t n, uint8_t* out, ConversionContext*) {
+    auto* h = static_cast<HeldRows*>(self);
+    for (uint32_t m = 0; m < n; ++m)
+      std::memcpy(out + m * h->row_bytes, h->pixels->data() + rows[m] * h->row_bytes, h->row_bytes);
+    h->painted += n;
+    return 1;
+  }
+  static int NonZero(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                     uint32_t wanted, uint32_t* planes, ConversionContext*) {
+    auto* h = static_cast<HeldRows*>(self);
+    *planes = 0;
+    for (uint32_t r = r0; r < r1; ++r)
+      for (uint32_t p = 0; p < h->planes; ++p) {
+        if (!(wanted >> p & 1)) continue;
+        for (uint32_t x = c0; x < c1; ++x)
+          if ((*h->pixels)[r * h->row_bytes + p * h->width + x]) *planes |= 1u << p;
+      }
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
+  std::mt19937 rng(23);
+  struct Kind {
+    uint32_t kind, output;
+  };
+  const Kind kinds[] = {{COLOR_SRGB, OUT_RGB}, {COLOR_SRGB_ALPHA, OUT_RGBA},
+                        {COLOR_SRGB_ALPHA, OUT_ALPHA}, {COLOR_GRAY, OUT_GRAY}};
+  int recorded = 0, flagged_differently = 0;
+  for (int trial = 0; trial < 160; ++trial) {
+    const Kind k = kinds[trial % 4];
+    const uint32_t spp = SamplesPerPixelOfKind(k.kind);
+    const uint32_t w = 2 + rng() % 40, h = 2 + rng() % 60;
+    std::vector<uint8_t> pixels(size_t(w) * h * spp);
+    // Per plane: zero everywhere, non-zero in one pixel, or random.
+    for (uint32_t p = 0; p < spp; ++p) {
+      const uint32_t mode = rng() % 3;
+      const uint32_t lone = rng() % (w * h);
+      for (uint32_t i = 0; i < w * h; ++i) {
+        uint8_t v = mode == 2 ? static_cast<uint8_t>(rng() % 4 ? rng() : 0) : 0;
+        if (mode == 1 && i == lone) v = 77;
+        pixels[(i / w) * w * spp + p * w + i % w] = v;
+      }
+    }
+    Placement p;
+    p.pixels = pixels;
+    p.width = w;
+    p.height = h;
+    p.format = 128 + 8;
+    p.kind = k.kind;
+    p.output = k.output;
+    const float over = rng() % 4 == 0 ? 2.0f : 0.0f;  // past the source: a masked image
+    const float vb[4] = {-over, 0, static_cast<float>(w) + over, static_cast<float>(h)};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vb, sizeof vb);
+    const float sx = 0.05f + static_cast<float>(rng() % 400) / 100.0f;
+    const float sy = 0.05f + static_cast<float>(rng() % 400) / 100.0f;
+    const float a = static_cast<float>(rng() % 628) / 100.0f;
+    const float dx = static_cast<float>(rng() % 200), dy = static_cast<float>(rng() % 200);
+    switch (rng() % 4) {
+      case 0: p.transform = {sx, 0, 0, sy, dx, dy}; break;
+      case 1: p.transform = {-sx, 0, 0, sy, dx + 100, dy}; break;
+      case 2: p.transform = {0, sx, -sy, 0, dx + 100, dy}; break;
+      default:
+        p.transform = {sx * std::cos(a), sx * std::sin(a), -sy * std::sin(a) + (rng() % 2 ? 0.4f : 0.0f),
+                       sy * std::cos(a), dx, dy};
+    }
+    // Clip boxes about the placement's origin, of one to 300 pixels a side.
+    const int cx = static_cast<int>(dx) - 60 + static_cast<int>(rng() % 100);
+    const int cy = static_cast<int>(dy) - 60 + static_cast<int>(rng() % 100);
+    const int cw = rng() % 3 ? static_cast<int>(rng() % 300) : static_cast<int>(rng() % 4);
+    const int ch = rng() % 3 ? static_cast<int>(rng() % 300) : static_cast<int>(rng() % 4);
+    p.clip = ClipRect(cx, cy, cx + cw, cy + ch);
+    const std::string why = "trial " + std::to_string(trial);
+
+    const Outcome want = Place(p, ctx);
+    HeldRows held = {&pixels, uint64_t(w) * spp, w, spp};
+    const RasterRowSource source = {&held, HeldRows::Paint, HeldRows::NonZero};
+    ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
+    ASSERT_NE(cv, nullptr);
+    ASSERT_EQ(cv->Select(nullptr, p.kind, p.output, cv), 1);
+    ASSERT_EQ(cv->Open(cv, ctx), 1);
+    const int got_result = PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format,
+                                                     p.viewbox, p.viewport, &p.transform, cv,
+                                                     ctx, &p.clip);
+    cv->Destroy(cv, ctx);
+    const std::vector<std::vector<uint8_t>> got = TakeRecords(ctx);
+    ASSERT_EQ(got_result, want.result) << why;
+    ASSERT_EQ(got, want.records) << why;
+    EXPECT_LE(held.painted, h) << why;
+    recorded += want.result == RASTER_RECORDED;
+    // Cases where the decoded rows alone would flag a plane differently.
+    if (want.result == RASTER_RECORDED && held.painted < h) ++flagged_differently;
+  }
+  EXPECT_GT(recorded, 40) << recorded;
+  EXPECT_GT(flagged_differently, 10) << flagged_differently;
+
+  // 20,000 source rows shown in 20 device rows, upright and rotated: the
+  // rows the cells read are painted (about one a cell), no more.
+  for (float angle : {0.0f, 0.3f}) {
+    const uint32_t w = 8, h = 20000;
+    std::vector<uint8_t> pixels = Distinct(w, h, 1);
+    Placement p;
+    p.pixels = pixels;
+    p.width = w;
+    p.height = h;
+    p.format = 128 + 8;
+    p.kind = COLOR_GRAY;
+    p.output = OUT_GRAY;
+    const float vb[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    std::memcpy(p.viewbox, vb, sizeof vb);
+    std::memcpy(p.viewport, vb, sizeof vb);
+    p.transform = {4 * std::cos(angle), 4 * std::sin(angle), -0.001f * std::sin(angle),
+                   0.001f * std::cos(angle), 50, 50};
+    const Outcome want = Place(p, ctx);
+    HeldRows held = {&pixels, w, w, 1};
+    const RasterRowSource source = {&held, HeldRows::Paint, HeldRows::NonZero};
+    ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
+    ASSERT_EQ(cv->Select(nullptr, p.kind, p.output, cv), 1);
+    ASSERT_EQ(cv->Open(cv, ctx), 1);
+    const uint64_t before = RasterPixelsRead();
+    EXPECT_EQ(PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format, p.viewbox,
+                                        p.viewport, &p.transform, cv, ctx, &p.clip),
+              want.result);
+    const uint64_t read = RasterPixelsRead() - before;
+    cv->Destroy(cv, ctx);
+    EXPECT_EQ(TakeRecords(ctx), want.records) << angle;
+    EXPECT_GT(held.painted, 0u) << angle;
+    EXPECT_LE(held.painted, 1500u) << angle;
+    EXPECT_LE(read, 1500u) << angle;
+  }
+}

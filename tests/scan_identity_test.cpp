@@ -1,11 +1,11 @@
 // The sweep's output pinned to the byte: fixed pseudo-random paths of the
 // kinds a page holds (polygons, self-crossing stars, many small figures,
-// glyph rings, slivers, curves), filled under a page clip and under a comb
-// region and turned into clips, under both rules, hashed per kind. The
-// reference tests allow the sweep's one-unit freedoms (where an event
-// falls, which column a steep segment leaving an event row keeps); these
-// digests do not, so a change of the event search, the active list or the
-// row writer that moves a single span shows here. An intended change of
+// glyph rings, slivers, curves, stacked copies), filled under a page clip
+// and under a comb region and turned into clips, under both rules, hashed
+// per kind. The reference tests allow the sweep's one-unit freedoms (where
+// an event falls, which column a steep segment leaving an event row keeps);
+// these digests do not, so a change of the event search, the active list or
+// the row writer that moves a single span shows here. An intended change of
 // output updates the digests.
 #include <gtest/gtest.h>
 
@@ -124,6 +124,21 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
       }
       break;
     }
+    case 6: {  // stacked copies of a few figures crossing each other (runs of coincident chains)
+      const int bases = r.Int(2, 4);
+      for (int b = 0; b < bases; ++b) {
+        Figure f;
+        f.curve = b % 2 == 1;
+        const int n = f.curve ? 3 * r.Int(1, 3) + 1 : r.Int(3, 8);
+        for (int i = 0; i < n; ++i) {
+          const float x = r.Coord(0, size), y = r.Coord(0, size);
+          add(f, x, y);
+        }
+        const int copies = r.Int(8, 40);
+        for (int c = 0; c < copies; ++c) figs.push_back(f);
+      }
+      break;
+    }
     default: {  // cubic curves
       Figure f;
       f.curve = true;
@@ -234,6 +249,7 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
       {2, "small figures", 30, 12011755356426464336uLL},
       {3, "glyph rings", 30, 10142627450926255063uLL},
       {5, "cubic curves", 30, 4722310409940588948uLL},
+      {6, "stacked copies", 30, 9963531644071698336uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }

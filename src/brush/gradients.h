@@ -190,8 +190,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
                                        ConversionContext* ctx);
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx);
 
-// The raster placed through PaintTransformedRaster with the element's clip.
-// RADIAL_PAINTED when recorded, RADIAL_NOTHING_RECORDED when the placement
+// The raster placed with the element's clip: as a row source (only the rows
+// the stored cells read are painted) on 8-bit devices, else painted whole
+// through PaintTransformedRaster. RADIAL_PAINTED when recorded, RADIAL_NOTHING_RECORDED when the placement
 // recorded nothing, RADIAL_ONE_COLOUR when a radius collapsed (nothing
 // written), else RADIAL_FAILED. `count` is the stop count.
 RadialResult RasterizeRadialGradient(const float center[2], const float origin[2],
@@ -201,6 +202,18 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
                                      float resolution, const AffineMatrix* element,
                                      const AffineMatrix* brush_transform, const float box[4],
                                      ConversionContext* ctx, int32_t format_index);
+
+// Rows rows[0..n) (ascending, inside the raster) of the raster that
+// BuildRadialGradientRaster builds for `in`, painted alone into out one
+// planar row after another: what the placement of a row source receives.
+// RADIAL_PAINTED, or the build's verdict (nothing written).
+RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx);
+
+// Ring-raster rows painted on this thread (a count for tests of bounded
+// work): a placement paints the rows its stored cells read, and as many
+// more as it takes to tell which planes hold a non-zero sample.
+uint64_t RadialRowsPainted();
 
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);

@@ -5,6 +5,9 @@
 // i = d - t(d + r)); each circle yields one span per raster row, and only the
 // ring between two successive discs is written. An origin on or outside the
 // ellipse widens each circle by its tangent lines from the origin (the cone).
+// A row's pixels depend on that row's spans only, so the loop can paint any
+// set of rows: the placement asks for the rows it reads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,6 +194,19 @@ struct RingPainter {
   uint32_t Index, Direction, Mode;
   DiscSpans Outer, Inner;
   uint64_t Work, Rings;
+  // The raster rows kept (ascending; null: all), Count of them; the planes
+  // some / every painted colour has non-zero (bit p: plane p).
+  const uint32_t* RowList;
+  uint32_t Count;
+  uint32_t AnyNonZero, AllNonZero;
+  bool OuterFull;  // the outer disc spans every raster row of its rows, unwritten
+
+  void Note(const uint8_t* colour) {
+    for (uint32_t p = 0; p < W; ++p) {
+      if (colour[p]) AnyNonZero |= 1u << p;
+      else AllNonZero &= ~(1u << p);
+    }
+  }
 
   const uint8_t* Entry(uint32_t j) const { return Ramp + static_cast<uint64_t>(j) * W; }
   void SetIndex(int64_t j) {
@@ -198,9 +214,10 @@ struct RingPainter {
   }
 
   // One circle of top row i: 1 to go on, 0 when it lies below the raster, -1
-  // when the work limit is reached.
+  // when the work limit is reached. `circle`: the spans are a circle's, whose
+  // half width falls as the row moves away from the centre.
   template <class SpanOp>
-  int Ring(int64_t i, SpanOp spans) {
+  int Ring(int64_t i, SpanOp spans, bool circle) {
     uint32_t first = 0, rows = Height;
     int64_t y = Ymin;
     if (i > Ymin) {
@@ -212,14 +229,63 @@ struct RingPainter {
     }
     Work += rows + 1;
     if (Work > kMaxRadialSpanRows) return -1;
-    Inner.FirstRow = first;
-    Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
+    Note(Outer.Colour);
+    bool full = false;
+    if (!RowList) {
+      Inner.FirstRow = first;
+      Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
+    } else {
+      // The kept rows from the circle's first, each alone: a row's span
+      // depends on its row only, and the rows a circle reaches run on
+      // without a gap.
+      uint32_t n = static_cast<uint32_t>(std::lower_bound(RowList, RowList + Count, first) - RowList);
+      Inner.FirstRow = n;
+      // A circle whose first and last kept rows span the whole raster row
+      // spans it on every kept row between (the half width is no smaller
+      // there): inside such an outer circle on the same kept rows it paints
+      // nothing, so a run of circles far larger than the raster computes
+      // no span.
+      if (circle && n < Count) {
+        SpanPair a, b;
+        full = spans(&a, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0 &&
+               spans(&b, 1, static_cast<int64_t>(Ymin) + RowList[Count - 1]) == 0 &&
+               a.x0 == 0 && a.x1 == Width && b.x0 == 0 && b.x1 == Width;
+      }
+      if (full && OuterFull && Outer.FirstRow == n && Outer.EndRow == Count) {
+        Inner.EndRow = Count;
+        Swap(true);
+        return 1;
+      }
+      if (OuterFull) {
+        for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
+      }
+      if (full) {
+        for (uint32_t v = n; v < Count; ++v) Inner.Spans[v] = {0, Width};
+        n = Count;
+      } else {
+        while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+      }
+      Inner.EndRow = n;
+    }
     FillRing(Raster, &Outer, &Inner, Width, W);
+    Swap(full);
+    return 1;
+  }
+  // The inner disc becomes the outer; `full`: every one of its rows spans
+  // the raster row (its spans need not be written).
+  void Swap(bool full) {
     const DiscSpans old = Outer;
     Outer = Inner;
     Inner.Spans = old.Spans;
+    OuterFull = full;
     ++Rings;
-    return 1;
+  }
+  // The outer disc with its spans written.
+  const DiscSpans* WrittenOuter() {
+    if (OuterFull)
+      for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
+    OuterFull = false;
+    return &Outer;
   }
   uint32_t Advance() {
     const uint32_t n = MeasureRampRun(Mode, Ramp, &Index, Length, &Direction, W);
@@ -306,10 +372,196 @@ double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
   return std::floor(d - t * (d + r)) - 1.0;
 }
 
+thread_local uint64_t t_rows_painted = 0;
+
+// Everything the ring loop reads, fixed before the first ring.
+struct RingPlan {
+  RadialGradientInput In;
+  uint32_t W, Width, Height, Length;
+  int32_t Xmin, Xmax, Ymin;
+  float X0, Y0, X1, Y1, D, R;
+  uint8_t* Ramp;  // owned
+};
+
+struct RingStats {
+  uint64_t Rings;
+  uint32_t AnyNonZero, AllNonZero;
+};
+
+// Paints the rings into `raster`, which holds the raster rows rows[0..count)
+// (ascending) one after another, or every row when rows is null (count is
+// then the height). Every run over the same plan computes the same circles
+// and spends the same work whatever rows it keeps. 1; 0 when an allocation
+// failed; -1 when the circles cannot be found or the work limit is reached.
+int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8_t* raster,
+               RingStats* stats, ConversionContext* ctx) {
+  const uint32_t w = plan.W, width = plan.Width, height = plan.Height, length = plan.Length;
+  const int32_t xi0 = plan.Xmin, xi1 = plan.Xmax, yi0 = plan.Ymin;
+  const float x0 = plan.X0, y0 = plan.Y0, x1 = plan.X1, y1 = plan.Y1, d = plan.D, r = plan.R;
+  const uint8_t* ramp = plan.Ramp;
+  const RadialGradientInput* in = &plan.In;
+  if (!rows) count = height;
+  t_rows_painted += count;
+  SpanPair* spans = static_cast<SpanPair*>(
+      HostAllocateZeroed(CheckedBlockSize(2ull * (count ? count : 1), sizeof(SpanPair)), ctx));
+  if (!spans) return 0;
+  RingPainter rp = {};
+  rp.AllNonZero = ~0u;
+  rp.Raster = raster;
+  rp.Width = width;
+  rp.Height = height;
+  rp.W = w;
+  rp.Xmin = xi0;
+  rp.Xmax = xi1;
+  rp.Ymin = yi0;
+  rp.Ramp = ramp;
+  rp.Length = length;
+  rp.Mode = in->Spread;
+  rp.RowList = rows;
+  rp.Count = count;
+  rp.Outer = {spans, 0, count, {}};
+  rp.Inner = {spans + count, 0, 0, {}};
+  for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
+  rp.OuterFull = true;
+
+  auto circle = [&](float cy, float rho) {
+    return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
+      return ComputeCircleSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width);
+    };
+  };
+  auto hull = [&](float cy, float rho, float slope, int64_t apex) {
+    return [&rp, cy, rho, slope, apex](SpanPair* s, uint32_t rows, int64_t y) {
+      return ComputeFocalHullSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width, slope, apex);
+    };
+  };
+  int state = 1;
+  if (in->Spread == SPREAD_PAD) {
+    const float dd = std::ceil(d);
+    rp.SetIndex(length - 1);
+    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    int64_t i = TruncToInt64(static_cast<double>(-r));
+    if (dd < r) {
+      const float lambda = dd / (dd + r);
+      while (state == 1 && static_cast<float>(i) <= dd) {
+        const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
+        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
+        if (state == 1) i += rp.Advance();
+      }
+    } else {
+      const float slope = r / std::sqrt(dd * dd - r * r);
+      const int64_t apex = TruncToInt64(static_cast<double>(dd));
+      while (state == 1 && static_cast<float>(i) <= dd) {
+        const float rho = std::floor((dd - static_cast<float>(i)) / (dd / r + 1.0f));
+        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex), false);
+        if (state == 1) i += rp.Advance();
+      }
+    }
+  } else if (d >= r) {
+    // On or outside the ellipse: the cone from the origin.
+    float top;
+    // An origin on the ellipse makes the cone a half-plane: no tangent point
+    // to start from (d = r would divide by zero and start at -inf).
+    if (std::ceil(d) == r || !(d * d - r * r > 0.0f)) {
+      top = y0 - static_cast<float>(height) - static_cast<float>(width);
+    } else {
+      float x = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
+      const float s = -std::sqrt(d * d - r * r) / r;
+      float yx = d + s * x;
+      if (y0 > yx) {
+        x = (y0 - d) / s;
+        yx = y0;
+      }
+      const float cc = yx + x / s;
+      top = cc - std::sqrt(x * x + (x / s) * (x / s));
+    }
+    const int64_t i0 = TruncToInt64(std::ceil(static_cast<double>(top)));
+    const uint32_t outside = in->Spread == SPREAD_REFLECT ? 0 : length - 1;
+    rp.SetIndex(outside);
+    std::memcpy(rp.Outer.Colour, rp.Entry(outside), w);
+    const int64_t tr = TruncToInt64(static_cast<double>(-r));
+    const int64_t td = TruncToInt64(static_cast<double>(d));
+    bool draw = true;
+    if (i0 >= tr && i0 <= td) {  // the ellipse's own top row included
+      rp.SetIndex(TruncToInt64(static_cast<double>(d - static_cast<float>(i0))));
+      rp.Direction = 0;
+    } else if (i0 < tr) {
+      rp.StartBeyond(i0, r);
+    } else {
+      draw = false;
+    }
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    const float slope = std::fabs(r / std::sqrt(d * d - r * r));
+    int64_t i = i0;
+    while (draw && state == 1 && static_cast<float>(i) < d) {
+      const float rho = std::floor((d - static_cast<float>(i)) / (d / r + 1.0f));
+      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td), false);
+      if (state == 1) i += rp.Advance();
+    }
+  } else {
+    // Inside the ellipse (also within a row of it): nested circles.
+    const float xm = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
+    const float x2 = xm * xm;
+    float top;
+    if (d == 0.0f) {
+      const float r1 = std::sqrt(y1 * y1 + x2), r0 = std::sqrt(y0 * y0 + x2);
+      top = std::ceil(d) - std::ceil(r1 > r0 ? r1 : r0);
+    } else if (d < 1.0f) {
+      // Centre rows a whole row apart are circles r / d rows apart here: the
+      // row-by-row search would start up to r / d rows above the box (a
+      // hair off the centre: millions of rings).
+      top = static_cast<float>(ExactInsideStart(d, r, y0, y1, x2));
+    } else {
+      float cc, rc;
+      if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
+        HostFreeBlock(spans, ctx);
+        return -1;
+      }
+      top = cc - std::ceil(rc);
+    }
+    const int64_t i0 = TruncToInt64(static_cast<double>(top));
+    const float i0f = static_cast<float>(i0);
+    if (i0f >= -r && i0f <= d) {  // the ellipse's own top row included
+      rp.SetIndex(TruncToInt64(static_cast<double>(d - i0f)));
+      rp.Direction = 0;
+    } else if (i0f < -r) {
+      rp.StartBeyond(i0, r);
+    } else {
+      rp.SetIndex(0);
+    }
+    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
+    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
+    const float lambda = d / (d + r);
+    int64_t i = i0;
+    while (state == 1 && static_cast<float>(i) <= d) {
+      const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
+      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
+      if (state == 1) i += rp.Advance();
+    }
+  }
+  if (state >= 0) {
+    rp.Note(rp.Outer.Colour);
+    FillDisc(raster, rp.WrittenOuter(), width, w);
+  }
+  HostFreeBlock(spans, ctx);
+  if (state < 0) return -1;
+  if (stats) {
+    stats->Rings = rp.Rings;
+    stats->AnyNonZero = rp.AnyNonZero;
+    stats->AllNonZero = rp.AllNonZero;
+  }
+  return 1;
+}
+
 }  // namespace
 
-RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
-                                       ConversionContext* ctx) {
+namespace {
+
+// The geometry and ramp of a ring raster: out gets everything but the
+// pixels and the ring count, plan what the ring loop reads (its ramp owned
+// by the caller on success).
+RadialResult PlanRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
+                                      RingPlan* plan, ConversionContext* ctx) {
   std::memset(out, 0, sizeof *out);
   const uint32_t w = RadialPlaneCount(in->RasterFormat);
   if (w == 0 || in->Spread < SPREAD_PAD || in->Spread > SPREAD_REPEAT || !in->Stops ||
@@ -400,179 +652,44 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   }
   const uint32_t length = static_cast<uint32_t>(length_exact);
 
-  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(wd * h * w, ctx));
-  SpanPair* spans = static_cast<SpanPair*>(
-      HostAllocateZeroed(CheckedBlockSize(2ull * h, sizeof(SpanPair)), ctx));
   uint8_t* ramp = HostAllocateArray<uint8_t>(static_cast<uint64_t>(length) * w, ctx);
-  auto release = [&]() {
-    if (ramp) HostFreeBlock(ramp, ctx);
-    if (spans) HostFreeBlock(spans, ctx);
-    if (raster) HostFreeBlock(raster, ctx);
-  };
-  if (!raster || !spans || !ramp) {
-    release();
-    return RADIAL_FAILED;
-  }
+  if (!ramp) return RADIAL_FAILED;
   if (in->StopFormat == in->RasterFormat) {
     BuildGradientRamp(ramp, static_cast<float>(length), w, in->Stops, in->StopCount);
   } else {
     ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
     if (!cv || !cv->Select(nullptr, in->StopFormat, in->RasterFormat, cv) || !cv->Open(cv, ctx)) {
       if (cv) cv->Destroy(cv, ctx);
-      release();
+      HostFreeBlock(ramp, ctx);
       return RADIAL_FAILED;
     }
     BuildGradientRampFloat(ramp, static_cast<float>(length), w, in->Stops, in->StopCount, cv);
     cv->Destroy(cv, ctx);
   }
-
-  RingPainter rp = {};
-  rp.Raster = raster;
-  rp.Width = width;
-  rp.Height = height;
-  rp.W = w;
-  rp.Xmin = xi0;
-  rp.Xmax = xi1;
-  rp.Ymin = yi0;
-  rp.Ramp = ramp;
-  rp.Length = length;
-  rp.Mode = in->Spread;
-  rp.Outer = {spans, 0, height, {}};
-  rp.Inner = {spans + height, 0, 0, {}};
-  for (uint32_t v = 0; v < height; ++v) spans[v] = {0, width};
-
-  auto circle = [&](float cy, float rho) {
-    return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeCircleSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width);
-    };
-  };
-  auto hull = [&](float cy, float rho, float slope, int64_t apex) {
-    return [&rp, cy, rho, slope, apex](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeFocalHullSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width, slope, apex);
-    };
-  };
-  int state = 1;
-  if (in->Spread == SPREAD_PAD) {
-    const float dd = std::ceil(d);
-    rp.SetIndex(length - 1);
-    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
-    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
-    int64_t i = TruncToInt64(static_cast<double>(-r));
-    if (dd < r) {
-      const float lambda = dd / (dd + r);
-      while (state == 1 && static_cast<float>(i) <= dd) {
-        const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
-        if (state == 1) i += rp.Advance();
-      }
-    } else {
-      const float slope = r / std::sqrt(dd * dd - r * r);
-      const int64_t apex = TruncToInt64(static_cast<double>(dd));
-      while (state == 1 && static_cast<float>(i) <= dd) {
-        const float rho = std::floor((dd - static_cast<float>(i)) / (dd / r + 1.0f));
-        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex));
-        if (state == 1) i += rp.Advance();
-      }
-    }
-  } else if (d >= r) {
-    // On or outside the ellipse: the cone from the origin.
-    float top;
-    // An origin on the ellipse makes the cone a half-plane: no tangent point
-    // to start from (d = r would divide by zero and start at -inf).
-    if (std::ceil(d) == r || !(d * d - r * r > 0.0f)) {
-      top = y0 - static_cast<float>(height) - static_cast<float>(width);
-    } else {
-      float x = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
-      const float s = -std::sqrt(d * d - r * r) / r;
-      float yx = d + s * x;
-      if (y0 > yx) {
-        x = (y0 - d) / s;
-        yx = y0;
-      }
-      const float cc = yx + x / s;
-      top = cc - std::sqrt(x * x + (x / s) * (x / s));
-    }
-    const int64_t i0 = TruncToInt64(std::ceil(static_cast<double>(top)));
-    const uint32_t outside = in->Spread == SPREAD_REFLECT ? 0 : length - 1;
-    rp.SetIndex(outside);
-    std::memcpy(rp.Outer.Colour, rp.Entry(outside), w);
-    const int64_t tr = TruncToInt64(static_cast<double>(-r));
-    const int64_t td = TruncToInt64(static_cast<double>(d));
-    bool draw = true;
-    if (i0 >= tr && i0 <= td) {  // the ellipse's own top row included
-      rp.SetIndex(TruncToInt64(static_cast<double>(d - static_cast<float>(i0))));
-      rp.Direction = 0;
-    } else if (i0 < tr) {
-      rp.StartBeyond(i0, r);
-    } else {
-      draw = false;
-    }
-    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
-    const float slope = std::fabs(r / std::sqrt(d * d - r * r));
-    int64_t i = i0;
-    while (draw && state == 1 && static_cast<float>(i) < d) {
-      const float rho = std::floor((d - static_cast<float>(i)) / (d / r + 1.0f));
-      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td));
-      if (state == 1) i += rp.Advance();
-    }
-  } else {
-    // Inside the ellipse (also within a row of it): nested circles.
-    const float xm = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
-    const float x2 = xm * xm;
-    float top;
-    if (d == 0.0f) {
-      const float r1 = std::sqrt(y1 * y1 + x2), r0 = std::sqrt(y0 * y0 + x2);
-      top = std::ceil(d) - std::ceil(r1 > r0 ? r1 : r0);
-    } else if (d < 1.0f) {
-      // Centre rows a whole row apart are circles r / d rows apart here: the
-      // row-by-row search would start up to r / d rows above the box (a
-      // hair off the centre: millions of rings).
-      top = static_cast<float>(ExactInsideStart(d, r, y0, y1, x2));
-    } else {
-      float cc, rc;
-      if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
-        release();
-        return RADIAL_FAILED;
-      }
-      top = cc - std::ceil(rc);
-    }
-    const int64_t i0 = TruncToInt64(static_cast<double>(top));
-    const float i0f = static_cast<float>(i0);
-    if (i0f >= -r && i0f <= d) {  // the ellipse's own top row included
-      rp.SetIndex(TruncToInt64(static_cast<double>(d - i0f)));
-      rp.Direction = 0;
-    } else if (i0f < -r) {
-      rp.StartBeyond(i0, r);
-    } else {
-      rp.SetIndex(0);
-    }
-    std::memcpy(rp.Outer.Colour, rp.Entry(rp.Index), w);
-    std::memcpy(rp.Inner.Colour, rp.Entry(rp.Index), w);
-    const float lambda = d / (d + r);
-    int64_t i = i0;
-    while (state == 1 && static_cast<float>(i) <= d) {
-      const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
-      if (state == 1) i += rp.Advance();
-    }
-  }
-  if (state < 0) {
-    release();
-    return RADIAL_FAILED;
-  }
-  FillDisc(raster, &rp.Outer, width, w);
-  HostFreeBlock(ramp, ctx);
-  HostFreeBlock(spans, ctx);
+  plan->In = *in;
+  plan->W = w;
+  plan->Width = width;
+  plan->Height = height;
+  plan->Length = length;
+  plan->Xmin = xi0;
+  plan->Xmax = xi1;
+  plan->Ymin = yi0;
+  plan->X0 = x0;
+  plan->Y0 = y0;
+  plan->X1 = x1;
+  plan->Y1 = y1;
+  plan->D = d;
+  plan->R = r;
+  plan->Ramp = ramp;
 
   AffineMatrix wi;
   if (!InvertMatrix(&wm, &wi)) {
-    HostFreeBlock(raster, ctx);
+    HostFreeBlock(ramp, ctx);
     return RADIAL_FAILED;
   }
   out->Transform = Then(Then(wi, Scale(1.0f / k, 1.0f / k)), a);
   float eb[4];
   TransformedBoxBounds(&q, box, eb, 0);
-  out->Pixels = raster;
   out->Width = width;
   out->Height = height;
   out->Planes = w;
@@ -586,8 +703,93 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   out->Viewport[2] = eb[2] - eb[0];
   out->Viewport[3] = eb[3] - eb[1];
   out->RampLength = length;
-  out->Rings = rp.Rings;
   return RADIAL_PAINTED;
+}
+
+// A ring raster painted row by row on the placement's request.
+struct LazyRing {
+  RingPlan Plan;
+  RingStats Stats;
+};
+
+int PaintLazyRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
+                  ConversionContext* ctx) {
+  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+  return PaintRings(lazy->Plan, rows, n, out, nullptr, ctx) > 0;
+}
+
+// Every pixel is painted with one of the colours the rings paint: a plane
+// that all of them have non-zero is non-zero, one that none of them has is
+// zero, whatever rows are asked for. Only the other planes are looked for,
+// in blocks of rows painted in turn, until each is found or every row has
+// been seen.
+int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                      uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
+  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+  const RingPlan& plan = lazy->Plan;
+  const uint32_t all = ((1u << plan.W) - 1) & wanted;
+  *planes = 0;
+  if (r0 >= r1 || c0 >= c1) return 1;
+  *planes = lazy->Stats.AllNonZero & all;
+  uint32_t open = lazy->Stats.AnyNonZero & ~lazy->Stats.AllNonZero & all;
+  if (!open) return 1;
+  const uint64_t row_bytes = static_cast<uint64_t>(plan.W) * plan.Width;
+  const uint64_t fit = (uint64_t(1) << 22) / row_bytes;
+  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < r1 - r0 ? fit : r1 - r0);
+  uint32_t* rows = HostAllocateArray<uint32_t>(block, ctx);
+  uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
+  int ok = rows && pixels;
+  for (uint32_t a = r0; ok && open && a < r1; a += block) {
+    const uint32_t n = r1 - a < block ? r1 - a : block;
+    for (uint32_t m = 0; m < n; ++m) rows[m] = a + m;
+    ok = PaintRings(plan, rows, n, pixels, nullptr, ctx) > 0;
+    for (uint32_t p = 0; ok && p < plan.W; ++p) {
+      if (!(open >> p & 1)) continue;
+      for (uint32_t m = 0; m < n && (open >> p & 1); ++m) {
+        const uint8_t* at = pixels + m * row_bytes + static_cast<uint64_t>(p) * plan.Width;
+        if (AnyNonZeroByte(at + c0, c1 - c0)) {
+          open &= ~(1u << p);
+          *planes |= 1u << p;
+        }
+      }
+    }
+  }
+  HostFreeBlock(rows, ctx);
+  HostFreeBlock(pixels, ctx);
+  return ok;
+}
+
+}  // namespace
+
+RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
+                                       ConversionContext* ctx) {
+  RingPlan plan;
+  const RadialResult planned = PlanRadialGradientRaster(in, out, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  const uint64_t bytes = static_cast<uint64_t>(out->Width) * out->Height * out->Planes;
+  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
+  RingStats stats = {};
+  const int painted = raster ? PaintRings(plan, nullptr, 0, raster, &stats, ctx) : 0;
+  HostFreeBlock(plan.Ramp, ctx);
+  if (painted <= 0) {
+    HostFreeBlock(raster, ctx);
+    return RADIAL_FAILED;
+  }
+  out->Pixels = raster;
+  out->Rings = stats.Rings;
+  return RADIAL_PAINTED;
+}
+
+
+RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx) {
+  RingPlan plan;
+  RadialGradientRaster r;
+  const RadialResult planned = PlanRadialGradientRaster(in, &r, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  const int painted = PaintRings(plan, rows, n, out, nullptr, ctx);
+  HostFreeBlock(plan.Ramp, ctx);
+  return painted > 0 ? RADIAL_PAINTED : RADIAL_FAILED;
 }
 
 void ReleaseRadialGradientRaster(RadialGradientRaster* raster, ConversionContext* ctx) {
@@ -621,19 +823,37 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   const int32_t clip_box[4] = {clip->ClipLeft, clip->ClipTop, clip->ClipRight, clip->ClipBottom};
   in.ClipBox = clip_box;
   RadialGradientRaster r;
-  const RadialResult built = BuildRadialGradientRaster(&in, &r, ctx);
-  if (built != RADIAL_PAINTED) return built;
-  ColorConverter* cv = CreateColorConverter(SAMPLE_FLOAT, ctx);
+  RingPlan plan;
+  const RadialResult planned = PlanRadialGradientRaster(&in, &r, &plan, ctx);
+  if (planned != RADIAL_PAINTED) return planned;
+  // A run that keeps no row: whether the rings can be painted at all, and
+  // the colours they paint.
+  LazyRing lazy = {plan, {}};
+  const uint32_t no_row = 0;
+  const int run = PaintRings(plan, &no_row, 0, nullptr, &lazy.Stats, ctx);
+  ColorConverter* cv = run > 0 ? CreateColorConverter(SAMPLE_FLOAT, ctx) : nullptr;
   if (!cv || !cv->Select(nullptr, raster_format, record_format, cv) || !cv->Open(cv, ctx)) {
     if (cv) cv->Destroy(cv, ctx);
-    ReleaseRadialGradientRaster(&r, ctx);
+    HostFreeBlock(plan.Ramp, ctx);
     return RADIAL_FAILED;
   }
   const uint32_t failures = ctx->AllocationFailures;
-  const int placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution,
-                                            r.Resolution, ctx->DeviceValue18 + 128, r.Viewbox,
-                                            r.Viewport, &r.Transform, TILE_NONE, cv, 1.0f, ctx,
-                                            clip);
+  int placed = RASTER_NO_MEMORY;
+  if (ctx->DeviceValue18 == 8 && SamplesPerPixelOfKind(cv->InputKind) == r.Planes) {
+    // The placement paints the rows it reads.
+    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes};
+    placed = PaintTransformedRowSource(&source, r.Width, r.Height, r.Resolution, r.Resolution,
+                                       ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                       &r.Transform, cv, ctx, clip);
+  } else {
+    const uint64_t bytes = static_cast<uint64_t>(r.Width) * r.Height * r.Planes;
+    r.Pixels = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
+    if (r.Pixels && PaintRings(plan, nullptr, 0, r.Pixels, nullptr, ctx) > 0) {
+      placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
+                                      ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
+                                      &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
+    }
+  }
   // A placement that lost its work memory wrote nothing yet reports success.
   RadialResult result = RADIAL_FAILED;
   if (ctx->AllocationFailures == failures) {
@@ -643,5 +863,8 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   }
   cv->Destroy(cv, ctx);
   ReleaseRadialGradientRaster(&r, ctx);
+  HostFreeBlock(plan.Ramp, ctx);
   return result;
 }
+
+uint64_t RadialRowsPainted() { return t_rows_painted; }

@@ -72,6 +72,47 @@ struct TileShape {
 
 struct RasterPipeline;
 
+// A planar source whose rows are painted on request instead of held whole
+// (a ring raster far denser than the device): the placement asks for the
+// rows its stored cells read and for which planes hold a non-zero sample,
+// so the work follows what is drawn rather than the source's size.
+struct RasterRowSource {
+  void* Self;
+  // Source rows rows[0..n) (ascending, each inside the source) into out,
+  // one planar source row after another. 0 when an allocation failed.
+  int (*PaintRows)(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
+                   ConversionContext* ctx);
+  // For each plane p of `wanted` (bit p), bit p of *planes: plane p holds a
+  // non-zero sample in rows [r0, r1), columns [c0, c1). 0 when an
+  // allocation failed.
+  int (*NonZeroPlanes)(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                       uint32_t wanted, uint32_t* planes, ConversionContext* ctx);
+};
+
+// PaintTransformedRaster of such a source, untiled and unscaled; format must
+// name planar rows of 8-bit samples.
+int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                              float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                              const float* viewport, const AffineMatrix* transform,
+                              ColorConverter* converter, ConversionContext* ctx,
+                              const GeometryObject* clip);
+
+// Whether any of n bytes is non-zero, eight at a time.
+inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {
+  uint64_t acc = 0, word;
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __builtin_memcpy(&word, p + i, 8);
+    acc |= word;
+  }
+  for (; i < n; ++i) acc |= p[i];
+  return acc != 0;
+}
+
+// Source pixels the row readers have decoded on this thread (a count for
+// tests of bounded work).
+uint64_t RasterPixelsRead();
+
 struct RasterPlacement {
   // Inputs (the caller's; never written).
   const uint8_t* SourcePixels;
@@ -84,6 +125,7 @@ struct RasterPlacement {
   uint32_t TileMode;
   ColorConverter* Converter;
   float SampleScale;
+  const RasterRowSource* RowSource;  // null: SourcePixels holds the source
 
   // Scaling.
   AffineMatrix BrushToSource;
@@ -121,6 +163,8 @@ struct RasterPipeline {
   uint8_t* PayloadPlanes[9];  // each plane's stored grid; entry P: the mask
   uint8_t* Payload;           // of the begun record; null until EmitImagePayload
   uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
+  int32_t* CopyRowSlot;       // row source: painted row of each tile row, -1 unread
+  uint8_t* SourceBlock;       // row source, general path: the painted rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries
   uint32_t* RowCounts;        // owned, RowEntries entries
@@ -177,6 +221,9 @@ int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx);
 int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
 // The general path's resampling into the stored grid; 0 when an allocation
 // failed.
+// Marks (CopyRowSlot 0) every tile row that some cell of an untiled grid
+// reads.
+void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl);
 [[nodiscard]] int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl,
                                           ConversionContext* ctx);
 

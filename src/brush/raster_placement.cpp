@@ -490,11 +490,14 @@ int EmitBrushSelectRecord(RasterPlacement* rp, RasterPipeline* pl, ConversionCon
 
 // ---------------------------------------------------------------------------
 
-int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
-                           float dpi_y, uint32_t format, const float* viewbox,
-                           const float* viewport, const AffineMatrix* transform,
-                           uint32_t tile_mode, ColorConverter* converter, float sample_scale,
-                           ConversionContext* ctx, const GeometryObject* clip) {
+namespace {
+
+// The placement of pixels or of a row source (exactly one of the two).
+int PlaceRaster(const uint8_t* pixels, const RasterRowSource* source, uint32_t width,
+                uint32_t height, float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                const GeometryObject* clip) {
   // A viewbox or viewport without a positive finite size shows nothing.
   for (int i = 0; i < 4; ++i)
     if (!IsFiniteFloat(viewbox[i]) || !IsFiniteFloat(viewport[i])) return RASTER_NOTHING;
@@ -502,12 +505,13 @@ int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t heigh
     return RASTER_NOTHING;
   if (!(dpi_x > 0.0f) || !(dpi_y > 0.0f) || !IsFiniteFloat(dpi_x) || !IsFiniteFloat(dpi_y))
     return RASTER_NOTHING;
-  if (!pixels || !clip || !converter) return RASTER_NOTHING;
+  if ((!pixels && !source) || !clip || !converter) return RASTER_NOTHING;
   if (tile_mode < TILE_NONE || tile_mode > TILE_FLIP_XY) return RASTER_NOT_PLACED;
 
   auto* rp = static_cast<RasterPlacement*>(HostAllocateZeroed(sizeof(RasterPlacement), ctx));
   if (!rp) return RASTER_NO_MEMORY;
   rp->SourcePixels = pixels;
+  rp->RowSource = source;
   rp->SourceWidth = width;
   rp->SourceHeight = height;
   rp->SourceDpiX = dpi_x;
@@ -551,4 +555,25 @@ int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t heigh
   ReleaseRasterPipeline(rp, ctx);
   HostFreeBlock(rp, ctx);
   return result;
+}
+
+}  // namespace
+
+int PaintTransformedRaster(const uint8_t* pixels, uint32_t width, uint32_t height, float dpi_x,
+                           float dpi_y, uint32_t format, const float* viewbox,
+                           const float* viewport, const AffineMatrix* transform,
+                           uint32_t tile_mode, ColorConverter* converter, float sample_scale,
+                           ConversionContext* ctx, const GeometryObject* clip) {
+  return PlaceRaster(pixels, nullptr, width, height, dpi_x, dpi_y, format, viewbox, viewport,
+                     transform, tile_mode, converter, sample_scale, ctx, clip);
+}
+
+int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                              float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                              const float* viewport, const AffineMatrix* transform,
+                              ColorConverter* converter, ConversionContext* ctx,
+                              const GeometryObject* clip) {
+  if (!source || (format & 0xFF) != 128 + 8) return RASTER_NOT_PLACED;
+  return PlaceRaster(nullptr, source, width, height, dpi_x, dpi_y, format, viewbox, viewport,
+                     transform, TILE_NONE, converter, 1.0f, ctx, clip);
 }

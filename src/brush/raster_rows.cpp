@@ -7,7 +7,9 @@
 // tables (which stored row and column each table entry lands in, reversed
 // for mirrored and turned placements); rotated and skewed placements decode
 // the tile into a temporary copy and resample it into an upright grid (a
-// tile far larger than the clip box only in the cells the box can show).
+// tile far larger than the clip box only in the cells the box can show). A
+// row source paints only the rows the stored cells read, and the general
+// path samples its cells straight from them.
 //
 // Only source columns and rows that some stored cell reads are decoded.
 // Reading never writes the source: conversion happens in a scratch pixel.
@@ -322,6 +324,8 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   if (!pl) return;
   for (uint8_t* b : pl->RowBuffers) HostFreeBlock(b, ctx);
   HostFreeBlock(pl->CopyPlanes[0], ctx);
+  HostFreeBlock(pl->CopyRowSlot, ctx);
+  HostFreeBlock(pl->SourceBlock, ctx);
   HostFreeBlock(pl->ColumnCounts, ctx);
   HostFreeBlock(pl->RowCounts, ctx);
   HostFreeBlock(pl->ColumnSlot, ctx);
@@ -542,6 +546,33 @@ int SetupRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
 
 namespace {
 
+thread_local uint64_t t_pixels_read = 0;
+
+void ReadSourceRow(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row) {
+  t_pixels_read += pl->NeededCount;
+  pl->ReadRow(rp, pl, row);
+}
+
+// The source rows of a row source that the pixel loop reads, painted one
+// after another into a block: `view` is the placement reading from the
+// block, where source row rows[n] is row n. 0 when an allocation failed.
+struct PaintedRows {
+  uint8_t* Block = nullptr;
+  RasterPlacement View;
+};
+
+int PaintSourceRows(const RasterPlacement* rp, const uint32_t* rows, uint32_t n,
+                    PaintedRows* out, ConversionContext* ctx) {
+  out->View = *rp;
+  const uint64_t rb = ReaderRowBytes(rp);
+  out->Block = static_cast<uint8_t*>(HostAllocateChecked(CheckedBlockSize(n ? n : 1, rb), ctx));
+  if (!out->Block) return 0;
+  if (n && !rp->RowSource->PaintRows(rp->RowSource->Self, rows, n, out->Block, ctx)) return 0;
+  out->View.SourcePixels = out->Block;
+  out->View.SourceBytes = rb * n;
+  return 1;
+}
+
 // Source row of prepared row k, or -1 above or below the source (a
 // transparent row of a masked tile).
 int64_t SourceRowOf(const RasterPlacement* rp, int32_t k) {
@@ -579,7 +610,7 @@ void ReadRowInPlace(const RasterPlacement* rp, RasterPipeline* pl, uint32_t row,
   std::memcpy(saved, pl->RowBuffers, sizeof saved);
   const uint64_t at = static_cast<uint64_t>(slot) * pl->RecordColumns;
   for (uint32_t p = 0; p < pl->PlaneCount; ++p) pl->RowBuffers[p] = pl->PayloadPlanes[p] + at;
-  pl->ReadRow(rp, pl, row);
+  ReadSourceRow(rp, pl, row);
   std::memcpy(pl->RowBuffers, saved, sizeof saved);
   if (pl->Buffers > pl->PlaneCount) std::memset(pl->PayloadPlanes[pl->PlaneCount] + at, 1, pl->NeededCount);
 }
@@ -596,31 +627,128 @@ void CopyStoredRow(RasterPipeline* pl, int32_t from, int32_t to) {
 int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx) {
   RasterPipeline* pl = rp->Pipeline;
   const bool flip_y = IsFlipY(rp->TileMode);
+  auto decoded = [&](int32_t k) {
+    const int32_t back = flip_y ? pl->RowSlot[rp->TileRows - 1 - k] : -1;
+    return (pl->RowSlot[k] >= 0 || back >= 0) && SourceRowOf(rp, k) >= 0;
+  };
+  // A row source paints the decoded rows only; the loop reads them from
+  // the painted block (row n of the block: the n-th decoded row).
+  PaintedRows painted;
+  const RasterPlacement* from = rp;
+  uint32_t* rows = nullptr;
+  if (rp->RowSource) {
+    rows = HostAllocateArray<uint32_t>(static_cast<uint64_t>(rp->Rows), ctx);
+    uint32_t n = 0;
+    if (rows)
+      for (int32_t k = 0; k < rp->Rows; ++k)
+        if (decoded(k)) rows[n++] = static_cast<uint32_t>(SourceRowOf(rp, k));
+    const int ok = rows && PaintSourceRows(rp, rows, n, &painted, ctx);
+    HostFreeBlock(rows, ctx);
+    if (!ok) {
+      HostFreeBlock(painted.Block, ctx);
+      return 0;
+    }
+    from = &painted.View;
+  }
   bool stored = false;
+  uint32_t next = 0;  // block row of the next decoded row
   for (int32_t k = 0; k < rp->Rows; ++k) {
+    if (!decoded(k)) continue;  // transparent or unread: the zeroed payload holds it already
     const int32_t front = pl->RowSlot[k];
     const int32_t back = flip_y ? pl->RowSlot[rp->TileRows - 1 - k] : -1;
-    if (front < 0 && back < 0) continue;  // no stored row reads it: not decoded
-    const int64_t sr = SourceRowOf(rp, k);
-    if (sr < 0) continue;  // transparent: the zeroed payload holds it already
+    const uint32_t sr = rp->RowSource ? next++ : static_cast<uint32_t>(SourceRowOf(rp, k));
     stored = stored || pl->NeededCount > 0;
     if (pl->DirectRows) {
       const int32_t first = front >= 0 ? front : back;
-      ReadRowInPlace(rp, pl, static_cast<uint32_t>(sr), first);
+      ReadRowInPlace(from, pl, sr, first);
       if (front >= 0 && back >= 0) CopyStoredRow(pl, front, back);
       continue;
     }
-    pl->ReadRow(rp, pl, static_cast<uint32_t>(sr));
+    ReadSourceRow(from, pl, sr);
     if (front >= 0) StoreUprightRow(rp, pl, front);
     if (back >= 0) StoreUprightRow(rp, pl, back);
   }
+  HostFreeBlock(painted.Block, ctx);
   if (stored)
     for (uint32_t p = 0; p < pl->PlaneCount; ++p) pl->PlaneIndex[p] |= 0x80;
   return EmitBrushSelectRecord(rp, pl, ctx);
 }
 
+namespace {
+
+// Row-source placements: only the tile rows some stored cell reads are
+// painted (CopyRowSlot: their place in the painted block), the cells are
+// sampled from them, and the plane flags come from the source's account of
+// its non-zero planes over every row and column a whole copy would hold.
+int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
+  const int32_t tr = rp->TileRows;
+  pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
+  if (!pl->CopyRowSlot) return 0;
+  for (int32_t j = 0; j < tr; ++j) pl->CopyRowSlot[j] = -1;
+  MarkSampledRows(rp, pl);
+  auto* rows = HostAllocateArray<uint32_t>(static_cast<uint64_t>(tr), ctx);
+  if (!rows) return 0;
+  uint32_t n = 0;
+  for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
+    const int64_t sr = SourceRowOf(rp, k);
+    if (pl->CopyRowSlot[k] < 0 || sr < 0) {
+      pl->CopyRowSlot[k] = -1;
+      continue;
+    }
+    pl->CopyRowSlot[k] = static_cast<int32_t>(n);
+    rows[n++] = static_cast<uint32_t>(sr);
+  }
+  for (int32_t k = rp->Rows; k < tr; ++k) pl->CopyRowSlot[k] = -1;
+  PaintedRows painted;
+  const bool ok = PaintSourceRows(rp, rows, n, &painted, ctx);
+  HostFreeBlock(rows, ctx);
+  pl->SourceBlock = painted.Block;  // read cell by cell: no copy
+  if (!ok) return 0;
+  const uint32_t planes = pl->PlaneCount;
+  // The flags: every source row of the tile and the needed columns (which
+  // follow each other on this path), through the planar readers' plane map.
+  const int64_t r0 = rp->FirstRow > 0 ? rp->FirstRow : 0;
+  const int64_t r1_all = static_cast<int64_t>(rp->FirstRow) + rp->Rows;
+  const int64_t r1 = r1_all < rp->SourceHeight ? r1_all : rp->SourceHeight;
+  if (pl->NeededCount == 0 || r1 <= r0) return 1;
+  const int64_t c0 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[0];
+  const int64_t c1 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[pl->NeededCount - 1] + 1;
+  // The painted rows answer for the planes they show non-zero; the source
+  // is asked about the rest only.
+  const uint32_t spp = rp->SamplesPerPixel;
+  const uint32_t flagged = pl->ReadRow == ReadPlanarAlphaRow ? 1u << (spp - 1) : (1u << spp) - 1;
+  uint32_t nonzero = 0;
+  for (uint32_t m = 0; m < n && nonzero != flagged; ++m)
+    for (uint32_t q = 0; q < spp; ++q) {
+      if (!(flagged >> q & 1) || nonzero >> q & 1) continue;
+      const uint8_t* at = pl->SourceBlock + (static_cast<uint64_t>(m) * spp + q) * rp->SourceWidth;
+      if (AnyNonZeroByte(at + c0, static_cast<uint64_t>(c1 - c0))) nonzero |= 1u << q;
+    }
+  uint32_t rest = 0;
+  if (nonzero != flagged &&
+      !rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),
+                                    static_cast<uint32_t>(r1), static_cast<uint32_t>(c0),
+                                    static_cast<uint32_t>(c1), flagged & ~nonzero, &rest, ctx))
+    return 0;
+  nonzero |= rest & flagged;
+  if (pl->ReadRow == ReadPlanarAlphaRow) {
+    if (nonzero >> (spp - 1) & 1) pl->PlaneIndex[0] |= 0x80;
+  } else {
+    for (uint32_t p = 0; p < planes && p < spp && p < 8; ++p)
+      if (nonzero >> p & 1) pl->PlaneIndex[p] |= 0x80;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
   RasterPipeline* pl = rp->Pipeline;
+  if (rp->RowSource) {
+    if (!PaintRowSourceRows(rp, pl, ctx)) return 0;
+    if (!SampleTransformedSource(rp, pl, ctx)) return 0;
+    return EmitBrushSelectRecord(rp, pl, ctx);
+  }
   const uint64_t tc = static_cast<uint64_t>(rp->TileColumns), tr = static_cast<uint64_t>(rp->TileRows);
   const uint64_t plane_bytes = (tc * tr + 3) & ~uint64_t(3);
   uint8_t* copy = AllocateZeroedArray<uint8_t>(plane_bytes * pl->Buffers, ctx);
@@ -632,7 +760,7 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx) {
   for (int32_t k = 0; k < rp->Rows; ++k) {
     const int64_t sr = SourceRowOf(rp, k);
     if (sr < 0) continue;
-    pl->ReadRow(rp, pl, static_cast<uint32_t>(sr));
+    ReadSourceRow(rp, pl, static_cast<uint32_t>(sr));
     auto store_row = [&](uint64_t j) {
       for (uint32_t i = 0; i < pl->NeededCount; ++i) {
         const uint32_t c = pl->Needed[i];
@@ -705,15 +833,70 @@ void MarkVisibleTileCells(const RasterPlacement* rp, const RasterPipeline* pl, f
 
 }  // namespace
 
-int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
-  AffineMatrix inverse, g;
-  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return 1;  // the corners were finite: not reached
-  MultiplyMatrix(&inverse, &rp->BrushToSource, &g);
+namespace {
+
+// Device to source of the stored grid, and its cell size. 0 when the brush
+// transform cannot be inverted (the corners were finite: not reached).
+int SamplingFrame(const RasterPlacement* rp, const RasterPipeline* pl, AffineMatrix* g, float* cw,
+                  float* ch) {
+  AffineMatrix inverse;
+  if (!InvertMatrix(&rp->BrushTransform, &inverse)) return 0;
+  MultiplyMatrix(&inverse, &rp->BrushToSource, g);
+  *cw = (static_cast<float>(pl->Width) + static_cast<float>(pl->XFraction) / 65536.0f) /
+        static_cast<float>(pl->RecordColumns);
+  *ch = (static_cast<float>(pl->Rows) + static_cast<float>(pl->YFraction) / 65536.0f) /
+        static_cast<float>(pl->RecordRows);
+  return 1;
+}
+
+// The cells of an untiled grid, row by row: each cell whose centre falls in
+// the source, visit(cell, i, j) with the source pixel (i, j) under it, from
+// the first such cell of the row up to the first after it that falls
+// outside; then done(row, cells before the first, cells visited).
+template <class Visit, class Done>
+void WalkUntiledCells(const RasterPlacement* rp, const RasterPipeline* pl, const AffineMatrix& g,
+                      float cw, float ch, Visit visit, Done done) {
   const uint32_t cols = pl->RecordColumns, rows = pl->RecordRows;
-  const float cw = (static_cast<float>(pl->Width) + static_cast<float>(pl->XFraction) / 65536.0f) /
-                   static_cast<float>(cols);
-  const float ch = (static_cast<float>(pl->Rows) + static_cast<float>(pl->YFraction) / 65536.0f) /
-                   static_cast<float>(rows);
+  const int64_t tc = rp->TileColumns, tr = rp->TileRows;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
+    const float xs = static_cast<float>(pl->X);
+    uint32_t leading = 0, inside = 0;
+    for (uint32_t k = 0; k < cols; ++k) {
+      const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
+      const float s = g.m11 * xc + g.m21 * yc + g.dx;
+      const float t = g.m12 * xc + g.m22 * yc + g.dy;
+      const int64_t i = static_cast<int64_t>(TruncToInt32(s + 1.0f)) - 1;
+      const int64_t j = static_cast<int64_t>(TruncToInt32(t + 1.0f)) - 1;
+      const bool in = i >= 0 && i < tc && j >= 0 && j < tr;
+      if (!in) {
+        if (inside) break;
+        ++leading;
+        continue;
+      }
+      visit(static_cast<uint64_t>(r) * cols + k, i, j);
+      ++inside;
+    }
+    done(r, leading, inside);
+  }
+}
+
+}  // namespace
+
+void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl) {
+  AffineMatrix g;
+  float cw, ch;
+  if (!SamplingFrame(rp, pl, &g, &cw, &ch)) return;
+  WalkUntiledCells(
+      rp, pl, g, cw, ch, [&](uint64_t, int64_t, int64_t j) { pl->CopyRowSlot[j] = 0; },
+      [](uint32_t, uint32_t, uint32_t) {});
+}
+
+int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
+  AffineMatrix g;
+  float cw, ch;
+  if (!SamplingFrame(rp, pl, &g, &cw, &ch)) return 1;
+  const uint32_t cols = pl->RecordColumns, rows = pl->RecordRows;
   const int64_t tc = rp->TileColumns, tr = rp->TileRows;
   const uint32_t buffers = pl->Buffers;
   const bool tiled = pl->Tiled != 0;
@@ -757,34 +940,44 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
       return 1;
     }
   }
-  for (uint32_t r = 0; r < rows; ++r) {
-    if (tiled) {
+  if (tiled) {
+    for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t k = 0; k < cols; ++k) sample_tile_cell(r, k);
-      continue;
-    }
-    const float yc = static_cast<float>(pl->Y) + ch / 2.0f + static_cast<float>(r) * ch;
-    const float xs = static_cast<float>(pl->X);
-    uint32_t leading = 0, inside = 0;
-    for (uint32_t k = 0; k < cols; ++k) {
-      const float xc = xs + cw / 2.0f + static_cast<float>(k) * cw;
-      const float s = g.m11 * xc + g.m21 * yc + g.dx;
-      const float t = g.m12 * xc + g.m22 * yc + g.dy;
-      const uint64_t cell = static_cast<uint64_t>(r) * cols + k;
-      const int64_t i = static_cast<int64_t>(TruncToInt32(s + 1.0f)) - 1;
-      const int64_t j = static_cast<int64_t>(TruncToInt32(t + 1.0f)) - 1;
-      const bool in = i >= 0 && i < tc && j >= 0 && j < tr;
-      if (!in) {
-        if (inside) break;
-        ++leading;
-        continue;
-      }
-      for (uint32_t b = 0; b < buffers; ++b)
-        pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][static_cast<uint64_t>(j * tc + i)];
-      ++inside;
-    }
-    const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
-    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
-    std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
+    return 1;
   }
+  const int32_t* slot = pl->CopyRowSlot;  // null: copy row j is tile row j
+  WalkUntiledCells(
+      rp, pl, g, cw, ch,
+      [&](uint64_t cell, int64_t i, int64_t j) {
+        if (pl->SourceBlock) {
+          // A row source: the cell's samples straight from its painted row,
+          // as the planar readers map the planes (the mask: inside the source).
+          ++t_pixels_read;
+          const uint64_t width = rp->SourceWidth, spp = rp->SamplesPerPixel;
+          const int64_t column = static_cast<int64_t>(rp->FirstColumn) + i;
+          const bool inside = slot[j] >= 0 && column >= 0 && column < static_cast<int64_t>(width);
+          const uint8_t* row = pl->SourceBlock + (inside ? static_cast<uint64_t>(slot[j]) : 0) * spp * width;
+          const bool alpha = pl->ReadRow == ReadPlanarAlphaRow;
+          for (uint32_t b = 0; b < buffers; ++b) {
+            uint8_t v = 0;
+            if (b == pl->PlaneCount) {
+              v = inside;
+            } else if (inside && (alpha ? b == 0 : b < spp)) {
+              v = row[(alpha ? spp - 1 : b) * width + static_cast<uint64_t>(column)];
+            }
+            pl->PayloadPlanes[b][cell] = v;
+          }
+          return;
+        }
+        const uint64_t at = static_cast<uint64_t>((slot ? slot[j] : j) * tc + i);
+        for (uint32_t b = 0; b < buffers; ++b) pl->PayloadPlanes[b][cell] = pl->CopyPlanes[b][at];
+      },
+      [&](uint32_t r, uint32_t leading, uint32_t inside) {
+        const uint16_t first = static_cast<uint16_t>(leading), count = static_cast<uint16_t>(inside);
+        std::memcpy(reinterpret_cast<uint8_t*>(pl->RowFirstColumn) + 2 * r, &first, 2);
+        std::memcpy(reinterpret_cast<uint8_t*>(pl->RowColumnCount) + 2 * r, &count, 2);
+      });
   return 1;
 }
+
+uint64_t RasterPixelsRead() { return t_pixels_read; }

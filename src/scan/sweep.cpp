@@ -86,9 +86,18 @@ struct Active {
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
   double slope;   // event search: dx / dy of segment slope_seg
   uint32_t slope_seg;  // UINT32_MAX: none
+  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
+  int32_t xi, xi_y;     // x as AdvanceChain set it at xi_y (before any averaging)
+  int64_t exit_b;       // extent: row bottom of the cached exit column (INT64_MIN: none)
+  uint32_t exit_seg;    // its segment's lower vertex
+  int32_t exit_col;
+  uint32_t serial;        // activation number (slots are taken again)
+  int32_t emit_y;         // event row: y of the last span written with this chain on the left
+  uint32_t emit_partner;  // its right chain's serial
+  uint64_t emit_flushes;  // and Sweep::row_flushes then
   uint32_t poly_k;     // polygon block: vertices of the chain
   uint32_t cursor;     // band stepping: segment reached
   SegmentStep edge;    // band stepping: exit x at row borders
@@ -264,10 +273,21 @@ int32_t ChainX(const Active& a, uint32_t seg, int64_t y) {
   return InterpolateX(a.v[seg], a.v[seg + 1], y);
 }
 
-// Moves the chain's segment on to the one holding y and sets x at y.
+// Moves the chain's segment on to the one holding y and sets x at y (as
+// ChainX; the segment the event search last read is taken from the record).
 void AdvanceChain(Active* a, int32_t y) {
-  while (a->seg + 1 < a->n && a->v[a->seg + 1].y <= y) ++a->seg;
-  a->x = ChainX(*a, a->seg, y);
+  uint32_t seg = a->seg;
+  while (seg + 1 < a->n && (seg == a->slope_seg ? a->sq.y : a->v[seg + 1].y) <= y) ++seg;
+  a->seg = seg;
+  if (seg != a->slope_seg) {
+    a->x = ChainX(*a, seg, y);
+  } else if (seg + 1 >= a->n || a->sp.y == y) {
+    a->x = a->sp.x;
+  } else {
+    a->x = a->sq.y == y ? a->sq.x : InterpolateX(a->sp, a->sq, y);
+  }
+  a->xi = a->x;
+  a->xi_y = y;
 }
 
 inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
@@ -279,7 +299,11 @@ inline void Widen(int32_t c, int32_t* lo, int32_t* hi) {
 // row's end. A leaving segment at most 45 degrees from horizontal adds the
 // column where it leaves; a steep one adds none in this row, unless `steep`
 // is set (then every leaving segment adds its exit column).
-void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
+//
+// The column at y comes from the x AdvanceChain set, within a unit of the
+// exact x, unless a column border lies within that unit; the exit column is
+// kept for the next event in the row.
+void ChainExtentBelow(Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t* out_hi) {
   const FixedPoint* v = a->v;
   const uint32_t n = a->n;
   const uint32_t u = a->seg;
@@ -289,6 +313,8 @@ void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, i
     while (f > 0 && v[f - 1].y == y) --f;  // a horizontal run at y
     lo = hi = v[f].x >> 8;
     for (uint32_t k = f + 1; k <= u; ++k) Widen(v[k].x >> 8, &lo, &hi);
+  } else if (a->xi_y == y && ((a->xi - 1) >> 8) == ((a->xi + 1) >> 8)) {
+    lo = hi = a->xi >> 8;
   } else {
     lo = hi = ColumnAt(v[u], v[u + 1], y);
   }
@@ -298,7 +324,14 @@ void ChainExtentBelow(const Active* a, int32_t y, bool steep, int32_t* out_lo, i
     while (j < n && v[j].y < bottom) Widen(v[j++].x >> 8, &lo, &hi);
     if (j < n) {
       const int64_t dx = int64_t(v[j].x) - v[j - 1].x, dy = int64_t(v[j].y) - v[j - 1].y;
-      if (steep || dx >= dy || -dx >= dy) Widen(ExitColumn(v[j - 1], v[j], bottom), &lo, &hi);
+      if (steep || dx >= dy || -dx >= dy) {
+        if (a->exit_b != bottom || a->exit_seg != j) {
+          a->exit_col = ExitColumn(v[j - 1], v[j], bottom);
+          a->exit_b = bottom;
+          a->exit_seg = j;
+        }
+        Widen(a->exit_col, &lo, &hi);
+      }
     }
   }
   *out_lo = lo;
@@ -332,6 +365,20 @@ inline __attribute__((always_inline)) void ColumnsBetween(const Active& a, int64
   *hi = h;
 }
 
+// The part of a chain the heading test of SortActiveChains reads: its
+// segment at the sweep y (the end vertex twice at the chain's end).
+struct HeadingKey {
+  FixedPoint p, q;
+  bool operator==(const HeadingKey& o) const {
+    return p.x == o.p.x && p.y == o.p.y && q.x == o.q.x && q.y == o.q.y;
+  }
+};
+
+inline HeadingKey HeadingKeyOf(const Active& a) {
+  if (a.slope_seg == a.seg) return {a.sp, a.sq};  // the segment the search last read
+  return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
+}
+
 struct Sweep {
   ScanConverter* sc;
   uint32_t rule;
@@ -339,12 +386,20 @@ struct Sweep {
   ConversionContext* ctx;
   Active* recs;     // records of the active chains, by slot
   uint32_t rec_cap, rec_used;
+  Active* spare;    // CompactRecords: the records in list order
+  uint32_t spare_cap;
+  uint32_t activated;  // chains activated since the records were laid out in list order
   uint32_t* free_slots;  // slots of retired chains
   uint32_t free_count;
   bool failed;       // an allocation failed while activating
   uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
+  HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
+  uint32_t sort_key_cap;
+  uint32_t* pair_buf;     // FindNextEvent: places of pairs met and swapped
+  uint32_t pair_cap;
+  int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
   uint32_t next;    // next waiting chain in order
   int32_t next_activation;
@@ -358,6 +413,8 @@ struct Sweep {
   uint64_t list_version;     // counts the changes of the active list
   uint64_t emitted_version;  // list_version when the last event row was written
   int32_t emitted_y;         // its y (INT32_MIN: none)
+  uint32_t serials;          // chains activated
+  uint64_t row_flushes;      // FlushRow calls (a pending row's spans are kept until then)
 };
 
 // 1 when the event row of y was written with the active list as it stands
@@ -417,6 +474,7 @@ void RadixSortSpans(Span16* spans, uint32_t n, Span16* scratch) {
 }
 
 int FlushRow(Sweep* s) {
+  ++s->row_flushes;
   if (s->row == INT32_MIN || s->row_count == 0) {
     s->row_count = 0;
     return 1;
@@ -489,9 +547,15 @@ int EmitEventRow(Sweep* s, int32_t y) {
   if (!SelectRow(s, row)) return 0;
   s->emitted_y = y;
   s->emitted_version = s->list_version;
+  // A pair already written at y into the pending row (the row is written
+  // again after chains come or go) adds the same span: it is left out.
   return ForEachPair(s, [s, y](Active* l, Active* r) {
+    if (l->emit_y == y && l->emit_partner == r->serial && l->emit_flushes == s->row_flushes) return 1;
     ComputeChainRowExtent(l, y);
     ComputeChainRowExtent(r, y);
+    l->emit_y = y;
+    l->emit_partner = r->serial;
+    l->emit_flushes = s->row_flushes;
     return AddSpan(s, std::min(l->lo, r->lo), std::max(l->hi, r->hi));
   });
 }
@@ -639,24 +703,112 @@ inline int32_t NextVertexY(const Active& a) {
 // one more, so closer x values say nothing about the order. The list is
 // nearly sorted (activation merges new chains in, and chains change places
 // only at events), so the cost is the list plus the places changed.
+// Stacked copies of one figure put runs of chains on one segment: the
+// heading test of the chain moving left against such a run is taken once
+// (it reads the two segments, not x), and once the chains have moved many
+// places the sort goes on over a compact copy of x and heading key by place
+// (two such runs crossing move copies^2 places).
 void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
-  for (uint32_t i = 1; i < s->count; ++i) {
+  Active* recs = s->recs;
+  const uint32_t n = s->count;
+  uint64_t moves = 0, budget = 4ull * n + 256;
+  uint32_t i = 1;
+  for (; i < n; ++i) {
+    if (moves > budget) {
+      if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
+      budget = UINT64_MAX;  // no memory for the copy: on in place
+    }
+    bool tested = false, behind = false;  // the last heading test and its answer
+    HeadingKey tested_key{};
     for (uint32_t j = i; j > 0; --j) {
-      Active& a = s->recs[l[j - 1]];
-      Active& b = s->recs[l[j]];
+      Active& a = recs[l[j - 1]];
+      Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
-        const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-        if (t == y) break;
-        if (ChainX(a, a.seg, t) <= ChainX(b, b.seg, t)) break;
+        const HeadingKey key = HeadingKeyOf(a);
+        if (!tested || !(key == tested_key)) {
+          // Chains on one segment head the same way.
+          if (key == HeadingKeyOf(b)) {
+            behind = false;
+          } else {
+            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          }
+          tested = true;
+          tested_key = key;
+        }
+        if (!behind) break;
         const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
         a.x = b.x = m;
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
+      ++moves;
     }
   }
+  if (i >= n) return;
+  // The same insertions over the copy (s->tmp holds x by place).
+  int32_t* xs = reinterpret_cast<int32_t*>(s->tmp);
+  HeadingKey* keys = s->sort_keys;
+  for (uint32_t p = 0; p < n; ++p) {
+    xs[p] = recs[l[p]].x;
+    keys[p] = HeadingKeyOf(recs[l[p]]);
+  }
+  for (; i < n; ++i) {
+    const uint32_t c = l[i];
+    const Active& b = recs[c];
+    const HeadingKey ckey = keys[i];
+    int32_t cx = xs[i];
+    bool tested = false, behind = false;
+    HeadingKey tested_key{};
+    uint32_t j = i;
+    for (; j > 0; --j) {
+      int32_t ax = xs[j - 1];
+      if (ax <= cx) {
+        if (int64_t(cx) - ax >= 4) break;
+        if (!tested || !(keys[j - 1] == tested_key)) {
+          const Active& a = recs[l[j - 1]];
+          if (keys[j - 1] == ckey) {
+            behind = false;
+          } else {
+            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+          }
+          tested = true;
+          tested_key = keys[j - 1];
+        }
+        if (!behind) break;
+        ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+      }
+      l[j] = l[j - 1];
+      xs[j] = ax;
+      keys[j] = keys[j - 1];
+      ++s->list_version;
+    }
+    l[j] = c;
+    xs[j] = cx;
+    keys[j] = ckey;
+  }
+  for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
+}
+
+// Lays the records out in list order. Chains activated take the slots of
+// retired ones wherever they are, and the passes over the list (several an
+// event, one a band row) then jump through memory; the order changes
+// little between events, so after this they run through it. Without
+// memory for the copy nothing changes.
+void CompactRecords(Sweep* s) {
+  s->activated = 0;
+  if (s->count == 0 || !GrowArray(&s->spare, &s->spare_cap, s->count, s->ctx)) return;
+  for (uint32_t i = 0; i < s->count; ++i) {
+    s->spare[i] = s->recs[s->list[i]];
+    s->list[i] = i;
+  }
+  std::swap(s->recs, s->spare);
+  std::swap(s->rec_cap, s->spare_cap);
+  s->rec_used = s->count;
+  s->free_count = 0;
 }
 
 // Activates the waiting chains whose top is not below y; they are sorted by
@@ -689,14 +841,20 @@ void SortActiveChains(Sweep* s, int32_t y) {
     a.bottom = ch.bottom;
     a.seg = 0;
     a.stamp = INT32_MIN;
+    a.exit_b = INT64_MIN;
+    a.xi_y = INT32_MIN;
+    a.serial = ++s->serials;
+    a.emit_y = INT32_MIN;
     a.cursor = 0;
     a.edge.seg = UINT32_MAX;
     a.slope_seg = UINT32_MAX;
     AdvanceChain(&a, y);
+    s->min_bottom = std::min(s->min_bottom, a.bottom);
     s->list[s->count++] = slot;
   }
   s->next_activation =
       s->next < sc->chain_count ? sc->chains[s->order[s->next]].top : INT32_MAX;
+  s->activated += s->count - old;
   if (s->count > old) {
     ++s->list_version;
     Active* recs = s->recs;
@@ -705,19 +863,26 @@ void SortActiveChains(Sweep* s, int32_t y) {
     std::merge(s->list, s->list + old, s->list + old, s->list + s->count, s->tmp, by_x);
     std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
   }
+  if (s->activated > s->count / 2 + 64) CompactRecords(s);
   return s->count > old;
 }
 
 // Drops the chains whose last vertex is not below y. 1 when any left (the
 // event row must then be written again).
 [[nodiscard]] int RetireChains(Sweep* s, int32_t y) {
+  if (y < s->min_bottom) return 0;
   uint32_t k = 0;
+  int32_t least = INT32_MAX;
   for (uint32_t i = 0; i < s->count; ++i) {
-    if (s->recs[s->list[i]].bottom > y)
+    const int32_t bottom = s->recs[s->list[i]].bottom;
+    if (bottom > y) {
       s->list[k++] = s->list[i];
-    else
+      least = std::min(least, bottom);
+    } else {
       s->free_slots[s->free_count++] = s->list[i];
+    }
   }
+  s->min_bottom = least;
   const int any = k != s->count;
   if (any) ++s->list_version;
   s->count = k;
@@ -733,33 +898,34 @@ void SortActiveChains(Sweep* s, int32_t y) {
 // double from the segment's slope; two neighbours whose double x differ by
 // more than two units cannot have met, and only the others get their exact
 // x. Every exact x is the one the search is defined by.
+// The segment's ends are kept in the record with its slope: the search
+// passes over every active chain, and the records stay in cache where the
+// vertices of many chains do not.
 inline void SetSearchSlope(Active* a) {
   const uint32_t e = a->eseg;
   if (a->slope_seg == e) return;  // kept from an earlier search
   a->slope_seg = e;
-  a->slope = e + 1 < a->n && a->v[e + 1].y != a->v[e].y
-                 ? double(int64_t(a->v[e + 1].x) - a->v[e].x) / double(int64_t(a->v[e + 1].y) - a->v[e].y)
-                 : 0.0;
+  a->sp = a->v[e];
+  a->sq = e + 1 < a->n ? a->v[e + 1] : a->sp;
+  a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
+                                : 0.0;
 }
 
 // The exact x of the chain at height t on its search segment.
 inline int32_t SearchX(const Active& a, int64_t t) {
-  const uint32_t e = a.eseg;
-  return e + 1 < a.n ? (a.v[e + 1].y == t ? a.v[e + 1].x : InterpolateX(a.v[e], a.v[e + 1], t))
-                     : a.v[e].x;
+  return a.eseg + 1 < a.n ? (a.sq.y == t ? a.sq.x : InterpolateX(a.sp, a.sq, t)) : a.sp.x;
 }
 
 inline double SearchXApprox(const Active& a, int64_t t) {
-  const uint32_t e = a.eseg;
-  if (e + 1 >= a.n) return a.v[e].x;
-  if (a.v[e + 1].y == t) return a.v[e + 1].x;
-  return double(a.v[e].x) + a.slope * double(t - a.v[e].y);
+  if (a.eseg + 1 >= a.n) return a.sp.x;
+  if (a.sq.y == t) return a.sq.x;
+  return double(a.sp.x) + a.slope * double(t - a.sp.y);
 }
 
 // The x at the base b of the current step, computed when first needed.
 inline int32_t BaseX(Active* a, int64_t b) {
   if (!a->xb_ok) {
-    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->v[a->eseg], a->v[a->eseg + 1], b) : a->v[a->eseg].x;
+    a->xb = a->eseg + 1 < a->n ? InterpolateX(a->sp, a->sq, b) : a->sp.x;
     a->xb_ok = 1;
   }
   return a->xb;
@@ -781,10 +947,11 @@ int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
   const uint32_t* l = s->list;
   const uint32_t n = s->count;
-  int32_t last = INT32_MAX;
-  for (uint32_t i = 0; i < n; ++i) last = std::min(last, recs[l[i]].bottom);
+  const int32_t last = s->min_bottom;
   uint32_t restarts = 0;
 restart:
+  int64_t b = y;
+  int32_t v = INT32_MAX;
   for (uint32_t i = 0; i < n; ++i) {
     Active& a = recs[l[i]];
     a.eseg = a.seg;
@@ -792,49 +959,58 @@ restart:
     a.xb_ok = 1;
     a.xbf = a.x;
     SetSearchSlope(&a);
-  }
-  int64_t b = y;
-  for (;;) {
-    int32_t v = INT32_MAX;
-    bool moved = false;
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
-      const uint32_t was = a.eseg;
+    if (a.eseg + 1 < a.n && a.sq.y <= b) {
+      ++a.eseg;
       while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      if (a.eseg != was) {
-        SetSearchSlope(&a);
-        if (b > y) {
+      SetSearchSlope(&a);
+    }
+    if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
+  }
+  for (;;) {
+    if (b > y) {
+      // The step's base is the last step's top.
+      // Chains that moved on at b may have changed places there: each pair
+      // is compared once both have moved on.
+      v = INT32_MAX;
+      bool moved = false, inverted = false;
+      for (uint32_t i = 0; i < n; ++i) {
+        Active& a = recs[l[i]];
+        a.xb = a.xt;
+        a.xb_ok = a.xt_ok;
+        a.xbf = a.xtf;
+        if (a.eseg + 1 < a.n && a.sq.y <= b) {
+          ++a.eseg;
+          while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
+          SetSearchSlope(&a);
           // A horizontal run at b: the chain goes on from the run's end.
-          a.xb = a.v[a.eseg].x;
+          a.xb = a.sp.x;
           a.xb_ok = 1;
           a.xbf = a.xb;
           moved = true;
         }
+        if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
+        if (i > 0 && !inverted) {
+          Active& p = recs[l[i - 1]];
+          inverted = a.xbf - p.xbf <= kApart && BaseX(&p, b) > BaseX(&a, b);
+        }
       }
-      if (a.eseg + 1 < a.n) v = std::min(v, a.v[a.eseg + 1].y);
+      if (moved && inverted) return static_cast<int32_t>(b);
     }
-    if (moved)
-      for (uint32_t i = 0; i + 1 < n; ++i) {
-        Active& a = recs[l[i]];
-        Active& c = recs[l[i + 1]];
-        if (c.xbf - a.xbf > kApart) continue;
-        if (BaseX(&a, b) > BaseX(&c, b)) return static_cast<int32_t>(b);
-      }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
+    // The x of every chain at t, taken as the pairs are compared.
+    auto at_t = [t](Active& a) {
       a.xtf = SearchXApprox(a, t);
       a.xt_ok = 0;
-    }
+    };
     int64_t best = INT64_MAX;
-    bool swapped = false;
-    for (uint32_t i = 0; i + 1 < n; ++i) {
+    // The pair at places i, i + 1: 0 apart at t, 2 swapped, 1 otherwise.
+    auto compare = [&](uint32_t i) -> int {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      if (c.xtf - a.xtf > kApart) continue;  // d1 > 0
+      if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
       const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
-      if (d1 > 0) continue;
+      if (d1 > 0) return 0;
       const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
         int64_t yc = d0 <= 0 ? b : b + (t - b) * d0 / (d0 - d1);
@@ -846,27 +1022,85 @@ restart:
           a.x = c.x = m;
           std::swap(s->list[i], s->list[i + 1]);
           ++s->list_version;
-          swapped = true;
-          ++i;
-          continue;
+          return 2;
         }
         best = std::min(best, std::max<int64_t>(yc, y + 1));
       } else if (d0 > 0) {
         best = std::min<int64_t>(best, t);
       }
+      return 1;
+    };
+    // Swaps happen only in the first step (yc >= b > y after it). There the
+    // pairs that met or crossed and the swapped places are noted, so that a
+    // restart compares again only the pairs a swap touched and those noted:
+    // every other pair is as it was, apart at t.
+    const bool note = b == y && n > 1 && GrowArray(&s->pair_buf, &s->pair_cap, 3ull * n, s->ctx);
+    uint32_t* met = s->pair_buf;
+    uint32_t* swaps = met + n;
+    uint32_t* next = swaps + n;
+    uint32_t met_count = 0, swap_count = 0;
+    at_t(recs[l[0]]);
+    bool swapped = false;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+      at_t(recs[l[i + 1]]);
+      const int r = compare(i);
+      if (r == 0) continue;
+      if (note) met[met_count++] = i;
+      if (r == 2) {
+        swapped = true;
+        if (note) swaps[swap_count++] = i;
+        ++i;
+        if (i + 1 < n) at_t(recs[l[i + 1]]);  // its pair with the swapped chain is skipped
+      }
     }
-    if (swapped) {
+    if (swapped && !note) {
       ++restarts;
       goto restart;
     }
+    while (swapped) {
+      // The restart: every base x is set from x again, which changed for
+      // the swapped chains only.
+      ++restarts;
+      for (uint32_t k = 0; k < swap_count; ++k)
+        for (uint32_t p = swaps[k]; p <= swaps[k] + 1; ++p) {
+          Active& a = recs[l[p]];
+          a.xb = a.x;
+          a.xb_ok = 1;
+          a.xbf = a.x;
+        }
+      // The pairs to compare, in place order: those noted and those next
+      // to a swap.
+      uint32_t count = 0, m = 0;
+      for (uint32_t k = 0; k < swap_count || m < met_count;) {
+        uint32_t p;
+        if (k < swap_count && (m >= met_count || swaps[k] - (swaps[k] > 0) <= met[m])) {
+          const uint32_t q = swaps[k++];
+          for (p = q - (q > 0); p <= q + 1 && p + 1 < n; ++p)
+            if (count == 0 || next[count - 1] < p) next[count++] = p;
+          continue;
+        }
+        p = met[m++];
+        if (count == 0 || next[count - 1] < p) next[count++] = p;
+      }
+      met_count = swap_count = 0;
+      swapped = false;
+      best = INT64_MAX;
+      uint32_t skip = UINT32_MAX;  // the place after a swap
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = next[k];
+        if (i == skip) continue;
+        const int r = compare(i);
+        if (r == 0) continue;
+        met[met_count++] = i;
+        if (r == 2) {
+          swapped = true;
+          swaps[swap_count++] = i;
+          skip = i + 1;
+        }
+      }
+    }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
-    for (uint32_t i = 0; i < n; ++i) {
-      Active& a = recs[l[i]];
-      a.xb = a.xt;
-      a.xb_ok = a.xt_ok;
-      a.xbf = a.xtf;
-    }
     b = t;
   }
 }
@@ -1079,6 +1313,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   s.list = HostAllocateArray<uint32_t>(n, ctx);
   s.tmp = HostAllocateArray<uint32_t>(n, ctx);
   s.emitted_y = INT32_MIN;
+  s.min_bottom = INT32_MAX;
   int ok = s.order && s.free_slots && s.list && s.tmp;
   if (ok) {
     // list and free_slots are not in use before the sweep starts.
@@ -1088,9 +1323,12 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   }
   HostFreeBlock(s.order, ctx);
   HostFreeBlock(s.recs, ctx);
+  HostFreeBlock(s.spare, ctx);
   HostFreeBlock(s.free_slots, ctx);
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
+  HostFreeBlock(s.sort_keys, ctx);
+  HostFreeBlock(s.pair_buf, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
