@@ -108,6 +108,9 @@ TEST_F(ApiTest, HeaderLines) {
       {2, 210000, 297000, 600, 0, 8, "R 96 96 0 0 0 0 100\n", "flag 2 behaves like 0"},
       {1, 200000, 297000, 5080, 1, 8, "M -25535 -6134 5080 5080 101 8\nR 96 96 0 0 0 0 100\n",
        "widths print as signed 16-bit; gray prints 101"},
+      {1, 210000, 297000, 600, 4294967295u, 2147483648u,
+       "M 4960 7016 600 600 99 -2147483648\nR 96 96 0 0 0 0 100\n",
+       "the last fields print as signed 32-bit, the most negative included"},
   };
   for (const HeaderCase& c : kCases) {
     FakeHost host;

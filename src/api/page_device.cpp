@@ -1,6 +1,6 @@
 // Page device set-up: lengths in 1/1000 mm become device dots, the device
 // matrix follows the orientation, and the header lines go to the host.
-#include <cstdio>
+#include <cstring>
 
 #include "api/page_device.h"
 
@@ -10,6 +10,23 @@ static float LengthToDots(uint32_t value, uint32_t resolution) {
   float v = static_cast<float>(value) * static_cast<float>(resolution);
   v = v / 25.399f;
   return v / 1000.0f;
+}
+
+// Appends value in decimal, with a minus sign when negative; returns the end.
+static char* AppendDecimal(char* out, int value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
 }
 
 int SetPageDevice(ConversionContext* ctx, uint8_t header_flag, const uint32_t values[18]) {
@@ -54,18 +71,27 @@ int SetPageDevice(ConversionContext* ctx, uint8_t header_flag, const uint32_t va
   }
   ctx->PagePlacementDone = 0;
 
-  char text[256];
-  int length = 0;
+  // At most 2 + 6 * 12 bytes for the M line, 20 for the R line.
+  char text[128];
+  char* end = text;
   if (header_flag == 1) {
-    length = std::snprintf(text, sizeof text, "M %d %d %d %d %d %d\n",
-                           static_cast<int>(static_cast<int16_t>(TruncToInt32(w))),
+    const int fields[6] = {static_cast<int>(static_cast<int16_t>(TruncToInt32(w))),
                            static_cast<int>(static_cast<int16_t>(TruncToInt32(h))),
-                           static_cast<int>(xres), static_cast<int>(yres),
+                           static_cast<int>(xres),
+                           static_cast<int>(yres),
                            static_cast<int>(ctx->ColorMode + 100),
-                           static_cast<int>(ctx->DeviceValue18));
+                           static_cast<int>(ctx->DeviceValue18)};
+    *end++ = 'M';
+    for (int field : fields) {
+      *end++ = ' ';
+      end = AppendDecimal(end, field);
+    }
+    *end++ = '\n';
   }
-  length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
-                          "R 96 96 0 0 0 0 100\n");
-  ctx->HostWriter(ctx->HostHandle, text, static_cast<uint32_t>(length), nullptr, 0);
+  static const char kResolutionLine[] = "R 96 96 0 0 0 0 100\n";
+  std::memcpy(end, kResolutionLine, sizeof kResolutionLine - 1);
+  end += sizeof kResolutionLine - 1;
+  const auto length = static_cast<uint32_t>(end - text);
+  ctx->HostWriter(ctx->HostHandle, text, length, nullptr, 0);
   return 1;
 }

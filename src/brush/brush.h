@@ -144,6 +144,8 @@ struct ElementBrushHead {
 // that a Path's or Glyphs's BrushSelector names; null for any other element,
 // a missing object or brush.
 BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx);
+// The head of the current Path or Glyphs; null for any other element.
+ElementBrushHead* SelectableBrushHead(ConversionContext* ctx);
 // Sets the BrushSelector of the current Path or Glyphs (1-3); 0 otherwise.
 [[nodiscard]] int SelectElementBrush(uint32_t selector, ConversionContext* ctx);
 // IsBrushTranslucent of the current brush; 0 when there is none.

@@ -21,10 +21,14 @@ BrushRecord* GetCurrentBrushRecord(ConversionContext* ctx) {
   }
 }
 
+ElementBrushHead* SelectableBrushHead(ConversionContext* ctx) {
+  if (!ctx || !ctx->Operations.GetCurrentElementObject) return nullptr;
+  if (ctx->CurrentElementType != PATH_TYPE && ctx->CurrentElementType != GLYPHS_TYPE) return nullptr;
+  return static_cast<ElementBrushHead*>(ctx->Operations.GetCurrentElementObject(ctx));
+}
+
 int SelectElementBrush(uint32_t selector, ConversionContext* ctx) {
-  if (!ctx || !ctx->Operations.GetCurrentElementObject) return 0;
-  if (ctx->CurrentElementType != PATH_TYPE && ctx->CurrentElementType != GLYPHS_TYPE) return 0;
-  auto* head = static_cast<ElementBrushHead*>(ctx->Operations.GetCurrentElementObject(ctx));
+  ElementBrushHead* head = SelectableBrushHead(ctx);
   if (!head) return 0;
   head->BrushSelector = selector;
   return 1;

@@ -85,6 +85,10 @@ int IsBrushTranslucent(const BrushRecord* brush) {
 
 int FoldOpacityMask(float* opacity, BrushRecord* mask, ConversionContext* ctx) {
   if (!mask) return 1;
+  // No mask (most elements) and nothing held: nothing to fold or drop.
+  if (mask->Kind == BRUSH_NONE && !mask->Stops && !mask->Source && !mask->Profile &&
+      !mask->VisualText)
+    return 1;
   const int translucent = IsBrushTranslucent(mask);
   if (translucent && mask->Kind == BRUSH_SOLID) {
     *opacity *= GetSolidBrushAlpha(mask);

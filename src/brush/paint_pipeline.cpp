@@ -356,12 +356,18 @@ int RunGroupEndSlot(PipelinePainterFn end_step, float opacity, const AffineMatri
 // ---------------------------------------------------------------------------
 // The runner.
 
+// IsBrushTransformInvertible without the call for the kinds that have no
+// transform (no brush, a solid colour): most of every element's brushes.
+static bool BrushTransformInvertible(const BrushRecord* brush) {
+  return brush && (brush->Kind <= BRUSH_SOLID || IsBrushTransformInvertible(brush));
+}
+
 PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float box[4],
                              ConversionContext* ctx) {
   static constexpr BrushRecord kNoStroke{};  // kind 0: an element without a Stroke brush
   const BrushRecord* stroke = a->Stroke ? a->Stroke : &kNoStroke;
-  if (!IsBrushTransformInvertible(a->Fill) || !IsBrushTransformInvertible(a->OpacityMask) ||
-      !IsBrushTransformInvertible(stroke))
+  if (!BrushTransformInvertible(a->Fill) || !BrushTransformInvertible(a->OpacityMask) ||
+      !BrushTransformInvertible(stroke))
     return PAINT_NOTHING_TO_DRAW;
 
   float opacity = a->Opacity;
@@ -385,15 +391,19 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
   float fill_box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool measured = false, fill_measured = false;
   if (!p->BeginElementGroup(&opacity, ctx)) return PAINT_FAILED;
-  // The element is the current one (see the door), so a selection cannot
-  // fail; the painters read the brush it selects.
-  (void)SelectElementBrush(BRUSH_SELECT_FILL, ctx);
+  // The element is the current one (see the door) and stays so while its
+  // painters run; they read the brush its head selects.
+  ElementBrushHead* head = SelectableBrushHead(ctx);
+  const auto select = [head](uint32_t selector) {
+    if (head) head->BrushSelector = selector;
+  };
+  select(BRUSH_SELECT_FILL);
   measured = p->MeasureFill(a, a->FillGeometry, b, ctx) == MEASURED_BOX;
   if (!RunBrushPainterSlot(p->PaintFillBrush, a->Fill->Kind, opacity, t, b, ctx) ||
       !p->FillGeometry(a, ctx))
     return PAINT_FAILED;
 
-  if (a->Stroke) (void)SelectElementBrush(BRUSH_SELECT_STROKE, ctx);
+  if (a->Stroke) select(BRUSH_SELECT_STROKE);
   // Slots 4-7 all empty (every Glyphs, a Path without a Stroke) do nothing
   // and leave the box as it is: they are passed over.
   const bool no_stroke_side = p->BeginStrokeGroup == kNoGroupBegin &&
@@ -414,7 +424,7 @@ PaintResult RunPaintPipeline(const PaintArguments* a, PaintPipeline* p, float bo
       return PAINT_FAILED;
   }
 
-  (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);
+  select(BRUSH_SELECT_OPACITY_MASK);
   // A box that no measure wrote takes no part in the union.
   if (fill_measured && measured)
     p->UnionBounds(b, fill_box);

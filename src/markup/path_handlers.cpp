@@ -110,10 +110,11 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
     }
     case kAttributeFill:
     case kAttributeStroke: {
-      if (!SelectElementBrush(id == kAttributeFill ? BRUSH_SELECT_FILL : BRUSH_SELECT_STROKE, ctx))
-        return 0;
+      // The Path is current: its head is the current brush head.
+      const uint32_t selector = id == kAttributeFill ? BRUSH_SELECT_FILL : BRUSH_SELECT_STROKE;
+      o->Brushes.BrushSelector = selector;
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);
-      BrushRecord* brush = GetCurrentBrushRecord(ctx);
+      BrushRecord* brush = selector == BRUSH_SELECT_FILL ? o->Brushes.Fill : o->Brushes.Stroke;
       if (!InitBrush(brush, BRUSH_SOLID, ctx)) return 0;
       return ParseColorAttribute(brush, value, ctx);
     }
@@ -122,7 +123,7 @@ int ReadPathAttribute(uint16_t id, const char* value, ConversionContext* ctx) {
       return ops->MultiplyPathOpacity(o, number);
     case kAttributeOpacityMask:
       if (value[0] != '{') return 0;
-      (void)SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx);  // the Path is current
+      o->Brushes.BrushSelector = BRUSH_SELECT_OPACITY_MASK;  // the Path is current
       return ResolveUnexamined(value, ctx);
     case kAttributeRenderTransform: {
       if (value[0] == '{') return ResolveWithMatrixTarget(o, value, ctx);

@@ -99,9 +99,10 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
       return 1;
     }
     case kAttributeFill: {
-      if (!SelectElementBrush(BRUSH_SELECT_FILL, ctx)) return 0;
+      // The Glyphs is current: its head is the current brush head.
+      o->Brushes.BrushSelector = BRUSH_SELECT_FILL;
       if (value[0] == '{') return ResolveUnexamined(value, ctx);
-      BrushRecord* brush = GetCurrentBrushRecord(ctx);
+      BrushRecord* brush = o->Brushes.Fill;
       if (!InitBrush(brush, BRUSH_SOLID, ctx)) return 0;
       return ParseColorAttribute(brush, value, ctx);
     }
@@ -126,7 +127,7 @@ int ReadGlyphsAttribute(uint16_t id, const char* value, ConversionContext* ctx) 
       return ops->MultiplyGlyphsOpacity(o, number);
     case kAttributeOpacityMask:
       if (value[0] != '{') return 0;
-      if (!SelectElementBrush(BRUSH_SELECT_OPACITY_MASK, ctx)) return 0;
+      o->Brushes.BrushSelector = BRUSH_SELECT_OPACITY_MASK;
       return ResolveUnexamined(value, ctx);
     case kAttributeOriginX:
     case kAttributeOriginY:
