@@ -772,7 +772,7 @@ TEST_F(VisualBrushTest, AHugeViewportRendersTheRowsTheClipShows) {
   const Attributes element = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"},
                               {"Clip", "M 40,40 L 50,40 50,50 40,50 Z"}};
   const Attributes unclipped = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"}};
-  const Attributes turned = {{"Viewbox", "0,0,10,10"}, {"Viewport", "0,0,2000,2000"},
+  const Attributes turned = {{"Viewbox", "0,0,10,10"}, {"Viewport", "0,0,4500,4500"},
                              {"Transform", "0,1,-1,0,200,0"}};
   struct Case {
     const char* property;
@@ -780,16 +780,16 @@ TEST_F(VisualBrushTest, AHugeViewportRendersTheRowsTheClipShows) {
     uint64_t max_rows;  // tile rows rendered
     const char* why;
   } cases[] = {
-      {"Path.Fill", element, Placement("None", "0,0,10,10", "0,0,2000,2000"), 16, "fill"},
-      {"Path.OpacityMask", element, Placement("None", "0,0,10,10", "0,0,2000,2000"), 16, "mask"},
-      {"Path.Fill", element, Placement("None", "0,0,10,10", "-1000,-1500,2000,2000"), 16,
+      {"Path.Fill", element, Placement("None", "0,0,10,10", "0,0,4500,4500"), 16, "fill"},
+      {"Path.OpacityMask", element, Placement("None", "0,0,10,10", "0,0,4500,4500"), 16, "mask"},
+      {"Path.Fill", element, Placement("None", "0,0,10,10", "-1000,-1500,4500,4500"), 16,
        "the clip far inside the tile"},
       {"Path.Fill", element, turned, 16, "a turned brush"},
-      {"Path.Fill", unclipped, Placement("None", "0,0,10,10", "0,0,2000,2000"), 210,
+      {"Path.Fill", unclipped, Placement("None", "0,0,10,10", "0,0,4500,4500"), 210,
        "the page's clip box"},
   };
   // The peak of the same page under a 100-unit Viewport: the store's chunks
-  // and the record, which a 2000-unit Viewport must not grow by its tile.
+  // and the record, which a 4500-unit Viewport must not grow by its tile.
   const std::vector<Event> square = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
   testhost::ResetLedger();
   ASSERT_EQ(RunPage(Filled(Visual(Placement("None", "0,0,10,10", "0,0,100,100"), square),
@@ -806,9 +806,9 @@ TEST_F(VisualBrushTest, AHugeViewportRendersTheRowsTheClipShows) {
     const uint64_t rendered = OffscreenPixelsRendered() - before;
     ASSERT_EQ(r.ok, 1) << c.why;
     EXPECT_EQ(Brushes(r).size(), 1u) << c.why;
-    EXPECT_LE(rendered, c.max_rows * 2000) << c.why;
-    // The rows read, four bytes a pixel, and a margin far below the tile's 16 MB.
-    EXPECT_LT(testhost::Ledger().peak_bytes, small_peak + c.max_rows * 2000 * 4 + (1u << 20))
+    EXPECT_LE(rendered, c.max_rows * 4500) << c.why;
+    // The rows read, four bytes a pixel, and a margin far below the tile's 81 MB.
+    EXPECT_LT(testhost::Ledger().peak_bytes, small_peak + c.max_rows * 4500 * 4 + (1u << 20))
         << c.why;
   }
 }

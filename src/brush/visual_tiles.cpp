@@ -151,11 +151,12 @@ int FinishVisualBrushContent(ConversionContext* ctx) {
     AbandonVisualBrushContent(ctx);
     return 0;
   }
-  // A VisualBrush keeps the list: its painters render the rows they read.
+  // A VisualBrush of a large tile keeps the list: its painters render the
+  // rows they read.
   uint8_t* raster = EndOffscreenRecording(ctx);
   if (!raster) return 0;
   BrushRecord* brush = GetCurrentBrushRecord(ctx);
-  if (!brush || brush->Kind != BRUSH_VISUAL) {
+  if (IsRecordedVisualRaster(raster) && (!brush || brush->Kind != BRUSH_VISUAL)) {
     uint8_t* rows = RenderRecordedRaster(raster, ctx);  // an ImageBrush reads rows
     HostFreeBlock(raster, ctx);
     raster = rows;

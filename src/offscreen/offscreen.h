@@ -25,11 +25,13 @@
 // frees it with the host's free.
 [[nodiscard]] int BeginOffscreenRender(ConversionContext* ctx);
 [[nodiscard]] uint8_t* EndOffscreenRender(ConversionContext* ctx);
-// End without rendering: the block holds the raster's header (kListForm 1,
+// For a raster over 64 MiB, End without rendering: the block holds the
+// raster's header (kListForm 1,
 // the list's length at kListBytes) and the recorded list, from which
 // RenderRecordedRows renders any rows of the raster End would have made, so
 // a reader that needs a few rows pays for those only. Null (the context put
-// back all the same) when End would have made no raster.
+// back all the same) when End would have made no raster. A smaller raster is
+// rendered as End renders it (kListForm 0).
 [[nodiscard]] uint8_t* EndOffscreenRecording(ConversionContext* ctx);
 
 // ---------------------------------------------------------------------------
@@ -90,6 +92,9 @@ uint8_t* RenderRecordedRaster(const uint8_t* block, ConversionContext* ctx);
 // Raster pixels (rows x padded width) the off-screen renderer has preset and
 // rendered on this thread (a count for tests of bounded work).
 uint64_t OffscreenPixelsRendered();
+// Bytes of the raster (header included) the context's tile size makes; 0
+// when the size is not usable.
+uint64_t OffscreenRasterBytes(const ConversionContext* ctx);
 
 void RenderDisplayListToBand(const BlockTableEntry* table, const BandRaster& band,
                              ConversionContext* ctx);

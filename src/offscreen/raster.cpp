@@ -80,6 +80,12 @@ thread_local uint64_t t_pixels_rendered = 0;
 
 uint64_t OffscreenPixelsRendered() { return t_pixels_rendered; }
 
+uint64_t OffscreenRasterBytes(const ConversionContext* ctx) {
+  uint32_t width, rows;
+  uint64_t bytes;
+  return ctx && RasterSize(ctx, OffscreenPlaneCount(ctx->ColorMode), &width, &rows, &bytes) ? bytes : 0;
+}
+
 int RenderDisplayListToRaster(const BlockTableEntry* table, ConversionContext* ctx) {
   DisplayListStore* store = ctx ? ctx->CurrentStore : nullptr;
   if (!store) return 0;

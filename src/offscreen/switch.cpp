@@ -95,5 +95,8 @@ uint8_t* EndOffscreenRender(ConversionContext* ctx) {
 
 uint8_t* EndOffscreenRecording(ConversionContext* ctx) {
   if (!ctx || !ctx->CurrentStore || !ctx->CurrentStore->PreviousStore) return nullptr;
-  return EndOffscreen(ctx, true);
+  // A raster up to this size is rendered at once: copying the list and
+  // rendering rows later costs more than it saves there.
+  constexpr uint64_t kRecordAbove = uint64_t(64) << 20;
+  return EndOffscreen(ctx, OffscreenRasterBytes(ctx) > kRecordAbove);
 }
