@@ -1035,9 +1035,10 @@ restart:
     // restart compares again only the pairs a swap touched and those noted:
     // every other pair is as it was, apart at t.
     const bool note = b == y && n > 1 && GrowArray(&s->pair_buf, &s->pair_cap, 3ull * n, s->ctx);
-    uint32_t* met = s->pair_buf;
-    uint32_t* swaps = met + n;
-    uint32_t* next = swaps + n;
+    // Without the note the buffer may be null: no offsets into it then.
+    uint32_t* met = note ? s->pair_buf : nullptr;
+    uint32_t* swaps = note ? met + n : nullptr;
+    uint32_t* next = note ? swaps + n : nullptr;
     uint32_t met_count = 0, swap_count = 0;
     at_t(recs[l[0]]);
     bool swapped = false;
