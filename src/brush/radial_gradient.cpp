@@ -743,16 +743,10 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
     const uint32_t n = r1 - a < block ? r1 - a : block;
     for (uint32_t m = 0; m < n; ++m) rows[m] = a + m;
     ok = PaintRings(plan, rows, n, pixels, nullptr, ctx) > 0;
-    for (uint32_t p = 0; ok && p < plan.W; ++p) {
-      if (!(open >> p & 1)) continue;
-      for (uint32_t m = 0; m < n && (open >> p & 1); ++m) {
-        const uint8_t* at = pixels + m * row_bytes + static_cast<uint64_t>(p) * plan.Width;
-        if (AnyNonZeroByte(at + c0, c1 - c0)) {
-          open &= ~(1u << p);
-          *planes |= 1u << p;
-        }
-      }
-    }
+    if (!ok) break;
+    const uint32_t found = NonZeroPlanesInRows(pixels, n, row_bytes, plan.Width, c0, c1, open);
+    open &= ~found;
+    *planes |= found;
   }
   HostFreeBlock(rows, ctx);
   HostFreeBlock(pixels, ctx);

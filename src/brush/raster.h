@@ -109,6 +109,19 @@ inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {
   return acc != 0;
 }
 
+// The planes among `open` (bit q: plane q) that are non-zero in columns
+// c0..c1 of `count` planar rows, rows row_bytes and planes plane_bytes apart.
+inline uint32_t NonZeroPlanesInRows(const uint8_t* rows, uint32_t count, uint64_t row_bytes,
+                                    uint64_t plane_bytes, uint64_t c0, uint64_t c1, uint32_t open) {
+  uint32_t found = 0;
+  for (uint32_t m = 0; m < count && found != open; ++m)
+    for (uint32_t q = 0; q < 32; ++q)
+      if ((open & ~found) >> q & 1 &&
+          AnyNonZeroByte(rows + m * row_bytes + q * plane_bytes + c0, c1 - c0))
+        found |= 1u << q;
+  return found;
+}
+
 // Source pixels the row readers have decoded on this thread (a count for
 // tests of bounded work).
 uint64_t RasterPixelsRead();

@@ -717,13 +717,9 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   // is asked about the rest only.
   const uint32_t spp = rp->SamplesPerPixel;
   const uint32_t flagged = pl->ReadRow == ReadPlanarAlphaRow ? 1u << (spp - 1) : (1u << spp) - 1;
-  uint32_t nonzero = 0;
-  for (uint32_t m = 0; m < n && nonzero != flagged; ++m)
-    for (uint32_t q = 0; q < spp; ++q) {
-      if (!(flagged >> q & 1) || nonzero >> q & 1) continue;
-      const uint8_t* at = pl->SourceBlock + (static_cast<uint64_t>(m) * spp + q) * rp->SourceWidth;
-      if (AnyNonZeroByte(at + c0, static_cast<uint64_t>(c1 - c0))) nonzero |= 1u << q;
-    }
+  uint32_t nonzero =
+      NonZeroPlanesInRows(pl->SourceBlock, n, uint64_t(spp) * rp->SourceWidth, rp->SourceWidth,
+                          static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), flagged);
   uint32_t rest = 0;
   if (nonzero != flagged &&
       !rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),

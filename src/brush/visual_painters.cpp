@@ -137,14 +137,7 @@ int RecordedNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uin
     const uint32_t left = r1 - a, fit = src->BandRows(a);
     const uint32_t count = fit < left ? fit : left;
     RenderVisualRasterRows(src->Block, a, count, band, ctx);
-    for (uint32_t q = 0; q <= src->Planes; ++q) {
-      if (!(wanted >> q & 1) || *planes >> q & 1) continue;
-      for (uint32_t m = 0; m < count; ++m)
-        if (AnyNonZeroByte(band + m * rb + uint64_t(q) * src->Width + c0, c1 - c0)) {
-          *planes |= 1u << q;
-          break;
-        }
-    }
+    *planes |= NonZeroPlanesInRows(band, count, rb, src->Width, c0, c1, wanted & ~*planes);
     a += count;
   }
   HostFreeBlock(band, ctx);
