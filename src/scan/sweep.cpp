@@ -94,6 +94,7 @@ struct Active {
   int64_t exit_b;       // extent: row bottom of the cached exit column (INT64_MIN: none)
   uint32_t exit_seg;    // its segment's lower vertex
   int32_t exit_col;
+  uint32_t cls;           // chains of one class have the same vertices (stacked copies)
   uint32_t serial;        // activation number (slots are taken again)
   int32_t emit_y;         // event row: y of the last span written with this chain on the left
   uint32_t emit_partner;  // its right chain's serial
@@ -338,9 +339,19 @@ void ChainExtentBelow(Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t
   *out_hi = hi;
 }
 
-void ComputeChainRowExtent(Active* a, int32_t y) {
+// The extent of a at y, taken from *last when that is a copy of it in the
+// same place (the extent follows from the vertices, the segment and x); a
+// becomes *last.
+void ComputeChainRowExtent(Active* a, int32_t y, const Active** last) {
+  const Active* p = *last;
+  *last = a;
   if (a->stamp == y) return;
-  ChainExtentBelow(a, y, false, &a->lo, &a->hi);
+  if (p && p->cls == a->cls && p->stamp == y && p->seg == a->seg && p->xi == a->xi && p->xi_y == a->xi_y) {
+    a->lo = p->lo;
+    a->hi = p->hi;
+  } else {
+    ChainExtentBelow(a, y, false, &a->lo, &a->hi);
+  }
   a->stamp = y;
 }
 
@@ -401,6 +412,7 @@ struct Sweep {
   uint32_t pair_cap;
   int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
+  uint32_t* cls;    // class of every chain (null: each its own)
   uint32_t next;    // next waiting chain in order
   int32_t next_activation;
   int32_t end_y;
@@ -549,10 +561,11 @@ int EmitEventRow(Sweep* s, int32_t y) {
   s->emitted_version = s->list_version;
   // A pair already written at y into the pending row (the row is written
   // again after chains come or go) adds the same span: it is left out.
-  return ForEachPair(s, [s, y](Active* l, Active* r) {
+  const Active* last = nullptr;
+  return ForEachPair(s, [s, y, &last](Active* l, Active* r) {
     if (l->emit_y == y && l->emit_partner == r->serial && l->emit_flushes == s->row_flushes) return 1;
-    ComputeChainRowExtent(l, y);
-    ComputeChainRowExtent(r, y);
+    ComputeChainRowExtent(l, y, &last);
+    ComputeChainRowExtent(r, y, &last);
     l->emit_y = y;
     l->emit_partner = r->serial;
     l->emit_flushes = s->row_flushes;
@@ -650,10 +663,29 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
       const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(block_rows, int64_t(last) - row + 1));
       Span16* block = s->band_spans;
       uint32_t pairs = 0;
-      ForEachPair(s, [row, rows, most, block, &pairs](Active* l, Active* r) {
+      // A chain stepped right after a copy of it from the same segment
+      // takes the copy's columns.
+      const Active* prev = nullptr;
+      uint32_t prev_from = 0;
+      int32_t p0[kBlockRows], p1[kBlockRows];
+      auto step = [&](Active* c, int32_t* lo, int32_t* hi) {
+        if (prev && prev->cls == c->cls && prev_from == c->cursor) {
+          std::memcpy(lo, p0, sizeof(int32_t) * rows);
+          std::memcpy(hi, p1, sizeof(int32_t) * rows);
+          c->cursor = prev->cursor;
+          c->edge.seg = UINT32_MAX;
+        } else {
+          prev_from = c->cursor;
+          StepChainRows(c, row, rows, lo, hi);
+          std::memcpy(p0, lo, sizeof(int32_t) * rows);
+          std::memcpy(p1, hi, sizeof(int32_t) * rows);
+        }
+        prev = c;
+      };
+      ForEachPair(s, [rows, most, block, &pairs, &step](Active* l, Active* r) {
         int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
-        StepChainRows(l, row, rows, a0, a1);
-        StepChainRows(r, row, rows, b0, b1);
+        step(l, a0, a1);
+        step(r, b0, b1);
         for (uint32_t k = 0; k < rows; ++k) {
           Span16& out = block[k * most + pairs];
           const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
@@ -695,6 +727,25 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
 // y of the chain's next vertex below y, or y itself at its end.
 inline int32_t NextVertexY(const Active& a) {
   return a.seg + 1 < a.n ? a.v[a.seg + 1].y : a.v[a.seg].y;
+}
+
+// AdvanceChain for every active chain; a chain next to a copy of it on the
+// same segment takes the copy's place and x.
+void AdvanceAll(Sweep* s, int32_t y) {
+  const Active* p = nullptr;
+  uint32_t p_from = 0;
+  for (uint32_t i = 0; i < s->count; ++i) {
+    Active* a = &s->recs[s->list[i]];
+    if (p && p->cls == a->cls && p_from == a->seg) {
+      a->seg = p->seg;
+      a->x = a->xi = p->xi;
+      a->xi_y = y;
+    } else {
+      p_from = a->seg;
+      AdvanceChain(a, y);
+    }
+    p = a;
+  }
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
@@ -843,6 +894,7 @@ void CompactRecords(Sweep* s) {
     a.stamp = INT32_MIN;
     a.exit_b = INT64_MIN;
     a.xi_y = INT32_MIN;
+    a.cls = s->cls ? s->cls[c] : c;
     a.serial = ++s->serials;
     a.emit_y = INT32_MIN;
     a.cursor = 0;
@@ -931,6 +983,12 @@ inline int32_t BaseX(Active* a, int64_t b) {
   return a->xb;
 }
 
+// 1 when the two chains search on the same segment (stacked copies of a
+// figure): their x at any height of the step is the same.
+inline bool SameSearchSegment(const Active& a, const Active& c) {
+  return a.sp.x == c.sp.x && a.sp.y == c.sp.y && a.sq.x == c.sq.x && a.sq.y == c.sq.y;
+}
+
 inline int32_t StepX(Active* a, int64_t t) {
   if (!a->xt_ok) {
     a->xt = SearchX(*a, t);
@@ -991,7 +1049,8 @@ restart:
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
         if (i > 0 && !inverted) {
           Active& p = recs[l[i - 1]];
-          inverted = a.xbf - p.xbf <= kApart && BaseX(&p, b) > BaseX(&a, b);
+          // Past the first step, chains on one segment have one base x.
+          inverted = a.xbf - p.xbf <= kApart && !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
         }
       }
       if (moved && inverted) return static_cast<int32_t>(b);
@@ -1009,7 +1068,12 @@ restart:
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
       if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
-      const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
+      // Chains on one segment meet at t (d1 = 0); past the first step they
+      // also have one base x (d0 = 0), in the first step the sort or a swap
+      // may have averaged their x.
+      const bool same = SameSearchSegment(a, c);
+      if (same && b > y) return 1;
+      const int64_t d1 = same ? 0 : int64_t(StepX(&c, t)) - StepX(&a, t);
       if (d1 > 0) return 0;
       const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
@@ -1180,7 +1244,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
   // Whatever changes, the next row is taken at once or its event row is
   // written below: what retiring and activating report is not needed.
   (void)RetireChains(s, bottom - 1);
-  for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
+  AdvanceAll(s, bottom);
   if (s->next_activation <= bottom) (void)ActivateChains(s, bottom);
   if (s->failed) return 0;
   // More than 8 chains changing places over one row: they still cross densely.
@@ -1235,7 +1299,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
     if (!EventRowWritten(*s, y) && !EmitEventRow(s, y)) return 0;
     if (!EmitBandRows(s, y, e)) return 0;
     y = e;
-    for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], y);
+    AdvanceAll(s, y);
     if (!EmitEventRow(s, y)) return 0;
     int changed = RetireChains(s, y);
     if (s->next_activation <= y) changed |= ActivateChains(s, y);
@@ -1282,6 +1346,50 @@ void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint
   if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
 }
 
+// Classes of the chains: chains with the same vertices (stacked copies of a
+// figure) get the index of the first of them. The passes over the active
+// list let a chain next to a copy of it take the copy's results. Null when
+// there are few chains or no memory (then each chain is its own class).
+uint32_t* ClassifyChains(const ScanConverter* sc, ConversionContext* ctx) {
+  const uint32_t n = sc->chain_count;
+  if (n < 16) return nullptr;
+  uint64_t size = 32;
+  while (size < 2ull * n) size <<= 1;
+  uint32_t* cls = HostAllocateArray<uint32_t>(n, ctx);
+  uint32_t* table = cls ? HostAllocateArray<uint32_t>(size, ctx) : nullptr;
+  if (!table) {
+    HostFreeBlock(cls, ctx);
+    return nullptr;
+  }
+  std::memset(table, 0xFF, sizeof(uint32_t) * size);
+  const uint64_t mask = size - 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    const EdgeChain& c = sc->chains[i];
+    const FixedPoint* v = sc->verts + c.first;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
+    for (uint32_t k = 0; k < c.count; ++k) {
+      h = (h ^ uint32_t(v[k].x)) * 0x100000001B3ull;
+      h = (h ^ uint32_t(v[k].y)) * 0x100000001B3ull;
+    }
+    h ^= h >> 29;
+    for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
+      const uint32_t j = table[slot];
+      if (j == UINT32_MAX) {
+        table[slot] = i;
+        cls[i] = i;
+        break;
+      }
+      const EdgeChain& d = sc->chains[j];
+      if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
+        cls[i] = j;
+        break;
+      }
+    }
+  }
+  HostFreeBlock(table, ctx);
+  return cls;
+}
+
 }  // namespace
 
 int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx) {
@@ -1319,10 +1427,12 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   if (ok) {
     // list and free_slots are not in use before the sweep starts.
     OrderChainsByTop(sc->chains, n, s.order, s.tmp, s.list, s.free_slots);
+    s.cls = ClassifyChains(sc, ctx);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
   HostFreeBlock(s.order, ctx);
+  HostFreeBlock(s.cls, ctx);
   HostFreeBlock(s.recs, ctx);
   HostFreeBlock(s.spare, ctx);
   HostFreeBlock(s.free_slots, ctx);
