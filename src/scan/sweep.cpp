@@ -764,15 +764,36 @@ void SortActiveChains(Sweep* s, int32_t y) {
   Active* recs = s->recs;
   const uint32_t n = s->count;
   uint64_t moves = 0, budget = 4ull * n + 256;
+  // The last chain inserted, when it moved only past chains strictly right
+  // of it (no heading test, no average): a next one with its x and heading
+  // key moves past the same chains and stops right behind it, so it is
+  // moved there at once (a run of copies crossing another moves copies^2
+  // places, one block move per chain instead of one swap per place).
+  uint32_t run_at = UINT32_MAX;  // its place
+  int32_t run_x = 0;
+  HeadingKey run_key{};
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
+    if (run_at != UINT32_MAX && recs[l[i]].x == run_x && HeadingKeyOf(recs[l[i]]) == run_key) {
+      const uint32_t to = run_at + 1, c = l[i];
+      if (to < i) {
+        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
+        l[to] = c;
+        s->list_version += i - to;
+        moves += i - to;
+      }
+      run_at = to;
+      continue;
+    }
     bool tested = false, behind = false;  // the last heading test and its answer
+    bool averaged = false;                // moved past a chain by the heading test
     HeadingKey tested_key{};
-    for (uint32_t j = i; j > 0; --j) {
+    uint32_t j = i;
+    for (; j > 0; --j) {
       Active& a = recs[l[j - 1]];
       Active& b = recs[l[j]];
       if (a.x <= b.x) {
@@ -792,10 +813,18 @@ void SortActiveChains(Sweep* s, int32_t y) {
         if (!behind) break;
         const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
         a.x = b.x = m;
+        averaged = true;
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
       ++moves;
+    }
+    if (!averaged) {
+      run_at = j;
+      run_x = recs[l[j]].x;
+      run_key = HeadingKeyOf(recs[l[j]]);
+    } else {
+      run_at = UINT32_MAX;
     }
   }
   if (i >= n) return;
@@ -811,7 +840,22 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const Active& b = recs[c];
     const HeadingKey ckey = keys[i];
     int32_t cx = xs[i];
+    if (run_at != UINT32_MAX && cx == run_x && ckey == run_key) {
+      const uint32_t to = run_at + 1;
+      if (to < i) {
+        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
+        std::memmove(xs + to + 1, xs + to, sizeof(int32_t) * (i - to));
+        std::memmove(keys + to + 1, keys + to, sizeof(HeadingKey) * (i - to));
+        l[to] = c;
+        xs[to] = cx;
+        keys[to] = ckey;
+        s->list_version += i - to;
+      }
+      run_at = to;
+      continue;
+    }
     bool tested = false, behind = false;
+    bool averaged = false;
     HeadingKey tested_key{};
     uint32_t j = i;
     for (; j > 0; --j) {
@@ -831,6 +875,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
         }
         if (!behind) break;
         ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+        averaged = true;
       }
       l[j] = l[j - 1];
       xs[j] = ax;
@@ -840,6 +885,13 @@ void SortActiveChains(Sweep* s, int32_t y) {
     l[j] = c;
     xs[j] = cx;
     keys[j] = ckey;
+    if (!averaged) {
+      run_at = j;
+      run_x = cx;
+      run_key = ckey;
+    } else {
+      run_at = UINT32_MAX;
+    }
   }
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
 }
