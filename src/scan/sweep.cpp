@@ -81,6 +81,7 @@ struct Active {
   int32_t bottom;
   uint32_t seg;   // v[seg].y <= y < v[seg + 1].y at the sweep y; n - 1 at the end
   int32_t x;      // x at the sweep y (the sort key)
+  uint32_t cls;   // chains of one class have the same vertices (stacked copies)
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
@@ -94,7 +95,6 @@ struct Active {
   int64_t exit_b;       // extent: row bottom of the cached exit column (INT64_MIN: none)
   uint32_t exit_seg;    // its segment's lower vertex
   int32_t exit_col;
-  uint32_t cls;           // chains of one class have the same vertices (stacked copies)
   uint32_t serial;        // activation number (slots are taken again)
   int32_t emit_y;         // event row: y of the last span written with this chain on the left
   uint32_t emit_partner;  // its right chain's serial
@@ -759,6 +759,13 @@ void AdvanceAll(Sweep* s, int32_t y) {
 // (it reads the two segments, not x), and once the chains have moved many
 // places the sort goes on over a compact copy of x and heading key by place
 // (two such runs crossing move copies^2 places).
+// 1 when c has r's x and heading key (copies on one segment, or any chain
+// on r's segment at r's x).
+inline bool SameRun(const Active& r, const Active& c) {
+  if (r.x != c.x) return false;
+  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
+}
+
 void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
   Active* recs = s->recs;
@@ -770,15 +777,13 @@ void SortActiveChains(Sweep* s, int32_t y) {
   // moved there at once (a run of copies crossing another moves copies^2
   // places, one block move per chain instead of one swap per place).
   uint32_t run_at = UINT32_MAX;  // its place
-  int32_t run_x = 0;
-  HeadingKey run_key{};
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
-    if (run_at != UINT32_MAX && recs[l[i]].x == run_x && HeadingKeyOf(recs[l[i]]) == run_key) {
+    if (run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
       const uint32_t to = run_at + 1, c = l[i];
       if (to < i) {
         std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
@@ -792,13 +797,27 @@ void SortActiveChains(Sweep* s, int32_t y) {
     bool tested = false, behind = false;  // the last heading test and its answer
     bool averaged = false;                // moved past a chain by the heading test
     HeadingKey tested_key{};
+    uint32_t tested_cls = UINT32_MAX, tested_seg = 0;  // a chain with tested_key
     uint32_t j = i;
     for (; j > 0; --j) {
       Active& a = recs[l[j - 1]];
       Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
+        // A copy on the same segment has the key last tested.
+        if (tested && a.cls == tested_cls && a.seg == tested_seg) {
+          if (!behind) break;
+          const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
+          a.x = b.x = m;
+          averaged = true;
+          std::swap(l[j - 1], l[j]);
+          ++s->list_version;
+          ++moves;
+          continue;
+        }
         const HeadingKey key = HeadingKeyOf(a);
+        tested_cls = a.cls;
+        tested_seg = a.seg;
         if (!tested || !(key == tested_key)) {
           // Chains on one segment head the same way.
           if (key == HeadingKeyOf(b)) {
@@ -819,13 +838,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       ++s->list_version;
       ++moves;
     }
-    if (!averaged) {
-      run_at = j;
-      run_x = recs[l[j]].x;
-      run_key = HeadingKeyOf(recs[l[j]]);
-    } else {
-      run_at = UINT32_MAX;
-    }
+    run_at = averaged ? UINT32_MAX : j;
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -840,7 +853,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const Active& b = recs[c];
     const HeadingKey ckey = keys[i];
     int32_t cx = xs[i];
-    if (run_at != UINT32_MAX && cx == run_x && ckey == run_key) {
+    if (run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
       const uint32_t to = run_at + 1;
       if (to < i) {
         std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
@@ -885,13 +898,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     l[j] = c;
     xs[j] = cx;
     keys[j] = ckey;
-    if (!averaged) {
-      run_at = j;
-      run_x = cx;
-      run_key = ckey;
-    } else {
-      run_at = UINT32_MAX;
-    }
+    run_at = averaged ? UINT32_MAX : j;
   }
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
 }
