@@ -408,6 +408,8 @@ struct Sweep {
   uint32_t count;
   HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
   uint32_t sort_key_cap;
+  uint32_t* search;       // FindNextEvent: slots searched past the first step
+  uint32_t search_cap;
   uint32_t* pair_buf;     // FindNextEvent: places of pairs met and swapped
   uint32_t pair_cap;
   int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
@@ -1062,8 +1064,10 @@ constexpr double kApart = 2.01;
 
 int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
+  // The chains searched, by slot in place order: the whole list in the
+  // first step, after it one chain of every run of copies on one segment.
   const uint32_t* l = s->list;
-  const uint32_t n = s->count;
+  uint32_t n = s->count;
   const int32_t last = s->min_bottom;
   uint32_t restarts = 0;
 restart:
@@ -1225,6 +1229,21 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
+    if (b == y) {
+      // Past the first step, copies next to each other on one segment
+      // keep one x (their base x was the sort's): a pair of them is never
+      // an event nor inverted, and a run of them meets its neighbours as
+      // its first chain does, so the run is searched as that chain.
+      uint32_t k = 0;
+      if (GrowArray(&s->search, &s->search_cap, n, s->ctx)) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const Active& a = recs[l[i]];
+          if (i == 0 || a.cls != recs[l[i - 1]].cls || a.eseg != recs[l[i - 1]].eseg) s->search[k++] = l[i];
+        }
+        l = s->search;
+        n = k;
+      }
+    }
     b = t;
   }
 }
@@ -1499,6 +1518,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.sort_keys, ctx);
   HostFreeBlock(s.pair_buf, ctx);
+  HostFreeBlock(s.search, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
