@@ -666,28 +666,28 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
       Span16* block = s->band_spans;
       uint32_t pairs = 0;
       // A chain stepped right after a copy of it from the same segment
-      // takes the copy's columns.
+      // takes the copy's columns (the left chain of a pair from the right
+      // one of the pair before).
+      int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
       const Active* prev = nullptr;
       uint32_t prev_from = 0;
-      int32_t p0[kBlockRows], p1[kBlockRows];
-      auto step = [&](Active* c, int32_t* lo, int32_t* hi) {
+      auto step = [&](Active* c, int32_t* lo, int32_t* hi, const int32_t* plo, const int32_t* phi) {
         if (prev && prev->cls == c->cls && prev_from == c->cursor) {
-          std::memcpy(lo, p0, sizeof(int32_t) * rows);
-          std::memcpy(hi, p1, sizeof(int32_t) * rows);
+          if (lo != plo) {
+            std::memcpy(lo, plo, sizeof(int32_t) * rows);
+            std::memcpy(hi, phi, sizeof(int32_t) * rows);
+          }
           c->cursor = prev->cursor;
           c->edge.seg = UINT32_MAX;
         } else {
           prev_from = c->cursor;
           StepChainRows(c, row, rows, lo, hi);
-          std::memcpy(p0, lo, sizeof(int32_t) * rows);
-          std::memcpy(p1, hi, sizeof(int32_t) * rows);
         }
         prev = c;
       };
-      ForEachPair(s, [rows, most, block, &pairs, &step](Active* l, Active* r) {
-        int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
-        step(l, a0, a1);
-        step(r, b0, b1);
+      ForEachPair(s, [rows, most, block, &pairs, &step, &a0, &a1, &b0, &b1](Active* l, Active* r) {
+        step(l, a0, a1, b0, b1);
+        step(r, b0, b1, a0, a1);
         for (uint32_t k = 0; k < rows; ++k) {
           Span16& out = block[k * most + pairs];
           const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
@@ -718,10 +718,22 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
   if (erow == (y >> 8) || !RowInClip(*s, erow)) return 1;
   if (!SelectRow(s, erow)) return 0;
   const int64_t top = int64_t(erow) * 256;
-  return ForEachPair(s, [s, top, e](Active* l, Active* r) {
+  // The columns follow from the vertices: a copy of the chain before takes
+  // its columns.
+  uint32_t prev_cls = UINT32_MAX;
+  int32_t p0 = 0, p1 = 0;
+  auto columns = [&](const Active& c, int32_t* lo, int32_t* hi) {
+    if (c.cls != prev_cls) {
+      ColumnsBetween(c, top, e, &p0, &p1);
+      prev_cls = c.cls;
+    }
+    *lo = p0;
+    *hi = p1;
+  };
+  return ForEachPair(s, [s, &columns](Active* l, Active* r) {
     int32_t a0, a1, b0, b1;
-    ColumnsBetween(*l, top, e, &a0, &a1);
-    ColumnsBetween(*r, top, e, &b0, &b1);
+    columns(*l, &a0, &a1);
+    columns(*r, &b0, &b1);
     return AddSpan(s, std::min(a0, b0), std::max(a1, b1));
   });
 }
@@ -779,6 +791,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
   // moved there at once (a run of copies crossing another moves copies^2
   // places, one block move per chain instead of one swap per place).
   uint32_t run_at = UINT32_MAX;  // its place
+  const bool runs = s->cls != nullptr;  // only where there are copies
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
@@ -840,7 +853,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       ++s->list_version;
       ++moves;
     }
-    run_at = averaged ? UINT32_MAX : j;
+    run_at = averaged || !runs ? UINT32_MAX : j;
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -900,7 +913,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     l[j] = c;
     xs[j] = cx;
     keys[j] = ckey;
-    run_at = averaged ? UINT32_MAX : j;
+    run_at = averaged || !runs ? UINT32_MAX : j;
   }
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
 }
@@ -1229,7 +1242,7 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
-    if (b == y) {
+    if (b == y && s->cls) {
       // Past the first step, copies next to each other on one segment
       // keep one x (their base x was the sort's): a pair of them is never
       // an event nor inverted, and a run of them meets its neighbours as
@@ -1427,7 +1440,8 @@ void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint
 // Classes of the chains: chains with the same vertices (stacked copies of a
 // figure) get the index of the first of them. The passes over the active
 // list let a chain next to a copy of it take the copy's results. Null when
-// there are few chains or no memory (then each chain is its own class).
+// there are few chains, no copies or no memory (then each chain is its own
+// class).
 uint32_t* ClassifyChains(const ScanConverter* sc, ConversionContext* ctx) {
   const uint32_t n = sc->chain_count;
   if (n < 16) return nullptr;
@@ -1441,6 +1455,7 @@ uint32_t* ClassifyChains(const ScanConverter* sc, ConversionContext* ctx) {
   }
   std::memset(table, 0xFF, sizeof(uint32_t) * size);
   const uint64_t mask = size - 1;
+  bool copies = false;
   for (uint32_t i = 0; i < n; ++i) {
     const EdgeChain& c = sc->chains[i];
     const FixedPoint* v = sc->verts + c.first;
@@ -1460,11 +1475,16 @@ uint32_t* ClassifyChains(const ScanConverter* sc, ConversionContext* ctx) {
       const EdgeChain& d = sc->chains[j];
       if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
         cls[i] = j;
+        copies = true;
         break;
       }
     }
   }
   HostFreeBlock(table, ctx);
+  if (!copies) {
+    HostFreeBlock(cls, ctx);
+    return nullptr;
+  }
   return cls;
 }
 
