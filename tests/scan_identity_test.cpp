@@ -297,8 +297,8 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
       {3, "glyph rings", 30, 10142627450926255063uLL},
       {5, "cubic curves", 30, 4722310409940588948uLL},
       {6, "stacked copies", 30, 9963531644071698336uLL},
-      {7, "stacked ellipses on a grid", 30, 3582723638212597455uLL},
-      {8, "crossing runs of copies", 30, 9792083277400290269uLL},
+      {7, "stacked ellipses on a grid", 60, 14254780031751754136uLL},
+      {8, "crossing runs of copies", 60, 6912183723060985692uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }
