@@ -762,6 +762,13 @@ void AdvanceAll(Sweep* s, int32_t y) {
   }
 }
 
+// 1 when c has r's x and heading key (copies on one segment, or any chain
+// on r's segment at r's x).
+inline bool SameRun(const Active& r, const Active& c) {
+  if (r.x != c.x) return false;
+  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
+}
+
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
 // where they are heading (then both take their average x): InterpolateX is
 // off by up to a unit for each chain and the average taken at a crossing by
@@ -773,23 +780,16 @@ void AdvanceAll(Sweep* s, int32_t y) {
 // (it reads the two segments, not x), and once the chains have moved many
 // places the sort goes on over a compact copy of x and heading key by place
 // (two such runs crossing move copies^2 places).
-// 1 when c has r's x and heading key (copies on one segment, or any chain
-// on r's segment at r's x).
-inline bool SameRun(const Active& r, const Active& c) {
-  if (r.x != c.x) return false;
-  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
-}
-
 void SortActiveChains(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
   Active* recs = s->recs;
   const uint32_t n = s->count;
   uint64_t moves = 0, budget = 4ull * n + 256;
   // The last chain inserted, when it moved only past chains strictly right
-  // of it (no heading test, no average): a next one with its x and heading
-  // key moves past the same chains and stops right behind it, so it is
-  // moved there at once (a run of copies crossing another moves copies^2
-  // places, one block move per chain instead of one swap per place).
+  // of it (none by the heading test, so no x changed): a next one with its
+  // x and heading key moves past the same chains and stops right behind
+  // it, so it is moved there at once (one block move instead of a swap per
+  // place).
   uint32_t run_at = UINT32_MAX;  // its place
   const bool runs = s->cls != nullptr;  // only where there are copies
   uint32_t i = 1;
