@@ -81,13 +81,13 @@ struct Active {
   int32_t bottom;
   uint32_t seg;   // v[seg].y <= y < v[seg + 1].y at the sweep y; n - 1 at the end
   int32_t x;      // x at the sweep y (the sort key)
-  uint32_t cls;   // chains of one class have the same vertices (stacked copies)
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
   double slope;   // event search: dx / dy of segment slope_seg
   uint32_t slope_seg;  // UINT32_MAX: none
   FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
+  uint32_t cls;        // chains of one class have the same vertices (stacked copies)
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
@@ -780,7 +780,10 @@ inline bool SameRun(const Active& r, const Active& c) {
 // (it reads the two segments, not x), and once the chains have moved many
 // places the sort goes on over a compact copy of x and heading key by place
 // (two such runs crossing move copies^2 places).
-void SortActiveChains(Sweep* s, int32_t y) {
+// kCopies: the chains hold copies (Sweep::cls), and runs of them are
+// moved and tested as above.
+template <bool kCopies>
+void SortActiveChainsOf(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
   Active* recs = s->recs;
   const uint32_t n = s->count;
@@ -791,14 +794,13 @@ void SortActiveChains(Sweep* s, int32_t y) {
   // it, so it is moved there at once (one block move instead of a swap per
   // place).
   uint32_t run_at = UINT32_MAX;  // its place
-  const bool runs = s->cls != nullptr;  // only where there are copies
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
-    if (run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
+    if (kCopies && run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
       const uint32_t to = run_at + 1, c = l[i];
       if (to < i) {
         std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
@@ -820,7 +822,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
         // A copy on the same segment has the key last tested.
-        if (tested && a.cls == tested_cls && a.seg == tested_seg) {
+        if (kCopies && tested && a.cls == tested_cls && a.seg == tested_seg) {
           if (!behind) break;
           const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
           a.x = b.x = m;
@@ -831,8 +833,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
           continue;
         }
         const HeadingKey key = HeadingKeyOf(a);
-        tested_cls = a.cls;
-        tested_seg = a.seg;
+        if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
         if (!tested || !(key == tested_key)) {
           // Chains on one segment head the same way.
           if (key == HeadingKeyOf(b)) {
@@ -853,7 +854,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
       ++s->list_version;
       ++moves;
     }
-    run_at = averaged || !runs ? UINT32_MAX : j;
+    run_at = averaged || !kCopies ? UINT32_MAX : j;
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -868,7 +869,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const Active& b = recs[c];
     const HeadingKey ckey = keys[i];
     int32_t cx = xs[i];
-    if (run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
+    if (kCopies && run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
       const uint32_t to = run_at + 1;
       if (to < i) {
         std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
@@ -913,9 +914,14 @@ void SortActiveChains(Sweep* s, int32_t y) {
     l[j] = c;
     xs[j] = cx;
     keys[j] = ckey;
-    run_at = averaged || !runs ? UINT32_MAX : j;
+    run_at = averaged || !kCopies ? UINT32_MAX : j;
   }
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
+}
+
+void SortActiveChains(Sweep* s, int32_t y) {
+  if (s->cls) SortActiveChainsOf<true>(s, y);
+  else SortActiveChainsOf<false>(s, y);
 }
 
 // Lays the records out in list order. Chains activated take the slots of
