@@ -1445,46 +1445,67 @@ void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint
 
 // Classes of the chains: chains with the same vertices (stacked copies of a
 // figure) get the index of the first of them. The passes over the active
-// list let a chain next to a copy of it take the copy's results. Null when
-// there are few chains, no copies or no memory (then each chain is its own
-// class).
-uint32_t* ClassifyChains(const ScanConverter* sc, ConversionContext* ctx) {
+// list let a chain next to a copy of it take the copy's results. Copies
+// share their top, so each run of one top in `order` is hashed on its own,
+// in a table of its size that stays in cache. Null when there are few
+// chains, no copies or no memory (then each chain is its own class).
+uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, ConversionContext* ctx) {
   const uint32_t n = sc->chain_count;
   if (n < 16) return nullptr;
-  uint64_t size = 32;
-  while (size < 2ull * n) size <<= 1;
+  const EdgeChain* chains = sc->chains;
+  uint32_t most = 1;  // longest run of one top
+  for (uint32_t i = 0, run = 0; i < n; ++i) {
+    run = i > 0 && chains[order[i]].top == chains[order[i - 1]].top ? run + 1 : 1;
+    most = std::max(most, run);
+  }
+  if (most < 2) return nullptr;
+  uint64_t size = 4;
+  while (size < 2ull * most) size <<= 1;
   uint32_t* cls = HostAllocateArray<uint32_t>(n, ctx);
   uint32_t* table = cls ? HostAllocateArray<uint32_t>(size, ctx) : nullptr;
   if (!table) {
     HostFreeBlock(cls, ctx);
     return nullptr;
   }
-  std::memset(table, 0xFF, sizeof(uint32_t) * size);
-  const uint64_t mask = size - 1;
   bool copies = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const EdgeChain& c = sc->chains[i];
-    const FixedPoint* v = sc->verts + c.first;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
-    for (uint32_t k = 0; k < c.count; ++k) {
-      h = (h ^ uint32_t(v[k].x)) * 0x100000001B3ull;
-      h = (h ^ uint32_t(v[k].y)) * 0x100000001B3ull;
+  for (uint32_t first = 0; first < n;) {
+    uint32_t end = first + 1;
+    while (end < n && chains[order[end]].top == chains[order[first]].top) ++end;
+    if (end - first == 1) {
+      cls[order[first]] = order[first];
+      first = end;
+      continue;
     }
-    h ^= h >> 29;
-    for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
-      const uint32_t j = table[slot];
-      if (j == UINT32_MAX) {
-        table[slot] = i;
-        cls[i] = i;
-        break;
+    uint64_t run_size = 4;
+    while (run_size < 2ull * (end - first)) run_size <<= 1;
+    std::memset(table, 0xFF, sizeof(uint32_t) * run_size);
+    const uint64_t mask = run_size - 1;
+    for (uint32_t k = first; k < end; ++k) {
+      const uint32_t i = order[k];
+      const EdgeChain& c = chains[i];
+      const FixedPoint* v = sc->verts + c.first;
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
+      for (uint32_t m = 0; m < c.count; ++m) {
+        h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
+        h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
       }
-      const EdgeChain& d = sc->chains[j];
-      if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
-        cls[i] = j;
-        copies = true;
-        break;
+      h ^= h >> 29;
+      for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
+        const uint32_t j = table[slot];
+        if (j == UINT32_MAX) {
+          table[slot] = i;
+          cls[i] = i;
+          break;
+        }
+        const EdgeChain& d = chains[j];
+        if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
+          cls[i] = cls[j];
+          copies = true;
+          break;
+        }
       }
     }
+    first = end;
   }
   HostFreeBlock(table, ctx);
   if (!copies) {
@@ -1531,7 +1552,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   if (ok) {
     // list and free_slots are not in use before the sweep starts.
     OrderChainsByTop(sc->chains, n, s.order, s.tmp, s.list, s.free_slots);
-    s.cls = ClassifyChains(sc, ctx);
+    s.cls = ClassifyChains(sc, s.order, ctx);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
