@@ -13,7 +13,10 @@
 // (blocks over 32 MiB, our 96 MiB display-list chunk among them, a fresh
 // mapping each fill), heap=1 with freed large blocks kept (as a long-running
 // host). The counters faults_ours and faults_freetype are page faults per
-// fill.
+// fill: heap=0 shows one a touched page of the fresh chunk. Run these alone
+// (--benchmark_filter=BM_Scan): a free heap block of 96 MiB left by an
+// earlier benchmark of the binary serves the chunk without a fresh mapping
+// (faults_ours 0).
 // The counter "vs_freetype" is our time over FreeType's (goal: at most 1.0,
 // stretch 0.7); the label says "n/a" where FreeType refuses the job (raster
 // overflow).
