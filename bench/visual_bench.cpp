@@ -5,7 +5,9 @@
 // visual: a 3040-unit Viewport (19000 x 19000 device pixels) behind a 40 x 40
 // pixel element, whose cost should follow the element, not the Viewport; the
 // same Viewport tiled (a tile too large to place: the page draws nothing, and
-// should cost nothing), and as an opacity mask at opacity 0.5. The counter
+// should cost nothing), the same tile squeezed to a twentieth along its rows
+// (its placement reads 950 of its 19000 rows), and the untiled Viewport as an
+// opacity mask at opacity 0.5. The counter
 // us_per_visual is the time of one VisualBrush (switch, content, render,
 // placement record); peak_MB is the host's peak of live blocks. The page's
 // records are handed to the fake host and dropped after each page.
@@ -67,7 +69,7 @@ std::vector<Event> HugeVisual(bool mask, const Attributes& brush) {
   return e;
 }
 
-enum Case { kSmallTiles, kPageSized, kNested3, kHugeViewport, kHugeTile, kHugeMask };
+enum Case { kSmallTiles, kPageSized, kNested3, kHugeViewport, kHugeTile, kHugeMask, kSqueezedTile };
 
 std::vector<Event> Page(Case c, int* visuals) {
   std::vector<Event> e = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
@@ -98,6 +100,10 @@ std::vector<Event> Page(Case c, int* visuals) {
       break;
     case kHugeTile:
       Append(&e, HugeVisual(false, {{"TileMode", "Tile"}}));
+      *visuals = 1;
+      break;
+    case kSqueezedTile:
+      Append(&e, HugeVisual(false, {{"TileMode", "Tile"}, {"Transform", "1,0,0,0.05,0,0"}}));
       *visuals = 1;
       break;
     case kHugeMask:
@@ -131,6 +137,7 @@ void BM_VisualPage(benchmark::State& state) {
   XPS2SPDLClose(ctx);
 }
 BENCHMARK(BM_VisualPage)->ArgName("case")->Arg(kSmallTiles)->Arg(kPageSized)->Arg(kNested3)
-    ->Arg(kHugeViewport)->Arg(kHugeTile)->Arg(kHugeMask)->Unit(benchmark::kMillisecond);
+    ->Arg(kHugeViewport)->Arg(kHugeTile)->Arg(kHugeMask)
+    ->Arg(kSqueezedTile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

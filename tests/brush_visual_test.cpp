@@ -872,6 +872,57 @@ TEST_F(VisualBrushTest, ATileTooLargeToPlaceIsNotRendered) {
   }
 }
 
+// A tile squeezed along its rows (here to a twentieth) is placed from the
+// rows its placement reads: no block holds the whole tile, and the stored
+// cells show the content as a tile rendered at once does.
+TEST_F(VisualBrushTest, ASqueezedTileHoldsOnlyTheRowsItReads) {
+  const Attributes element = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"}};
+  std::vector<Event> content = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
+  Append(&content, PathElement({{"Data", "M 0,0 L 10,0 10,0.5 0,0.5 Z"}, {"Fill", "#8000FF00"}}));
+  struct Case {
+    const char* property;
+    const char* tile;
+    const char* transform;
+    const char* opacity;
+    const char* why;
+  } cases[] = {
+      {"Path.Fill", "Tile", "1,0,0,0.05,0,0", nullptr, "upright"},
+      {"Path.Fill", "FlipY", "1,0,0,-0.05,0,100", nullptr, "mirrored and flipped"},
+      {"Path.Fill", "FlipXY", "0,1,-0.05,0,100,0", nullptr, "turned a quarter"},
+      {"Path.OpacityMask", "FlipX", "1,0,0,0.05,0,0", "0.5", "a mask at half opacity"},
+  };
+  for (const Case& c : cases) {
+    Attributes path = element;
+    if (std::string(c.property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
+    auto run = [&](const char* viewport) {
+      Attributes brush = Placement(c.tile, "0,0,10,10", viewport);
+      brush.push_back({"Transform", c.transform});
+      if (c.opacity) brush.push_back({"Opacity", c.opacity});
+      testhost::ResetLedger();
+      return RunPage(Filled(Visual(brush, content), c.property, path));
+    };
+    const PageResult r = run("0,0,4500,4500");
+    const uint64_t peak = testhost::Ledger().peak_bytes;
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    const std::vector<spdl::BrushPayload> b = Brushes(r);
+    ASSERT_EQ(b.size(), 1u) << c.why;
+    // The stored rows match the tile's rows at 450 pixels: every row of the
+    // squeezed tile's cells reads the content where that tile does.
+    const PageResult small = run("0,0,450,450");
+    ASSERT_EQ(small.ok, 1) << c.why;
+    const uint64_t small_peak = testhost::Ledger().peak_bytes;
+    // The 81 MB tile never lives whole: over the small tile's page, the
+    // record (4500 x 225 cells of four planes, twice that flipped), the rows
+    // read and one band of at most 16 MiB.
+    EXPECT_LT(peak, small_peak + (uint64_t(32) << 20)) << c.why;
+    const std::vector<spdl::BrushPayload> s = Brushes(small);
+    ASSERT_EQ(s.size(), 1u) << c.why;
+    const uint32_t k = b[0].planes - 1;  // the alpha plane
+    EXPECT_EQ(MaxSample(b[0], k), MaxSample(s[0], k)) << c.why;
+  }
+}
+
 // A mask with opacity below 1 takes the row source like an opaque one: the
 // source scales the alpha samples as the placement's readers would, so each
 // stored sample is the opaque mask's scaled, and a mask that the opacity

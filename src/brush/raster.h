@@ -97,6 +97,15 @@ int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uin
                               ColorConverter* converter, float sample_scale,
                               ConversionContext* ctx, const GeometryObject* clip);
 
+// The same, tiled by `tile_mode`, for a transform without skew or rotation
+// other than quarter turns (the rows of such a tile are stored as they are
+// read); RASTER_NOT_PLACED for any other transform.
+int PaintUprightRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                          float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                          const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                          ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                          const GeometryObject* clip);
+
 // What PaintTransformedRaster of a width x height source would return,
 // decided from the sizes alone: RASTER_RECORDED where it would record,
 // otherwise its result. Records nothing and reads no pixel, so a placement

@@ -538,6 +538,8 @@ int PlaceRaster(const uint8_t* pixels, const RasterRowSource* source, uint32_t w
     result = RASTER_NOT_PLACED;
   } else if (ClassifyRasterClip(rp, clip)) {
     result = RASTER_NOTHING;
+  } else if (source && tile_mode != TILE_NONE && !rp->AxisAligned) {
+    result = RASTER_NOT_PLACED;  // a tiled row source is stored upright only
   } else {
     const int32_t d11 = rp->DeviceStep[0], d12 = rp->DeviceStep[1];
     rp->XOrientation = d11 > 0 ? 0 : d11 < 0 ? 1 : d12 > 0 ? 2 : 3;
@@ -590,4 +592,17 @@ int ProbeTransformedRaster(uint32_t width, uint32_t height, float dpi_x, float d
                            const GeometryObject* clip) {
   return PlaceRaster(nullptr, nullptr, width, height, dpi_x, dpi_y, format, viewbox, viewport,
                      transform, tile_mode, converter, sample_scale, ctx, clip, true);
+}
+
+int PaintUprightRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                          float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                          const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                          ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                          const GeometryObject* clip) {
+  if (!source || (format & 0xFF) != 128 + 8) return RASTER_NOT_PLACED;
+  const AffineMatrix& t = *transform;
+  if (!((t.m12 == 0.0f && t.m21 == 0.0f) || (t.m11 == 0.0f && t.m22 == 0.0f)))
+    return RASTER_NOT_PLACED;
+  return PlaceRaster(nullptr, source, width, height, dpi_x, dpi_y, format, viewbox, viewport,
+                     transform, tile_mode, converter, sample_scale, ctx, clip);
 }

@@ -6,6 +6,8 @@
 // device's colour form. The raster begins at the Viewbox corner, so its
 // origin stands for the Viewbox origin. A source is painted once: the
 // painter releases the raster and detaches it in every case.
+#include <cmath>
+
 #include "base/base.h"
 #include "brush/brush.h"
 #include "brush/raster.h"
@@ -179,10 +181,22 @@ bool ClipShowsLittle(const BrushPlacement& place, const GeometryObject& clip) {
   return !(shown >= 0.5 * (x1 - x0) * (y1 - y0));  // NaN boxes take the row source
 }
 
-// The placement of the brush's raster: untiled list-form rasters whose clip
-// box shows little of them as a row source, other list-form rasters rendered
-// whole first (a tile's rows repeat across the whole clip) unless their
-// sizes alone show the placement draws nothing.
+// Whether an upright or quarter-turned tile spans fewer than half as many
+// device pixels across its rows as it has rows (a brush squeezed along
+// them): its placement then reads fewer than half of them.
+bool ReadsFewTileRows(const BrushPlacement& place, uint32_t rows) {
+  const AffineMatrix& m = place.Transform;
+  const bool upright = m.m12 == 0.0f && m.m21 == 0.0f, turned = m.m11 == 0.0f && m.m22 == 0.0f;
+  if (!upright && !turned) return false;
+  const double down = std::fabs(double(place.Viewport[3]) * (upright ? m.m22 : m.m21));
+  return down < 0.5 * rows;
+}
+
+// The placement of the brush's raster: list-form rasters whose sizes alone
+// show that the placement draws nothing are never rendered; untiled ones
+// whose clip box shows little of them, and upright tiles that read few of
+// their rows, as a row source; the others rendered whole first (a tile's
+// rows repeat across the whole clip).
 int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
                       const BrushPlacement& place, ColorConverter* cv, float scale,
                       ConversionContext* ctx) {
@@ -192,18 +206,20 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
     if (!clip) return RASTER_NOTHING;
     // The source scales a mask's alpha itself: the placement's plane flags
     // then count the samples it stores.
-    if (place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip)) {
-      RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u,
-                         scale};
-      const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
+    RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u, scale};
+    const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
+    if (place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip))
       return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                        place.Viewbox, place.Viewport, &place.Transform, cv, 1.0f,
                                        ctx, clip);
-    }
     const int probed = ProbeTransformedRaster(h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                               place.Viewbox, place.Viewport, &place.Transform,
                                               place.TileMode, cv, scale, ctx, clip);
     if (probed != RASTER_RECORDED) return probed;
+    if (place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows))
+      return PaintUprightRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
+                                   place.Viewbox, place.Viewport, &place.Transform, place.TileMode,
+                                   cv, 1.0f, ctx, clip);
     uint8_t* whole = RenderWholeVisualRaster(block, ctx);
     if (!whole) return RASTER_NO_MEMORY;
     HostFreeBlock(GetBrushSource(brush), ctx);
