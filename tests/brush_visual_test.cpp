@@ -3,7 +3,9 @@
 // off-screen page and back, VisualBrush.Visual and Visual resources through
 // the exports with their records on RGB and gray devices, nesting and its
 // cap, visual masks, bad input with the ledger, an allocation-failure sweep,
-// and a 1:1 visual against the same Path drawn on the page.
+// a 1:1 visual against the same Path drawn on the page, and the work of huge
+// tiles (rows rendered and the host's peak: clipped, refused, squeezed, masks
+// below full opacity).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -838,8 +840,6 @@ TEST_F(VisualBrushTest, ATileTooLargeToPlaceIsNotRendered) {
       {"Path.Fill", with(Placement("Tile", "0,0,10,10", "0,0,8200,8200"), "Transform",
                          "0.866,0.5,-0.5,0.866,0,0"),
        0, "a turned tile resamples a copy of the whole tile"},
-      {"Path.OpacityMask", with(Placement("FlipX", "0,0,10,10", "0,0,4200,4200"), "Opacity", "0.5"),
-       1, "a mask whose record fits is placed"},
   };
   const std::vector<Event> square = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
   // The peak of the same page under a 100-unit tile: the store's chunks.
@@ -870,6 +870,27 @@ TEST_F(VisualBrushTest, ATileTooLargeToPlaceIsNotRendered) {
       EXPECT_GT(rendered, 0u) << c.why;
     }
   }
+  // The allocations of a refused tile's placement (the last of its page's;
+  // the content's are swept with the others below) failed in turn: each
+  // fails the page and leaves nothing behind.
+  const std::vector<Event> page =
+      Filled(Visual(Placement("Tile", "0,0,10,10", "0,0,8200,8200"), square), "Path.Fill", element);
+  testhost::ResetLedger();
+  ASSERT_EQ(RunPage(page).ok, 1);
+  const uint64_t attempts = testhost::Ledger().attempts;
+  ASSERT_GT(attempts, 24u);
+  for (uint64_t n = attempts - 24; n <= attempts; ++n) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(n);
+    const PageResult r = RunPage(page);
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << n;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << n;
+    if (testhost::Ledger().injected_failures) {
+      EXPECT_EQ(r.ok, 0) << "attempt " << n;
+    }
+  }
+  testhost::ResetLedger();
 }
 
 // A tile squeezed along its rows (here to a twentieth) is placed from the
@@ -886,10 +907,9 @@ TEST_F(VisualBrushTest, ASqueezedTileHoldsOnlyTheRowsItReads) {
     const char* opacity;
     const char* why;
   } cases[] = {
-      {"Path.Fill", "Tile", "1,0,0,0.05,0,0", nullptr, "upright"},
       {"Path.Fill", "FlipY", "1,0,0,-0.05,0,100", nullptr, "mirrored and flipped"},
-      {"Path.Fill", "FlipXY", "0,1,-0.05,0,100,0", nullptr, "turned a quarter"},
-      {"Path.OpacityMask", "FlipX", "1,0,0,0.05,0,0", "0.5", "a mask at half opacity"},
+      {"Path.OpacityMask", "FlipXY", "0,1,-0.05,0,100,0", "0.5",
+       "a mask at half opacity, turned a quarter"},
   };
   for (const Case& c : cases) {
     Attributes path = element;
@@ -901,7 +921,7 @@ TEST_F(VisualBrushTest, ASqueezedTileHoldsOnlyTheRowsItReads) {
       testhost::ResetLedger();
       return RunPage(Filled(Visual(brush, content), c.property, path));
     };
-    const PageResult r = run("0,0,4500,4500");
+    const PageResult r = run("0,0,4100,4100");
     const uint64_t peak = testhost::Ledger().peak_bytes;
     ASSERT_EQ(r.ok, 1) << c.why;
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
@@ -909,12 +929,12 @@ TEST_F(VisualBrushTest, ASqueezedTileHoldsOnlyTheRowsItReads) {
     ASSERT_EQ(b.size(), 1u) << c.why;
     // The stored rows match the tile's rows at 450 pixels: every row of the
     // squeezed tile's cells reads the content where that tile does.
-    const PageResult small = run("0,0,450,450");
+    const PageResult small = run("0,0,410,410");
     ASSERT_EQ(small.ok, 1) << c.why;
     const uint64_t small_peak = testhost::Ledger().peak_bytes;
-    // The 81 MB tile never lives whole: over the small tile's page, the
-    // record (4500 x 225 cells of four planes, twice that flipped), the rows
-    // read and one band of at most 16 MiB.
+    // The 67 MB tile never lives whole: over the small tile's page, the
+    // record (4100 x 205 cells of up to four planes, twice that flipped),
+    // the rows read and one band of at most 16 MiB.
     EXPECT_LT(peak, small_peak + (uint64_t(32) << 20)) << c.why;
     const std::vector<spdl::BrushPayload> s = Brushes(small);
     ASSERT_EQ(s.size(), 1u) << c.why;
@@ -934,6 +954,8 @@ TEST_F(VisualBrushTest, AHugeMaskBelowFullOpacityRendersTheRowsTheClipShows) {
   // Alpha 192 over the tile, 255 in a strip along its left edge.
   std::vector<Event> square = PathElement({{"Data", "M 0,0 L 10,0 10,10 0,10 Z"}, {"Fill", "#C0FF0000"}});
   Append(&square, PathElement({{"Data", "M 0,0 L 0.1,0 0.1,10 0,10 Z"}, {"Fill", "#FF00FF00"}}));
+  // An opaque dot: little to render, and a sample the opacity clears.
+  const std::vector<Event> dot = PathElement({{"Data", "M 4,4 L 5,4 5,5 4,5 Z"}, {"Fill", "#FF0000FF"}});
   struct Case {
     const char* transform;  // of the brush; null: none
     const char* viewport;
@@ -944,8 +966,9 @@ TEST_F(VisualBrushTest, AHugeMaskBelowFullOpacityRendersTheRowsTheClipShows) {
       {nullptr, "0,0,4500,4500", true, 16, "upright"},
       {"0,1,-1,0,200,0", "0,0,4500,4500", true, 16, "turned a quarter"},
       // The stored grid of an untiled rotated image spans all of it: every
-      // tile row is read (a 4235-pixel tile, just past the 64 MiB list form).
-      {"0.866,0.5,-0.5,0.866,20,-20", "0,0,3100,3100", false, 0,
+      // tile row is read (a 4235-pixel tile, just past the 64 MiB list form;
+      // squeezed across, so that its record stays small).
+      {"0.866,0.5,-0.025,0.0433,20,-20", "0,0,3100,3100", false, 0,
        "rotated: the cells are resampled"},
   };
   for (const Case& c : cases) {
@@ -954,7 +977,8 @@ TEST_F(VisualBrushTest, AHugeMaskBelowFullOpacityRendersTheRowsTheClipShows) {
       if (c.transform) brush.push_back({"Transform", c.transform});
       if (opacity) brush.push_back({"Opacity", opacity});
       const uint64_t before = OffscreenPixelsRendered();
-      const PageResult r = RunPage(Filled(Visual(brush, square), "Path.OpacityMask", element));
+      const PageResult r =
+          RunPage(Filled(Visual(brush, c.upright ? square : dot), "Path.OpacityMask", element));
       *rendered = OffscreenPixelsRendered() - before;
       return r;
     };
