@@ -34,6 +34,11 @@ void FailAttempt(uint64_t nth);
 // Fail every attempt from the nth on.
 void FailFromAttempt(uint64_t nth);
 void ResetLedger();
+// Benchmarks: ResetLedger, then keep every block's size in a header in front
+// of it instead of the pointer map (counts, peak and balance as before; no
+// check for unknown or freed blocks, and blocks still outstanding at the next
+// reset are not freed). false goes back to the checking ledger.
+void UseLightLedger(bool light);
 const LedgerStats& Ledger();
 uint32_t BlockSize(const void* block);  // 0 for an unknown block
 
@@ -71,6 +76,9 @@ class FakeHost {
   Page pending;                 // what was written since the last page end
   std::vector<std::string> calls;  // "text:<bytes>", "data:<n>", "end"
   int page_ends = 0;
+  // Benchmarks: false keeps no chunk bytes and no calls, only the count below.
+  bool keep_output = true;
+  uint64_t data_bytes = 0;  // data written in all
 
   // Loaders: URI -> bytes. Images are copied into a host block as they are.
   std::map<std::string, std::vector<uint8_t>> fonts, profiles, images;
