@@ -145,7 +145,7 @@ void UseLightLedger(bool light) {
 const LedgerStats& Ledger() { return State().stats; }
 
 uint32_t BlockSize(const void* block) {
-  if (State().light) return HeaderOf(block)->mark == kLightMark ? HeaderOf(block)->size : 0;
+  if (State().light) return block && HeaderOf(block)->mark == kLightMark ? HeaderOf(block)->size : 0;
   auto it = State().blocks.find(block);
   return it == State().blocks.end() ? 0 : it->second;
 }

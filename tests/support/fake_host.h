@@ -35,9 +35,10 @@ void FailAttempt(uint64_t nth);
 void FailFromAttempt(uint64_t nth);
 void ResetLedger();
 // Benchmarks: ResetLedger, then keep every block's size in a header in front
-// of it instead of the pointer map (counts, peak and balance as before; no
-// check for unknown or freed blocks, and blocks still outstanding at the next
-// reset are not freed). false goes back to the checking ledger.
+// of it instead of the pointer map. Counts, peak, balance and fault injection
+// are as before; a freed or foreign block is caught only by a mark in the
+// header (reading the bytes in front of it), and blocks still outstanding at
+// the next reset are not freed. false goes back to the checking ledger.
 void UseLightLedger(bool light);
 const LedgerStats& Ledger();
 uint32_t BlockSize(const void* block);  // 0 for an unknown block
