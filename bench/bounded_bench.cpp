@@ -10,12 +10,11 @@
 // The library is measured, not the test host: the ledger keeps a size header
 // per block (no pointer map), the page written is counted, not kept, and freed
 // heap is kept for reuse (a long-running host). Every size is run kRounds
-// times, the sizes interleaved, and the fastest run of each is taken, so a
-// burst of load on the machine moves no ratio. Event lists are built before
-// the clock starts. Peak memory is the library's outstanding host blocks.
+// times, the sizes interleaved, and the fastest run of each is taken (CPU
+// time of the thread, see bounded_growth.h). Event lists are built before the
+// clock starts. Peak memory is the library's outstanding host blocks.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -120,10 +119,10 @@ benchgrowth::Sample RunPage(const std::vector<Event>& events) {
   host.keep_output = false;
   ConversionContext* ctx = host.Open();
   host.SetA4(ctx);
-  auto t0 = std::chrono::steady_clock::now();
   benchgrowth::Sample s;
+  const double t0 = benchgrowth::ThreadMilliseconds();
   s.ok = testhost::Feed(ctx, events);
-  s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  s.ms = benchgrowth::ThreadMilliseconds() - t0;
   XPS2SPDLClose(ctx);
   s.peak_mb = double(testhost::Ledger().peak_bytes) / (1 << 20);
   s.out_mb = double(host.data_bytes) / (1 << 20);

@@ -1,10 +1,15 @@
 // Growth measurement shared by the bounded-work benchmarks: every size run
-// several times, the sizes interleaved, the fastest run of each kept (so that
-// a burst of load on the machine moves no ratio), then time and peak memory
-// per size and the growth ratios as counters and one printed line.
+// several times, the sizes interleaved, the fastest run of each kept, then
+// time and peak memory per size and the growth ratios as counters and one
+// printed line. Times are the thread's CPU time (kernel time included), so
+// that other processes on the core do not count; with the minimum over
+// interleaved runs a burst of load on the machine moves no ratio. (Load on
+// the shared cache and memory still does.)
 #pragma once
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +19,15 @@
 
 namespace benchgrowth {
 
+// CPU time of the calling thread in milliseconds.
+inline double ThreadMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 struct Sample {
-  double ms = 0;
+  double ms = 0;  // ThreadMilliseconds of the work
   double peak_mb = 0;  // the library's outstanding host blocks at their peak
   double out_mb = 0;   // display-list data written
   int ok = 0;          // 1 converted, 0 refused, -1 leaked

@@ -1,7 +1,8 @@
 // Growth of a page that references one remote ResourceDictionary part 10 to
 // 1,000 times, through the host program's conversion of a generated package
-// (expat, the remote dictionary cache, the library): time of the page and the
-// library's peak host memory, with the growth ratios of bounded_growth.h.
+// (package reading, expat, the remote dictionary cache, the library): time of
+// the job and the library's peak host memory, with the growth ratios of
+// bounded_growth.h. (The host's own heap is not counted.)
 // Each reference is a Canvas whose resources are the remote dictionary and
 // whose Path uses three of its resources, so the work per reference is the
 // dictionary's markup fed again plus one filled and stroked path.
@@ -65,13 +66,12 @@ benchgrowth::Sample ConvertPackage(const std::vector<uint8_t>& package) {
   testhost::ResetLedger();
   benchgrowth::Sample s;
   uint64_t bytes = 0;
+  const double t0 = benchgrowth::ThreadMilliseconds();
   const xpshost::JobOutcome job = xpshost::ConvertPackageBytes(
       "remote.xps", package, xpshost::ConvertSettings(),
       {testhost::Allocate, testhost::Free, testhost::Reallocate},
-      [&](const xpshost::PageOutcome& p) {
-        s.ms += p.milliseconds;
-        bytes += p.bytes;
-      });
+      [&](const xpshost::PageOutcome& p) { bytes += p.bytes; });
+  s.ms = benchgrowth::ThreadMilliseconds() - t0;
   s.ok = job.Success() && job.pages_converted == 1;
   if (testhost::Ledger().outstanding_blocks) s.ok = -1;
   s.peak_mb = double(testhost::Ledger().peak_bytes) / (1 << 20);

@@ -23,7 +23,6 @@ struct alignas(16) LightHeader {
   uint32_t mark;
 };
 constexpr uint32_t kLightMark = 0x4c656467;
-constexpr uint32_t kLightFreed = 0x66726565;
 
 LightHeader* HeaderOf(const void* block) {
   return const_cast<LightHeader*>(static_cast<const LightHeader*>(block) - 1);
@@ -99,7 +98,6 @@ void LightFree(void* block) {
   s.stats.outstanding_blocks--;
   s.stats.outstanding_bytes -= h->size;
   s.stats.frees++;
-  h->mark = kLightFreed;
   std::free(h);
 }
 
