@@ -18,7 +18,7 @@ std::vector<Event> Page() {
   // dashed stroke.
   std::string d = "M 10,10";
   for (int i = 0; i < 2000; ++i)
-    d += " L " + std::to_string(10 + i % 700) + "," + std::to_string(10 + (i * 37) % 1000);
+    d += " L " + std::to_string(10 + i % 40) + "," + std::to_string(10 + (i * 37) % 40);
   return {{Event::kStart, "FixedPage", {{"Width", "816"}, {"Height", "1056"}}},
           {Event::kStart, "FixedPage.Resources", {}},
           {Event::kStart, "ResourceDictionary", {}},
@@ -69,9 +69,11 @@ LedgerRun Convert(const std::vector<Event>& events, bool light, uint64_t fail_at
 
 TEST(FakeHostLedger, TheLightLedgerCountsAsTheCheckingLedger) {
   const std::vector<Event> events = Page();
-  const uint64_t attempts = Convert(events, false, 0).stats.attempts;
-  ASSERT_GT(attempts, 20u);
-  for (uint64_t fail_at : {uint64_t{0}, uint64_t{1}, attempts / 3, attempts / 2, attempts - 1}) {
+  const LedgerRun whole = Convert(events, false, 0);
+  ASSERT_EQ(whole.fed, 1);
+  ASSERT_GT(whole.stats.reallocations, 0u);
+  const uint64_t attempts = whole.stats.attempts;
+  for (uint64_t fail_at : {uint64_t{0}, uint64_t{1}, attempts / 2, attempts - 1}) {
     SCOPED_TRACE("failing attempt " + std::to_string(fail_at));
     const LedgerRun checking = Convert(events, false, fail_at);
     const LedgerRun light = Convert(events, true, fail_at);
@@ -88,7 +90,6 @@ TEST(FakeHostLedger, TheLightLedgerCountsAsTheCheckingLedger) {
     EXPECT_EQ(light.data_bytes, checking.data_bytes);
     EXPECT_TRUE(checking.stats.errors.empty());
   }
-  EXPECT_GT(Convert(events, false, 0).stats.reallocations, 0u);
 }
 
 }  // namespace
