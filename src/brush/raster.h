@@ -184,8 +184,10 @@ struct RasterPipeline {
   uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
   int32_t* CopyRowSlot;       // row source: painted row of each tile row, -1 unread
   uint8_t* SourceBlock;       // row source, general path: the painted rows
-  uint32_t* SourceWindows;    // and of each, its first and end column painted
-  uint64_t* SourceRowAt;      // and its first byte in SourceBlock
+  struct PaintedWindow {
+    uint64_t At;              // first byte in SourceBlock
+    uint32_t First, Columns;  // source columns First.. painted
+  }* SourceWindows;           // one per painted row; null: whole rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries
   uint32_t* RowCounts;        // owned, RowEntries entries

@@ -327,7 +327,6 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   HostFreeBlock(pl->CopyRowSlot, ctx);
   HostFreeBlock(pl->SourceBlock, ctx);
   HostFreeBlock(pl->SourceWindows, ctx);
-  HostFreeBlock(pl->SourceRowAt, ctx);
   HostFreeBlock(pl->ColumnCounts, ctx);
   HostFreeBlock(pl->RowCounts, ctx);
   HostFreeBlock(pl->ColumnSlot, ctx);
@@ -690,9 +689,7 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
   // Per tile row: the tile columns read, then the source rows painted.
   auto* rows = HostAllocateArray<uint32_t>(3ull * static_cast<uint64_t>(tr), ctx);
-  pl->SourceWindows = HostAllocateArray<uint32_t>(2ull * static_cast<uint64_t>(tr), ctx);
-  pl->SourceRowAt = HostAllocateArray<uint64_t>(static_cast<uint64_t>(tr), ctx);
-  if (!pl->CopyRowSlot || !rows || !pl->SourceWindows || !pl->SourceRowAt) {
+  if (!pl->CopyRowSlot || !rows) {
     HostFreeBlock(rows, ctx);
     return 0;
   }
@@ -703,36 +700,50 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
     read[2 * j + 1] = 0;
   }
   MarkSampledRows(rp, pl, read);
-  const bool windowed = rp->RowSource->PaintWindows != nullptr;
+  // The source columns each row's cells read (the rest is never sampled);
+  // windows are painted when they leave out at least half of the rows.
   uint32_t n = 0;
-  uint64_t bytes = 0;
+  uint64_t columns = 0;
   for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
-    const int64_t sr = SourceRowOf(rp, k);
-    // The source columns read: the rest of the row is never sampled.
     int64_t c0 = static_cast<int64_t>(rp->FirstColumn) + read[2 * k];
     int64_t c1 = static_cast<int64_t>(rp->FirstColumn) + read[2 * k + 1];
     c0 = c0 < 0 ? 0 : c0;
     c1 = c1 > static_cast<int64_t>(width) ? static_cast<int64_t>(width) : c1;
-    if (pl->CopyRowSlot[k] < 0 || sr < 0 || c1 <= c0) {
+    if (pl->CopyRowSlot[k] < 0 || SourceRowOf(rp, k) < 0 || c1 <= c0) {
       pl->CopyRowSlot[k] = -1;
       continue;
     }
-    if (!windowed) {
-      c0 = 0;
-      c1 = static_cast<int64_t>(width);
-    }
-    pl->CopyRowSlot[k] = static_cast<int32_t>(n);
-    pl->SourceWindows[2 * n] = static_cast<uint32_t>(c0);
-    pl->SourceWindows[2 * n + 1] = static_cast<uint32_t>(c1);
-    pl->SourceRowAt[n] = bytes;
-    bytes += static_cast<uint64_t>(c1 - c0) * spp;
-    rows[n++] = static_cast<uint32_t>(sr);
+    read[2 * k] = static_cast<uint32_t>(c0);
+    read[2 * k + 1] = static_cast<uint32_t>(c1);
+    columns += static_cast<uint64_t>(c1 - c0);
+    ++n;
   }
   for (int32_t k = rp->Rows; k < tr; ++k) pl->CopyRowSlot[k] = -1;
+  const bool windowed = rp->RowSource->PaintWindows && 2 * columns <= uint64_t(n) * width;
+  if (windowed) {
+    pl->SourceWindows = HostAllocateArray<RasterPipeline::PaintedWindow>(n ? n : 1, ctx);
+    if (!pl->SourceWindows) {
+      HostFreeBlock(rows, ctx);
+      return 0;
+    }
+  }
+  n = 0;
+  uint64_t bytes = 0;
+  for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
+    if (pl->CopyRowSlot[k] < 0) continue;
+    const uint32_t c0 = windowed ? read[2 * k] : 0;
+    const uint32_t c1 = windowed ? read[2 * k + 1] : static_cast<uint32_t>(width);
+    pl->CopyRowSlot[k] = static_cast<int32_t>(n);
+    if (windowed) pl->SourceWindows[n] = {bytes, c0, c1 - c0};
+    read[2 * n] = c0;  // n <= k: entries already consumed
+    read[2 * n + 1] = c1;
+    bytes += static_cast<uint64_t>(c1 - c0) * spp;
+    rows[n++] = static_cast<uint32_t>(SourceRowOf(rp, k));
+  }
   pl->SourceBlock = static_cast<uint8_t*>(HostAllocateChecked(bytes ? bytes : 1, ctx));
   int ok = pl->SourceBlock != nullptr;
   if (ok && n)
-    ok = windowed ? rp->RowSource->PaintWindows(rp->RowSource->Self, rows, pl->SourceWindows, n,
+    ok = windowed ? rp->RowSource->PaintWindows(rp->RowSource->Self, rows, read, n,
                                                 pl->SourceBlock, ctx)
                   : rp->RowSource->PaintRows(rp->RowSource->Self, rows, n, pl->SourceBlock, ctx);
   HostFreeBlock(rows, ctx);
@@ -749,14 +760,18 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   // The painted samples answer for the planes they show non-zero; the
   // source is asked about the rest only.
   const uint32_t flagged = pl->ReadRow == ReadPlanarAlphaRow ? 1u << (spp - 1) : (1u << spp) - 1;
-  uint32_t nonzero = 0;
-  for (uint32_t m = 0; m < n && nonzero != flagged; ++m) {
-    const int64_t w0 = pl->SourceWindows[2 * m], w1 = pl->SourceWindows[2 * m + 1];
+  uint32_t nonzero =
+      windowed ? 0
+               : NonZeroPlanesInRows(pl->SourceBlock, n, uint64_t(spp) * width, width,
+                                     static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), flagged);
+  for (uint32_t m = 0; windowed && m < n && nonzero != flagged; ++m) {
+    const RasterPipeline::PaintedWindow& pw = pl->SourceWindows[m];
+    const int64_t w0 = pw.First, w1 = w0 + pw.Columns;
     const int64_t a = w0 > c0 ? w0 : c0, b = w1 < c1 ? w1 : c1;
     if (a < b)
-      nonzero |= NonZeroPlanesInRows(pl->SourceBlock + pl->SourceRowAt[m], 1, 0,
-                                     static_cast<uint64_t>(w1 - w0), static_cast<uint64_t>(a - w0),
-                                     static_cast<uint64_t>(b - w0), flagged & ~nonzero);
+      nonzero |= NonZeroPlanesInRows(pl->SourceBlock + pw.At, 1, 0, pw.Columns,
+                                     static_cast<uint64_t>(a - w0), static_cast<uint64_t>(b - w0),
+                                     flagged & ~nonzero);
   }
   uint32_t rest = 0;
   if (nonzero != flagged &&
@@ -999,10 +1014,14 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
           const uint64_t width = rp->SourceWidth, spp = rp->SamplesPerPixel;
           const int64_t column = static_cast<int64_t>(rp->FirstColumn) + i;
           const bool inside = slot[j] >= 0 && column >= 0 && column < static_cast<int64_t>(width);
-          const uint32_t m = inside ? static_cast<uint32_t>(slot[j]) : 0;
-          const uint8_t* row = pl->SourceBlock + (inside ? pl->SourceRowAt[m] : 0);
-          const uint64_t w0 = inside ? pl->SourceWindows[2 * m] : 0;
-          const uint64_t span = inside ? pl->SourceWindows[2 * m + 1] - w0 : 0;
+          RasterPipeline::PaintedWindow pw = {0, 0, 0};
+          if (inside)
+            pw = pl->SourceWindows ? pl->SourceWindows[slot[j]]
+                                   : RasterPipeline::PaintedWindow{
+                                         static_cast<uint64_t>(slot[j]) * spp * width, 0,
+                                         static_cast<uint32_t>(width)};
+          const uint8_t* row = pl->SourceBlock + pw.At;
+          const uint64_t w0 = pw.First, span = pw.Columns;
           const bool alpha = pl->ReadRow == ReadPlanarAlphaRow;
           for (uint32_t b = 0; b < buffers; ++b) {
             uint8_t v = 0;
