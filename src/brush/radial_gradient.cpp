@@ -149,28 +149,31 @@ uint32_t ComputeCircleSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy,
   return rows;
 }
 
+namespace {
+
+// The last row of the hull's circle part (rows below it follow the tangents).
+int64_t HullTangentRow(float cy, float rho, int64_t apex) {
+  const float apex_f = static_cast<float>(apex);
+  if (apex_f == cy) return TruncToInt64(static_cast<double>(cy));
+  const float t = rho * rho / (apex_f - cy) + cy;
+  return TruncToInt64(t > 0.0f ? std::ceil(static_cast<double>(t))
+                               : std::floor(static_cast<double>(t)));
+}
+
+double HullHalfWidth(int64_t y, float cy, float rho, float slope, int64_t apex, int64_t tangent) {
+  if (y == apex) return 0.0;
+  if (y > tangent) return -std::floor(static_cast<double>(static_cast<float>(y - apex) * slope));
+  return CircleHalfWidth(y, cy, rho);
+}
+
+}  // namespace
+
 uint32_t ComputeFocalHullSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy, float rho,
                                int32_t xmin, int32_t xmax, uint32_t width, float slope,
                                int64_t apex) {
-  const float apex_f = static_cast<float>(apex);
-  int64_t tangent;
-  if (apex_f == cy) {
-    tangent = TruncToInt64(static_cast<double>(cy));
-  } else {
-    const float t = rho * rho / (apex_f - cy) + cy;
-    tangent = TruncToInt64(t > 0.0f ? std::ceil(static_cast<double>(t))
-                                    : std::floor(static_cast<double>(t)));
-  }
+  const int64_t tangent = HullTangentRow(cy, rho, apex);
   for (; y <= apex && rows > 0; ++y, --rows) {
-    double h;
-    if (y == apex) {
-      h = 0.0;
-    } else if (y > tangent) {
-      h = -std::floor(static_cast<double>(static_cast<float>(y - apex) * slope));
-    } else {
-      h = CircleHalfWidth(y, cy, rho);
-    }
-    *spans++ = SpanFromHalfWidth(h, xmin, xmax, width);
+    *spans++ = SpanFromHalfWidth(HullHalfWidth(y, cy, rho, slope, apex, tangent), xmin, xmax, width);
   }
   return rows;
 }
@@ -292,7 +295,7 @@ struct RingPainter {
         for (uint32_t v = n; v < Count; ++v) Inner.Spans[v] = {0, Width};
         n = Count;
       } else {
-        while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+        n += spans.AtRows(Inner.Spans + n, RowList + n, Count - n);
       }
       Inner.EndRow = n;
     }
@@ -341,6 +344,48 @@ struct RingPainter {
       SetIndex(static_cast<int64_t>(Length - e));
       Direction = 1;
     }
+  }
+};
+
+// The spans of one circle of the ring loop: op(spans, rows, y) as
+// ComputeCircleSpans from row y on, and AtRows the same for kept rows
+// rows[0..n) (raster rows, ascending) up to the circle's last row: the
+// number written.
+struct CircleOp {
+  float Cy, Rho;
+  const RingPainter* P;
+  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
+    return ComputeCircleSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width);
+  }
+  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
+    const int64_t last = TruncToInt64(static_cast<double>(Cy + Rho));
+    uint32_t m = 0;
+    for (; m < n; ++m) {
+      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
+      if (y > last) break;
+      s[m] = SpanFromHalfWidth(CircleHalfWidth(y, Cy, Rho), P->Xmin, P->Xmax, P->Width);
+    }
+    return m;
+  }
+};
+
+// The same for a circle widened by its tangents from the origin.
+struct HullOp {
+  float Cy, Rho, Slope;
+  int64_t Apex, Tangent;
+  const RingPainter* P;
+  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
+    return ComputeFocalHullSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width, Slope, Apex);
+  }
+  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
+    uint32_t m = 0;
+    for (; m < n; ++m) {
+      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
+      if (y > Apex) break;
+      s[m] = SpanFromHalfWidth(HullHalfWidth(y, Cy, Rho, Slope, Apex, Tangent), P->Xmin, P->Xmax,
+                               P->Width);
+    }
+    return m;
   }
 };
 
@@ -468,15 +513,9 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
   rp.OuterFull = true;
 
-  auto circle = [&](float cy, float rho) {
-    return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeCircleSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width);
-    };
-  };
+  auto circle = [&](float cy, float rho) { return CircleOp{cy, rho, &rp}; };
   auto hull = [&](float cy, float rho, float slope, int64_t apex) {
-    return [&rp, cy, rho, slope, apex](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeFocalHullSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width, slope, apex);
-    };
+    return HullOp{cy, rho, slope, apex, HullTangentRow(cy, rho, apex), &rp};
   };
   int state = 1;
   if (in->Spread == SPREAD_PAD) {
