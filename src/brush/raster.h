@@ -186,7 +186,7 @@ struct RasterPipeline {
   uint8_t* SourceBlock;       // row source, general path: the painted rows
   struct PaintedWindow {
     uint64_t At;              // first byte in SourceBlock
-    uint32_t First, Columns;  // source columns First.. painted
+    uint32_t First, Columns;  // source columns First..First + Columns - 1
   }* SourceWindows;           // one per painted row; null: whole rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries

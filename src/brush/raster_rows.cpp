@@ -687,7 +687,8 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   const uint64_t width = rp->SourceWidth;
   const uint32_t spp = rp->SamplesPerPixel;
   pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
-  // Per tile row: the tile columns read, then the source rows painted.
+  // The source rows painted (tr entries), then per tile row the first and
+  // one past the last tile column its cells read.
   auto* rows = HostAllocateArray<uint32_t>(3ull * static_cast<uint64_t>(tr), ctx);
   if (!pl->CopyRowSlot || !rows) {
     HostFreeBlock(rows, ctx);
@@ -701,7 +702,7 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   }
   MarkSampledRows(rp, pl, read);
   // The source columns each row's cells read (the rest is never sampled);
-  // windows are painted when they leave out at least half of the rows.
+  // only those are painted when they come to at most half of the rows.
   uint32_t n = 0;
   uint64_t columns = 0;
   for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
