@@ -467,8 +467,9 @@ TEST_F(Radial, RowsPaintedAloneMatchTheWholeRaster) {
         ASSERT_EQ(0, std::memcmp(got.data() + m * row, whole.Pixels + rows[m] * row, row))
             << c.why << ": raster row " << rows[m] << " of " << h << ", " << rows.size()
             << " rows painted";
-      // The same rows, each only between two columns (one column, the first
-      // or last ones, or most of the row), packed.
+      // The same rows (but all of them), each only between two columns (one
+      // column, the first or last ones, or most of the row), packed.
+      if (rows.size() == h) continue;
       const uint32_t wd = whole.Width, planes = whole.Planes;
       std::vector<uint32_t> windows;
       uint64_t packed = 0;

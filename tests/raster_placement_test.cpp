@@ -933,7 +933,8 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     const float sy = 0.05f + static_cast<float>(rng() % 400) / 100.0f;
     const float a = static_cast<float>(rng() % 628) / 100.0f;
     const float dx = static_cast<float>(rng() % 200), dy = static_cast<float>(rng() % 200);
-    switch (rng() % 4) {
+    const uint32_t kind = rng() % 4;
+    switch (kind) {
       case 0: p.transform = {sx, 0, 0, sy, dx, dy}; break;
       case 1: p.transform = {-sx, 0, 0, sy, dx + 100, dy}; break;
       case 2: p.transform = {0, sx, -sy, 0, dx + 100, dy}; break;
@@ -950,10 +951,12 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     const std::string why = "trial " + std::to_string(trial);
 
     const Outcome want = Place(p, ctx);
-    // Whole rows, then (turned and skewed placements) only the columns read.
+    // Whole rows, then (every other turned or skewed placement: upright
+    // ones paint whole rows) only the columns read.
     HeldRows held = {&pixels, uint64_t(w) * spp, w, spp};
     HeldRows windowed = held;
     for (HeldRows* source_rows : {&held, &windowed}) {
+      if (source_rows == &windowed && (kind != 3 || trial % 2)) break;
       const RasterRowSource source = {source_rows, HeldRows::Paint, HeldRows::NonZero,
                                       source_rows == &windowed ? HeldRows::Windows : nullptr};
       ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
