@@ -103,6 +103,25 @@ int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uin
                               ColorConverter* converter, float sample_scale,
                               ConversionContext* ctx, const GeometryObject* clip);
 
+// The same, tiled by `tile_mode`, for a transform without skew or rotation
+// other than quarter turns (the rows of such a tile are stored as they are
+// read); RASTER_NOT_PLACED for any other transform.
+int PaintUprightRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                          float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                          const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                          ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                          const GeometryObject* clip);
+
+// What PaintTransformedRaster of a width x height source would return,
+// decided from the sizes alone: RASTER_RECORDED where it would record,
+// otherwise its result. Records nothing and reads no pixel, so a placement
+// that is refused or shows nothing costs no source.
+int ProbeTransformedRaster(uint32_t width, uint32_t height, float dpi_x, float dpi_y,
+                           uint32_t format, const float* viewbox, const float* viewport,
+                           const AffineMatrix* transform, uint32_t tile_mode,
+                           ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                           const GeometryObject* clip);
+
 // Whether any of n bytes is non-zero, eight at a time.
 inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {
   uint64_t acc = 0, word;
@@ -145,6 +164,7 @@ struct RasterPlacement {
   ColorConverter* Converter;
   float SampleScale;
   const RasterRowSource* RowSource;  // null: SourcePixels holds the source
+  uint32_t SizesOnly;  // set up to the record's size, begin no record, read no pixel
 
   // Scaling.
   AffineMatrix BrushToSource;
