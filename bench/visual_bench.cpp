@@ -3,7 +3,11 @@
 // pixels, doubled to 125 x 125 off-screen), one page-sized visual (816 x 1056
 // units: a 5100 x 6600 raster), visuals nested three deep, and one hostile
 // visual: a 3040-unit Viewport (19000 x 19000 device pixels) behind a 40 x 40
-// pixel element, whose cost should follow the element, not the Viewport. The counter
+// pixel element, whose cost should follow the element, not the Viewport; the
+// same Viewport tiled (a tile too large to place: the page draws nothing, and
+// should cost nothing), the same tile squeezed to a twentieth along its rows
+// (its placement reads 950 of its 19000 rows), and the untiled Viewport as an
+// opacity mask at opacity 0.5. The counter
 // us_per_visual is the time of one VisualBrush (switch, content, render,
 // placement record); peak_MB is the host's peak of live blocks. The page's
 // records are handed to the fake host and dropped after each page.
@@ -52,7 +56,20 @@ std::vector<Event> Square(float size) {
           End("Path")};
 }
 
-enum Case { kSmallTiles, kPageSized, kNested3, kHugeViewport };
+// The hostile visual: a 3040-unit Viewport behind a 6.4-unit square, filled
+// (`mask` false) or as a red square's opacity mask; `brush` adds attributes.
+std::vector<Event> HugeVisual(bool mask, const Attributes& brush) {
+  std::vector<Event> e = VisualPath(100, 100, 3040, 10, Square(10));
+  e[0].attributes = {{"Data", "M 100,100 l 6.4,0 0,6.4 -6.4,0 Z"}};
+  if (mask) {
+    e[0].attributes.push_back({"Fill", "#FF0000"});
+    e[1].name = e[e.size() - 2].name = "Path.OpacityMask";
+  }
+  for (const auto& a : brush) e[2].attributes.push_back(a);
+  return e;
+}
+
+enum Case { kSmallTiles, kPageSized, kNested3, kHugeViewport, kHugeTile, kHugeMask, kSqueezedTile };
 
 std::vector<Event> Page(Case c, int* visuals) {
   std::vector<Event> e = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
@@ -77,13 +94,22 @@ std::vector<Event> Page(Case c, int* visuals) {
       *visuals = 3;
       break;
     }
-    case kHugeViewport: {
-      std::vector<Event> v = VisualPath(100, 100, 3040, 10, Square(10));
-      v[0].attributes = {{"Data", "M 100,100 l 6.4,0 0,6.4 -6.4,0 Z"}};
-      Append(&e, v);
+    case kHugeViewport:
+      Append(&e, HugeVisual(false, {}));
       *visuals = 1;
       break;
-    }
+    case kHugeTile:
+      Append(&e, HugeVisual(false, {{"TileMode", "Tile"}}));
+      *visuals = 1;
+      break;
+    case kSqueezedTile:
+      Append(&e, HugeVisual(false, {{"TileMode", "Tile"}, {"Transform", "1,0,0,0.05,0,0"}}));
+      *visuals = 1;
+      break;
+    case kHugeMask:
+      Append(&e, HugeVisual(true, {{"Opacity", "0.5"}}));
+      *visuals = 1;
+      break;
   }
   e.push_back(End("FixedPage"));
   return e;
@@ -111,6 +137,7 @@ void BM_VisualPage(benchmark::State& state) {
   XPS2SPDLClose(ctx);
 }
 BENCHMARK(BM_VisualPage)->ArgName("case")->Arg(kSmallTiles)->Arg(kPageSized)->Arg(kNested3)
-    ->Arg(kHugeViewport)->Unit(benchmark::kMillisecond);
+    ->Arg(kHugeViewport)->Arg(kHugeTile)->Arg(kHugeMask)
+    ->Arg(kSqueezedTile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

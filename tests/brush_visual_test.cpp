@@ -3,7 +3,9 @@
 // off-screen page and back, VisualBrush.Visual and Visual resources through
 // the exports with their records on RGB and gray devices, nesting and its
 // cap, visual masks, bad input with the ledger, an allocation-failure sweep,
-// and a 1:1 visual against the same Path drawn on the page.
+// a 1:1 visual against the same Path drawn on the page, and the work of huge
+// tiles (rows rendered and the host's peak: clipped, refused, squeezed, masks
+// below full opacity).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -810,6 +812,212 @@ TEST_F(VisualBrushTest, AHugeViewportRendersTheRowsTheClipShows) {
     // The rows read, four bytes a pixel, and a margin far below the tile's 81 MB.
     EXPECT_LT(testhost::Ledger().peak_bytes, small_peak + c.max_rows * 4500 * 4 + (1u << 20))
         << c.why;
+  }
+}
+
+// Tiles whose record would pass the placement's work limit draw nothing;
+// their sizes say so before anything is rendered, so such a page costs
+// neither the tile's time nor its memory. A tile whose record fits is still
+// placed (rendered whole: a tile's rows repeat across the clip).
+TEST_F(VisualBrushTest, ATileTooLargeToPlaceIsNotRendered) {
+  const Attributes element = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"}};
+  auto with = [](Attributes a, const char* name, const char* value) {
+    a.push_back({name, value});
+    return a;
+  };
+  struct Case {
+    const char* property;
+    Attributes brush;
+    size_t brushes;  // records placed
+    const char* why;
+  } cases[] = {
+      {"Path.Fill", Placement("Tile", "0,0,10,10", "0,0,8200,8200"), 0,
+       "an 8200-pixel tile: 269 MB of cells"},
+      {"Path.OpacityMask", Placement("FlipXY", "0,0,10,10", "0,0,8200,8200"), 0,
+       "a mask: one plane of 16400 x 16400 cells"},
+      {"Path.Fill", Placement("FlipXY", "0,0,10,10", "0,0,4200,4200"), 0,
+       "a 4200-pixel tile flipped both ways stores 8400 x 8400 cells"},
+      {"Path.Fill", with(Placement("Tile", "0,0,10,10", "0,0,8200,8200"), "Transform",
+                         "0.866,0.5,-0.5,0.866,0,0"),
+       0, "a turned tile resamples a copy of the whole tile"},
+  };
+  const std::vector<Event> square = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
+  // The peak of the same page under a 100-unit tile: the store's chunks.
+  testhost::ResetLedger();
+  ASSERT_EQ(RunPage(Filled(Visual(Placement("Tile", "0,0,10,10", "0,0,100,100"), square),
+                           "Path.Fill", element))
+                .ok,
+            1);
+  const uint64_t small_peak = testhost::Ledger().peak_bytes;
+  for (const Case& c : cases) {
+    Attributes path = element;
+    if (std::string(c.property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
+    testhost::ResetLedger();
+    const uint64_t before = OffscreenPixelsRendered();
+    const PageResult r = RunPage(Filled(Visual(c.brush, square), c.property, path));
+    const uint64_t rendered = OffscreenPixelsRendered() - before;
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    EXPECT_EQ(Brushes(r).size(), c.brushes) << c.why << "\n" << Join(r.lines);
+    if (c.brushes == 0) {
+      EXPECT_EQ(rendered, 0u) << c.why;
+      EXPECT_LT(testhost::Ledger().peak_bytes, small_peak + (1u << 20)) << c.why;
+      // A mask that draws nothing still closes its group.
+      if (std::string(c.property) == "Path.OpacityMask") {
+        EXPECT_EQ(r.lines.back(), "END 0") << c.why << "\n" << Join(r.lines);
+      }
+    } else {
+      EXPECT_GT(rendered, 0u) << c.why;
+    }
+  }
+  // The allocations of a refused tile's placement (the last of its page's;
+  // the content's are swept with the others below) failed in turn: each
+  // fails the page and leaves nothing behind.
+  const std::vector<Event> page =
+      Filled(Visual(Placement("Tile", "0,0,10,10", "0,0,8200,8200"), square), "Path.Fill", element);
+  testhost::ResetLedger();
+  ASSERT_EQ(RunPage(page).ok, 1);
+  const uint64_t attempts = testhost::Ledger().attempts;
+  ASSERT_GT(attempts, 24u);
+  for (uint64_t n = attempts - 24; n <= attempts; ++n) {
+    testhost::ResetLedger();
+    testhost::FailAttempt(n);
+    const PageResult r = RunPage(page);
+    testhost::FailAttempt(0);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << n;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << n;
+    if (testhost::Ledger().injected_failures) {
+      EXPECT_EQ(r.ok, 0) << "attempt " << n;
+    }
+  }
+  testhost::ResetLedger();
+}
+
+// A tile squeezed along its rows (here to a twentieth) is placed from the
+// rows its placement reads: no block holds the whole tile, and the stored
+// cells show the content as a tile rendered at once does.
+TEST_F(VisualBrushTest, ASqueezedTileHoldsOnlyTheRowsItReads) {
+  const Attributes element = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"}};
+  std::vector<Event> content = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
+  Append(&content, PathElement({{"Data", "M 0,0 L 10,0 10,0.5 0,0.5 Z"}, {"Fill", "#8000FF00"}}));
+  struct Case {
+    const char* property;
+    const char* tile;
+    const char* transform;
+    const char* opacity;
+    const char* why;
+  } cases[] = {
+      {"Path.Fill", "FlipY", "1,0,0,-0.05,0,100", nullptr, "mirrored and flipped"},
+      {"Path.OpacityMask", "FlipXY", "0,1,-0.05,0,100,0", "0.5",
+       "a mask at half opacity, turned a quarter"},
+  };
+  for (const Case& c : cases) {
+    Attributes path = element;
+    if (std::string(c.property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
+    auto run = [&](const char* viewport) {
+      Attributes brush = Placement(c.tile, "0,0,10,10", viewport);
+      brush.push_back({"Transform", c.transform});
+      if (c.opacity) brush.push_back({"Opacity", c.opacity});
+      testhost::ResetLedger();
+      return RunPage(Filled(Visual(brush, content), c.property, path));
+    };
+    const PageResult r = run("0,0,4100,4100");
+    const uint64_t peak = testhost::Ledger().peak_bytes;
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    const std::vector<spdl::BrushPayload> b = Brushes(r);
+    ASSERT_EQ(b.size(), 1u) << c.why;
+    // The stored rows match the tile's rows at 450 pixels: every row of the
+    // squeezed tile's cells reads the content where that tile does.
+    const PageResult small = run("0,0,410,410");
+    ASSERT_EQ(small.ok, 1) << c.why;
+    const uint64_t small_peak = testhost::Ledger().peak_bytes;
+    // The 67 MB tile never lives whole: over the small tile's page, the
+    // record (4100 x 205 cells of up to four planes, twice that flipped),
+    // the rows read and one band of at most 16 MiB.
+    EXPECT_LT(peak, small_peak + (uint64_t(32) << 20)) << c.why;
+    const std::vector<spdl::BrushPayload> s = Brushes(small);
+    ASSERT_EQ(s.size(), 1u) << c.why;
+    const uint32_t k = b[0].planes - 1;  // the alpha plane
+    EXPECT_EQ(MaxSample(b[0], k), MaxSample(s[0], k)) << c.why;
+  }
+}
+
+// A mask with opacity below 1 takes the row source like an opaque one: the
+// source scales the alpha samples as the placement's readers would, so each
+// stored sample is the opaque mask's scaled, and a mask that the opacity
+// turns clear is flagged clear (as the whole tile would flag it).
+TEST_F(VisualBrushTest, AHugeMaskBelowFullOpacityRendersTheRowsTheClipShows) {
+  const Attributes element = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"},
+                              {"Clip", "M 40,40 L 50,40 50,50 40,50 Z"},
+                              {"Fill", "#FF0000"}};
+  // Alpha 192 over the tile, 255 in a strip along its left edge.
+  std::vector<Event> square = PathElement({{"Data", "M 0,0 L 10,0 10,10 0,10 Z"}, {"Fill", "#C0FF0000"}});
+  Append(&square, PathElement({{"Data", "M 0,0 L 0.1,0 0.1,10 0,10 Z"}, {"Fill", "#FF00FF00"}}));
+  // An opaque dot: little to render, and a sample the opacity clears.
+  const std::vector<Event> dot = PathElement({{"Data", "M 4,4 L 5,4 5,5 4,5 Z"}, {"Fill", "#FF0000FF"}});
+  struct Case {
+    const char* transform;  // of the brush; null: none
+    const char* viewport;
+    bool upright;           // stored cells flag every plane they hold
+    uint64_t max_rows;      // tile rows rendered; 0: not bounded
+    const char* why;
+  } cases[] = {
+      {nullptr, "0,0,4500,4500", true, 16, "upright"},
+      {"0,1,-1,0,200,0", "0,0,4500,4500", true, 16, "turned a quarter"},
+      // The stored grid of an untiled rotated image spans all of it: every
+      // tile row is read (a 4235-pixel tile, just past the 64 MiB list form;
+      // squeezed across, so that its record stays small).
+      {"0.866,0.5,-0.025,0.0433,20,-20", "0,0,3100,3100", false, 0,
+       "rotated: the cells are resampled"},
+  };
+  for (const Case& c : cases) {
+    auto run = [&](const char* opacity, uint64_t* rendered) {
+      Attributes brush = Placement("None", "0,0,10,10", c.viewport);
+      if (c.transform) brush.push_back({"Transform", c.transform});
+      if (opacity) brush.push_back({"Opacity", opacity});
+      const uint64_t before = OffscreenPixelsRendered();
+      const PageResult r =
+          RunPage(Filled(Visual(brush, c.upright ? square : dot), "Path.OpacityMask", element));
+      *rendered = OffscreenPixelsRendered() - before;
+      return r;
+    };
+    uint64_t rendered = 0;
+    // The rotated tile is costly: only the opacity that clears every sample.
+    PageResult opaque;  // holds the records `full` points into
+    std::vector<spdl::BrushPayload> full;
+    if (c.upright) {
+      opaque = run(nullptr, &rendered);
+      ASSERT_EQ(opaque.ok, 1) << c.why;
+      EXPECT_LE(rendered, c.max_rows * 4500) << c.why << ": the rows the clip shows";
+      full = Brushes(opaque);
+      ASSERT_EQ(full.size(), 1u) << c.why;
+      ASSERT_GE(MaxSample(full[0], 0), 192) << c.why;
+    }
+    for (const char* opacity : {"0.5", "0.003"}) {
+      const float f = std::stof(opacity);
+      if (!c.upright && f * 255 >= 1) continue;
+      const PageResult r = run(opacity, &rendered);
+      ASSERT_EQ(r.ok, 1) << c.why << " " << opacity;
+      if (c.max_rows) {
+        EXPECT_LE(rendered, c.max_rows * 4500) << c.why << " " << opacity << ": the rows the clip shows";
+      }
+      const std::vector<spdl::BrushPayload> b = Brushes(r);
+      ASSERT_EQ(b.size(), 1u) << c.why;
+      if (c.upright) {
+        ASSERT_EQ(b[0].columns, full[0].columns) << c.why;
+        ASSERT_EQ(b[0].stored_rows, full[0].stored_rows) << c.why;
+      }
+      bool any = false;
+      for (uint32_t y = 0; y < b[0].stored_rows; ++y)
+        for (uint32_t x = 0; x < b[0].columns; ++x) {
+          const float v = c.upright ? static_cast<float>(full[0].Sample(0, x, y)) : 255.0f;
+          const auto want = static_cast<uint8_t>(v * f);
+          ASSERT_EQ(b[0].Sample(0, x, y), want) << c.why << " " << opacity << " at " << x << "," << y;
+          any = any || want != 0;
+        }
+      EXPECT_EQ((b[0].plane_index[0] & 0x80) != 0, any || c.upright) << c.why << " " << opacity;
+    }
   }
 }
 

@@ -87,6 +87,12 @@ struct RasterRowSource {
   // allocation failed.
   int (*NonZeroPlanes)(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
                        uint32_t wanted, uint32_t* planes, ConversionContext* ctx);
+  // Optional: PaintRows limited to columns [windows[2m], windows[2m + 1]) of
+  // rows[m] (inside the source, not empty): out gets those samples of each
+  // plane of the row, plane after plane, row after row with no gap. Null:
+  // the placement paints whole rows.
+  int (*PaintWindows)(void* self, const uint32_t* rows, const uint32_t* windows, uint32_t n,
+                      uint8_t* out, ConversionContext* ctx) = nullptr;
 };
 
 // PaintTransformedRaster of such a source, untiled; format must name planar
@@ -96,6 +102,25 @@ int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uin
                               const float* viewport, const AffineMatrix* transform,
                               ColorConverter* converter, float sample_scale,
                               ConversionContext* ctx, const GeometryObject* clip);
+
+// The same, tiled by `tile_mode`, for a transform without skew or rotation
+// other than quarter turns (the rows of such a tile are stored as they are
+// read); RASTER_NOT_PLACED for any other transform.
+int PaintUprightRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                          float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                          const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                          ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                          const GeometryObject* clip);
+
+// What PaintTransformedRaster of a width x height source would return,
+// decided from the sizes alone: RASTER_RECORDED where it would record,
+// otherwise its result. Records nothing and reads no pixel, so a placement
+// that is refused or shows nothing costs no source.
+int ProbeTransformedRaster(uint32_t width, uint32_t height, float dpi_x, float dpi_y,
+                           uint32_t format, const float* viewbox, const float* viewport,
+                           const AffineMatrix* transform, uint32_t tile_mode,
+                           ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                           const GeometryObject* clip);
 
 // Whether any of n bytes is non-zero, eight at a time.
 inline bool AnyNonZeroByte(const uint8_t* p, uint64_t n) {
@@ -139,6 +164,7 @@ struct RasterPlacement {
   ColorConverter* Converter;
   float SampleScale;
   const RasterRowSource* RowSource;  // null: SourcePixels holds the source
+  uint32_t SizesOnly;  // set up to the record's size, begin no record, read no pixel
 
   // Scaling.
   AffineMatrix BrushToSource;
@@ -178,6 +204,10 @@ struct RasterPipeline {
   uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
   int32_t* CopyRowSlot;       // row source: painted row of each tile row, -1 unread
   uint8_t* SourceBlock;       // row source, general path: the painted rows
+  struct PaintedWindow {
+    uint64_t At;              // first byte in SourceBlock
+    uint32_t First, Columns;  // source columns First..First + Columns - 1
+  }* SourceWindows;           // one per painted row; null: whole rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries
   uint32_t* RowCounts;        // owned, RowEntries entries
@@ -235,8 +265,9 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
 // The general path's resampling into the stored grid; 0 when an allocation
 // failed.
 // Marks (CopyRowSlot 0) every tile row that some cell of an untiled grid
-// reads.
-void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl);
+// reads; windows (when not null, two entries per tile row, preset to
+// {UINT32_MAX, 0}) get the first and one past the last tile column read.
+void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl, uint32_t* windows);
 [[nodiscard]] int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl,
                                           ConversionContext* ctx);
 

@@ -404,6 +404,7 @@ int EmitImagePayload(RasterPlacement* rp, RasterPipeline* pl, ConversionContext*
   const uint64_t head = HeadBytes(planes) + 12 + (skewed ? 12 : 0);
   const uint64_t size = head + ((body + 3) & ~uint64_t(3));
   if (size > kMaxRasterWorkBytes) return 0;
+  if (rp->SizesOnly) return 1;
   auto* p = static_cast<uint8_t*>(BeginDisplayListRecord(static_cast<uint32_t>(size), ctx));
   if (!p) return -1;
   std::memset(p, 0, size);  // planes, mask, head padding and end padding
@@ -492,12 +493,13 @@ int EmitBrushSelectRecord(RasterPlacement* rp, RasterPipeline* pl, ConversionCon
 
 namespace {
 
-// The placement of pixels or of a row source (exactly one of the two).
+// The placement of pixels or of a row source (exactly one of the two; none
+// when only the sizes are probed).
 int PlaceRaster(const uint8_t* pixels, const RasterRowSource* source, uint32_t width,
                 uint32_t height, float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
                 const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
                 ColorConverter* converter, float sample_scale, ConversionContext* ctx,
-                const GeometryObject* clip) {
+                const GeometryObject* clip, bool sizes_only = false) {
   // A viewbox or viewport without a positive finite size shows nothing.
   for (int i = 0; i < 4; ++i)
     if (!IsFiniteFloat(viewbox[i]) || !IsFiniteFloat(viewport[i])) return RASTER_NOTHING;
@@ -505,13 +507,14 @@ int PlaceRaster(const uint8_t* pixels, const RasterRowSource* source, uint32_t w
     return RASTER_NOTHING;
   if (!(dpi_x > 0.0f) || !(dpi_y > 0.0f) || !IsFiniteFloat(dpi_x) || !IsFiniteFloat(dpi_y))
     return RASTER_NOTHING;
-  if ((!pixels && !source) || !clip || !converter) return RASTER_NOTHING;
+  if ((!pixels && !source && !sizes_only) || !clip || !converter) return RASTER_NOTHING;
   if (tile_mode < TILE_NONE || tile_mode > TILE_FLIP_XY) return RASTER_NOT_PLACED;
 
   auto* rp = static_cast<RasterPlacement*>(HostAllocateZeroed(sizeof(RasterPlacement), ctx));
   if (!rp) return RASTER_NO_MEMORY;
   rp->SourcePixels = pixels;
   rp->RowSource = source;
+  rp->SizesOnly = sizes_only;
   rp->SourceWidth = width;
   rp->SourceHeight = height;
   rp->SourceDpiX = dpi_x;
@@ -535,12 +538,16 @@ int PlaceRaster(const uint8_t* pixels, const RasterRowSource* source, uint32_t w
     result = RASTER_NOT_PLACED;
   } else if (ClassifyRasterClip(rp, clip)) {
     result = RASTER_NOTHING;
+  } else if (source && tile_mode != TILE_NONE && !rp->AxisAligned) {
+    result = RASTER_NOT_PLACED;  // a tiled row source is stored upright only
   } else {
     const int32_t d11 = rp->DeviceStep[0], d12 = rp->DeviceStep[1];
     rp->XOrientation = d11 > 0 ? 0 : d11 < 0 ? 1 : d12 > 0 ? 2 : 3;
     const int ready = SetupRasterPipeline(rp, ctx);
     if (ready < 0) {
       result = RASTER_NO_MEMORY;
+    } else if (ready > 0 && sizes_only) {
+      result = RASTER_RECORDED;
     } else if (ready > 0) {
       const int ok = rp->AxisAligned ? PaintRasterAxisAligned(rp, ctx) : PaintRasterGeneral(rp, ctx);
       if (ok) {
@@ -576,4 +583,26 @@ int PaintTransformedRowSource(const RasterRowSource* source, uint32_t width, uin
   if (!source || (format & 0xFF) != 128 + 8) return RASTER_NOT_PLACED;
   return PlaceRaster(nullptr, source, width, height, dpi_x, dpi_y, format, viewbox, viewport,
                      transform, TILE_NONE, converter, sample_scale, ctx, clip);
+}
+
+int ProbeTransformedRaster(uint32_t width, uint32_t height, float dpi_x, float dpi_y,
+                           uint32_t format, const float* viewbox, const float* viewport,
+                           const AffineMatrix* transform, uint32_t tile_mode,
+                           ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                           const GeometryObject* clip) {
+  return PlaceRaster(nullptr, nullptr, width, height, dpi_x, dpi_y, format, viewbox, viewport,
+                     transform, tile_mode, converter, sample_scale, ctx, clip, true);
+}
+
+int PaintUprightRowSource(const RasterRowSource* source, uint32_t width, uint32_t height,
+                          float dpi_x, float dpi_y, uint32_t format, const float* viewbox,
+                          const float* viewport, const AffineMatrix* transform, uint32_t tile_mode,
+                          ColorConverter* converter, float sample_scale, ConversionContext* ctx,
+                          const GeometryObject* clip) {
+  if (!source || (format & 0xFF) != 128 + 8) return RASTER_NOT_PLACED;
+  const AffineMatrix& t = *transform;
+  if (!((t.m12 == 0.0f && t.m21 == 0.0f) || (t.m11 == 0.0f && t.m22 == 0.0f)))
+    return RASTER_NOT_PLACED;
+  return PlaceRaster(nullptr, source, width, height, dpi_x, dpi_y, format, viewbox, viewport,
+                     transform, tile_mode, converter, sample_scale, ctx, clip);
 }

@@ -6,6 +6,8 @@
 // device's colour form. The raster begins at the Viewbox corner, so its
 // origin stands for the Viewbox origin. A source is painted once: the
 // painter releases the raster and detaches it in every case.
+#include <cmath>
+
 #include "base/base.h"
 #include "brush/brush.h"
 #include "brush/raster.h"
@@ -85,7 +87,17 @@ constexpr uint64_t kBandBytes = uint64_t(1) << 24;
 struct RecordedSource {
   const uint8_t* Block;
   uint32_t Width, Rows, Planes;
+  float AlphaScale;  // a mask's opacity, applied to the alpha plane as the readers apply it
   uint64_t RowBytes() const { return uint64_t(Planes + 1) * Width; }
+  // Columns [c0, c1) of the alpha plane of `count` rendered rows, scaled.
+  void ScaleAlpha(uint8_t* rows, uint32_t count, uint32_t c0, uint32_t c1) const {
+    if (AlphaScale == 1.0f) return;
+    for (uint32_t r = 0; r < count; ++r) {
+      uint8_t* a = rows + r * RowBytes() + uint64_t(Planes) * Width;
+      for (uint32_t c = c0; c < c1; ++c)
+        a[c] = static_cast<uint8_t>(TruncToInt32(static_cast<float>(a[c]) * AlphaScale));
+    }
+  }
   uint32_t BandRows(uint32_t first) const {
     const uint64_t fit = kBandBytes / RowBytes();
     const uint32_t left = Rows - first;
@@ -119,6 +131,7 @@ int PaintRecordedRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out
     i = j;
   }
   HostFreeBlock(band, ctx);
+  src->ScaleAlpha(out, n, 0, src->Width);
   return 1;
 }
 
@@ -137,6 +150,7 @@ int RecordedNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uin
     const uint32_t left = r1 - a, fit = src->BandRows(a);
     const uint32_t count = fit < left ? fit : left;
     RenderVisualRasterRows(src->Block, a, count, band, ctx);
+    if (wanted >> src->Planes & 1) src->ScaleAlpha(band, count, c0, c1);
     *planes |= NonZeroPlanesInRows(band, count, rb, src->Width, c0, c1, wanted & ~*planes);
     a += count;
   }
@@ -167,8 +181,21 @@ bool ClipShowsLittle(const BrushPlacement& place, const GeometryObject& clip) {
   return !(shown >= 0.5 * (x1 - x0) * (y1 - y0));  // NaN boxes take the row source
 }
 
-// The placement of the brush's raster: untiled unscaled list-form rasters
-// whose clip box shows little of them as a row source, other list-form rasters rendered whole first (a tile's
+// Whether an upright or quarter-turned tile spans fewer than half as many
+// device pixels across its rows as it has rows (a brush squeezed along
+// them): its placement then reads fewer than half of them.
+bool ReadsFewTileRows(const BrushPlacement& place, uint32_t rows) {
+  const AffineMatrix& m = place.Transform;
+  const bool upright = m.m12 == 0.0f && m.m21 == 0.0f, turned = m.m11 == 0.0f && m.m22 == 0.0f;
+  if (!upright && !turned) return false;
+  const double down = std::fabs(double(place.Viewport[3]) * (upright ? m.m22 : m.m21));
+  return down < 0.5 * rows;
+}
+
+// The placement of the brush's raster: list-form rasters whose sizes alone
+// show that the placement draws nothing are never rendered; untiled ones
+// whose clip box shows little of them, and upright tiles that read few of
+// their rows, as a row source; the others rendered whole first (a tile's
 // rows repeat across the whole clip).
 int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
                       const BrushPlacement& place, ColorConverter* cv, float scale,
@@ -177,15 +204,22 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
   if (IsRecordedVisualRaster(block)) {
     const GeometryObject* clip = CurrentClipGeometry(ctx);
     if (!clip) return RASTER_NOTHING;
-    // The row source's plane flags count raw samples: a scale that turns a
-    // non-zero sample into 0 would flag it differently.
-    if (place.TileMode == TILE_NONE && scale == 1.0f && ClipShowsLittle(place, *clip)) {
-      RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u};
-      const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
+    // The source scales a mask's alpha itself: the placement's plane flags
+    // then count the samples it stores.
+    RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u, scale};
+    const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
+    if (place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip))
       return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
-                                       place.Viewbox, place.Viewport, &place.Transform, cv, scale,
+                                       place.Viewbox, place.Viewport, &place.Transform, cv, 1.0f,
                                        ctx, clip);
-    }
+    const int probed = ProbeTransformedRaster(h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
+                                              place.Viewbox, place.Viewport, &place.Transform,
+                                              place.TileMode, cv, scale, ctx, clip);
+    if (probed != RASTER_RECORDED) return probed;
+    if (place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows))
+      return PaintUprightRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
+                                   place.Viewbox, place.Viewport, &place.Transform, place.TileMode,
+                                   cv, 1.0f, ctx, clip);
     uint8_t* whole = RenderWholeVisualRaster(block, ctx);
     if (!whole) return RASTER_NO_MEMORY;
     HostFreeBlock(GetBrushSource(brush), ctx);
