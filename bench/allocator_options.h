@@ -1,7 +1,16 @@
-// glibc allocator options for one benchmark: set on entry, put back to
-// glibc's default values on exit, so that no benchmark runs under another's.
-// (glibc's sliding mmap threshold stays off once any option was set; for the
-// blocks of many megabytes these benchmarks allocate it never applied.)
+// glibc allocator options for one benchmark: set on entry, put back to the
+// default heap's values on exit, so that no benchmark runs under another's.
+//
+// Any mallopt of the mmap or trim threshold switches glibc's sliding mmap
+// threshold off for the rest of the process, so the default heap cannot be
+// left untouched once another benchmark has set its options. It is set to
+// the state an untouched glibc process reaches after its first large frees:
+// the mmap threshold rises to the size of each freed mapped block up to
+// 32 MiB on 64-bit (the trim threshold to twice that), so from then on
+// blocks up to 32 MiB are reused from the heap and only larger ones (the
+// display list's 96 MiB first chunk among them) are a fresh mapping each
+// time. A fixed 128 KiB threshold would instead map every scratch buffer
+// over 128 KiB afresh, which no host on glibc's defaults sees.
 #pragma once
 
 #include <malloc.h>
@@ -9,7 +18,7 @@
 namespace benchalloc {
 
 enum class Heap {
-  kDefault,  // as a host on glibc's defaults: every large block a fresh mapping
+  kDefault,  // as a host on glibc's defaults: blocks over 32 MiB a fresh mapping
   kKeepFreed  // as a long-running host: freed large blocks stay in the heap
 };
 
@@ -28,9 +37,10 @@ class AllocatorOptions {
   AllocatorOptions& operator=(const AllocatorOptions&) = delete;
 
  private:
+  // glibc's largest sliding threshold on 64-bit, and its trim threshold.
   static void Restore() {
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     malloc_trim(0);
   }
 };

@@ -1,16 +1,26 @@
 // Growth of hostile page families from 10^3 to 10^5 items: time and peak host
 // memory of one page through the exports (fake host), for each size, and the
-// growth ratio (time per item at the largest size over time per item at the
-// smallest; 1 is linear). Families: fine-dashed lines, dashed paths mostly
-// outside a small clip, resource keys, nested path-clipped Canvases (to the
-// element depth limit), arcs, stroked curves.
+// growth ratios (time per item at the largest size over time per item at the
+// smallest, and over time per item at the middle size; 1 is linear).
+// Families: fine-dashed lines, dashed paths mostly outside a small clip,
+// resource keys, nested path-clipped Canvases (to the element depth limit,
+// and past it), arcs, stroked curves. (One remote dictionary referenced again
+// and again goes through the host program: bounded_host_bench.cpp.)
+//
+// The library is measured, not the test host: the ledger keeps a size header
+// per block (no pointer map), the page written is counted, not kept, and freed
+// heap is kept for reuse (a long-running host). Every size is run kRounds
+// times, the sizes interleaved, and the fastest run of each is taken (CPU
+// time of the thread, see bounded_growth.h). Event lists are built before the
+// clock starts. Peak memory is the library's outstanding host blocks.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "allocator_options.h"
+#include "bounded_growth.h"
 #include "fake_host.h"
 #include "model/model.h"
 
@@ -103,53 +113,50 @@ std::vector<Event> Curves(int n) {
                E("Path")});
 }
 
-struct Sample {
-  double ms = 0;
-  double peak_mb = 0;
-  int ok = 0;
-};
-
-Sample RunPage(const std::vector<Event>& events) {
+benchgrowth::Sample RunPage(const std::vector<Event>& events) {
   testhost::ResetLedger();
   testhost::FakeHost host;
+  host.keep_output = false;
   ConversionContext* ctx = host.Open();
   host.SetA4(ctx);
-  auto t0 = std::chrono::steady_clock::now();
-  Sample s;
+  benchgrowth::Sample s;
+  const double t0 = benchgrowth::ThreadMilliseconds();
   s.ok = testhost::Feed(ctx, events);
-  s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  s.ms = benchgrowth::ThreadMilliseconds() - t0;
   XPS2SPDLClose(ctx);
   s.peak_mb = double(testhost::Ledger().peak_bytes) / (1 << 20);
+  s.out_mb = double(host.data_bytes) / (1 << 20);
+  if (testhost::Ledger().outstanding_blocks) s.ok = -1;
   return s;
 }
 
-void BM_Bounded(benchmark::State& state, std::vector<Event> (*make)(int), std::vector<int> sizes) {
-  std::vector<Sample> samples(sizes.size());
-  for (auto _ : state) {
-    for (size_t i = 0; i < sizes.size(); ++i) samples[i] = RunPage(make(sizes[i]));
-  }
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    std::string n = Num(sizes[i]);
-    state.counters["ms_" + n] = samples[i].ms;
-    state.counters["MB_" + n] = samples[i].peak_mb;
-    state.counters["ok_" + n] = samples[i].ok;
-  }
-  const Sample& a = samples.front();
-  const Sample& b = samples.back();
-  double scale = double(sizes.back()) / sizes.front();
-  state.counters["growth_time"] = (b.ms / scale) / a.ms;
-  state.counters["growth_mem"] = (b.peak_mb / scale) / a.peak_mb;
+void BM_Bounded(benchmark::State& state, const char* family, std::vector<Event> (*make)(int),
+                std::vector<int> sizes) {
+  benchalloc::AllocatorOptions options(benchalloc::Heap::kKeepFreed);
+  testhost::UseLightLedger(true);
+  std::vector<std::vector<Event>> pages;
+  for (int n : sizes) pages.push_back(make(n));
+  std::vector<benchgrowth::Sample> best;
+  for (auto _ : state)
+    best = benchgrowth::MeasureInterleaved(sizes.size(), [&](size_t i) { return RunPage(pages[i]); });
+  testhost::UseLightLedger(false);
+  benchgrowth::Report(state, family, sizes, best);
 }
 
 const std::vector<int> kSizes = {1000, 10000, 100000};
 
-BENCHMARK_CAPTURE(BM_Bounded, dashes, Dashes, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Bounded, dashed_outside, DashedOutside, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Bounded, resource_keys, Keys, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Bounded, nested_clips, Nested,
-                  std::vector<int>{250, 1000, int(kMaxElementDepth) - 2})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Bounded, arcs, Arcs, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Bounded, stroked_curves, Curves, kSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+#define BOUNDED(family, make, sizes)                          \
+  BENCHMARK_CAPTURE(BM_Bounded, family, #family, make, sizes) \
+      ->Iterations(1)                                         \
+      ->Unit(benchmark::kMillisecond)
+
+BOUNDED(dashes, Dashes, kSizes);
+BOUNDED(dashed_outside, DashedOutside, kSizes);
+BOUNDED(resource_keys, Keys, kSizes);
+BOUNDED(nested_clips, Nested, (std::vector<int>{250, 1000, int(kMaxElementDepth) - 2}));
+// Past the depth limit the page is refused, at the cost of the limit.
+BOUNDED(nested_clips_past_limit, Nested, (std::vector<int>{10000, 100000}));
+BOUNDED(arcs, Arcs, kSizes);
+BOUNDED(stroked_curves, Curves, kSizes);
 
 }  // namespace

@@ -7,11 +7,16 @@
 // star) into a cleared 1-bit page bitmap, a clip ANDed as a bitmap mask a
 // word at a time. Our side writes the records into a display list that is
 // dropped after each fill; with paint=1 it also clears the same page bitmap
-// and paints every record's spans into it (the same output work as
-// FreeType's). Every round times both sides, the order alternating; the
+// and paints every record's spans into it a 64-bit word at a time (the same
+// output work as FreeType's; checked once against a byte-wide painting). Every round times both sides, the order alternating; the
 // reported time is ours. heap=0 runs on glibc's default allocator options
-// (every large block, our 96 MiB display-list chunk among them, a fresh
-// mapping), heap=1 with freed large blocks kept (as a long-running host).
+// (blocks over 32 MiB, our 96 MiB display-list chunk among them, a fresh
+// mapping each fill), heap=1 with freed large blocks kept (as a long-running
+// host). The counters faults_ours and faults_freetype are page faults per
+// fill: heap=0 shows one a touched page of the fresh chunk. Run these alone
+// (--benchmark_filter=BM_Scan): a free heap block of 96 MiB left by an
+// earlier benchmark of the binary serves the chunk without a fresh mapping
+// (faults_ours 0).
 // The counter "vs_freetype" is our time over FreeType's (goal: at most 1.0,
 // stretch 0.7); the label says "n/a" where FreeType refuses the job (raster
 // overflow).
@@ -23,7 +28,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -104,38 +112,148 @@ Job Rectangles(int count, bool triangles = false) {
 }
 
 // A 1-bit page bitmap as FreeType's FT_PIXEL_MODE_MONO writes it: rows of
-// `pitch` bytes, the leftmost pixel in a byte's top bit.
+// `pitch` bytes, the leftmost pixel in a byte's top bit, the start aligned to
+// 8 bytes. One spare word at the end (left clear) guards the word-wide
+// filler's last word.
 struct PageBits {
+  static constexpr size_t kPitch = (kWidth + 7) / 8;
+  static constexpr size_t kBytes = kPitch * kHeight;
   std::vector<uint64_t> words;
-  size_t pitch = (kWidth + 7) / 8;
-  PageBits() { words.assign((pitch * kHeight + 7) / 8, 0); }
+  PageBits() { words.assign((kBytes + 7) / 8 + 1, 0); }
   unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(words.data()); }
   void Clear() { std::memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
   // The bytes of a row; null outside the page.
   unsigned char* Row(int32_t row) {
-    return row < 0 || row >= kHeight ? nullptr : Bytes() + size_t(row) * pitch;
-  }
-  // Sets the pixels x0..x1 of a row as FreeType's monochrome span filler
-  // does: a mask at each end, whole bytes between.
-  static void SpanInRow(unsigned char* r, int32_t x0, int32_t x1) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, kWidth - 1);
-    if (x0 > x1) return;
-    const int32_t b0 = x0 >> 3, b1 = x1 >> 3;
-    const unsigned char m0 = static_cast<unsigned char>(0xFF >> (x0 & 7));
-    const unsigned char m1 = static_cast<unsigned char>(0xFF << (7 - (x1 & 7)));
-    if (b0 == b1) {
-      r[b0] |= m0 & m1;
-      return;
-    }
-    r[b0] |= m0;
-    for (int32_t b = b0 + 1; b < b1; ++b) r[b] = 0xFF;
-    r[b1] |= m1;
-  }
-  void Span(int32_t row, int32_t x0, int32_t x1) {
-    if (unsigned char* r = Row(row)) SpanInRow(r, x0, x1);
+    return row < 0 || row >= kHeight ? nullptr : Bytes() + size_t(row) * kPitch;
   }
 };
+
+// Sets the pixels x0..x1 of a row a byte at a time (FreeType's monochrome
+// span filler does so): a mask at each end, whole bytes between. The
+// reference the word-wide filler is checked against.
+void SpanInRowBytes(unsigned char* r, int32_t x0, int32_t x1) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kWidth - 1);
+  if (x0 > x1) return;
+  const int32_t b0 = x0 >> 3, b1 = x1 >> 3;
+  const unsigned char m0 = static_cast<unsigned char>(0xFF >> (x0 & 7));
+  const unsigned char m1 = static_cast<unsigned char>(0xFF << (7 - (x1 & 7)));
+  if (b0 == b1) {
+    r[b0] |= m0 & m1;
+    return;
+  }
+  r[b0] |= m0;
+  for (int32_t b = b0 + 1; b < b1; ++b) r[b] = 0xFF;
+  r[b1] |= m1;
+}
+
+// The same a 64-bit word at a time, as a user painting our spans would:
+// words aligned to 8 bytes of the page bitmap (whose start is aligned), read
+// big-endian (pixel order), ORed with a mask, written back. Aligned words
+// keep the spans of one word at one address, so a span's load is served by
+// the previous span's store (a load overlapping a store at another address
+// would wait for it). A word may reach into the neighbouring row; it ORs
+// zeros there.
+inline void OrWord(unsigned char* p, uint64_t mask) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  w |= __builtin_bswap64(mask);
+  std::memcpy(p, &w, 8);
+}
+
+inline void SpanInRowWords(unsigned char* r, int32_t x0, int32_t x1) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kWidth - 1);
+  if (x0 > x1) return;
+  const uint32_t skew = uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8;  // r's bit in its word
+  unsigned char* p = r - skew / 8 + 8 * ((skew + uint32_t(x0)) >> 6);
+  const uint32_t first = (skew + uint32_t(x0)) & 63;
+  uint32_t last = first + uint32_t(x1 - x0);  // x1's bit from p's top bit
+  if (last < 64) {
+    OrWord(p, (~0ull >> first) & (~0ull << (63 - last)));
+    return;
+  }
+  OrWord(p, ~0ull >> first);
+  for (p += 8, last -= 64; last >= 64; p += 8, last -= 64) std::memset(p, 0xFF, 8);
+  OrWord(p, ~0ull << (63 - last));
+}
+
+using SpanFiller = void (*)(unsigned char*, int32_t, int32_t);
+using RowFiller = void (*)(unsigned char*, const uint8_t*, uint32_t);
+
+// Sets the spans (a region row's `count` Span16) of a row one at a time.
+template <SpanFiller span>
+void RowSpansEach(unsigned char* r, const uint8_t* spans, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const Span16 s = RegionSpanAt(spans, i);
+    span(r, s.x0, s.x1);
+  }
+}
+
+// The same word-wide, without a branch on a short span's length: a span of
+// one word or two ORs both (zeros into the second when one).
+void RowSpansWords(unsigned char* r, const uint8_t* spans, uint32_t count) {
+  const uint32_t skew = uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8;
+  unsigned char* const base = r - skew / 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Span16 s = RegionSpanAt(spans, i);
+    const int32_t x0 = std::max<int32_t>(s.x0, 0), x1 = std::min<int32_t>(s.x1, kWidth - 1);
+    if (x0 > x1) continue;
+    const uint32_t b0 = skew + uint32_t(x0), b1 = skew + uint32_t(x1);
+    unsigned char* p = base + 8 * (b0 >> 6);
+    const uint64_t head = ~0ull >> (b0 & 63), tail = ~0ull << (63 - (b1 & 63));
+    const uint32_t words = (b1 >> 6) - (b0 >> 6);
+    if (words <= 1) {  // one word or two: the second ORs zeros when one
+      OrWord(p, words ? head : head & tail);
+      OrWord(p + 8, words ? tail : 0);
+      continue;
+    }
+    OrWord(p, head);
+    std::memset(p + 8, 0xFF, 8 * (words - 1));
+    OrWord(p + 8 * words, tail);
+  }
+}
+
+// Sets the pixels x0..x1 of a row of `bits` with the filler `span`.
+template <SpanFiller span>
+void SpanAt(PageBits* bits, int32_t row, int32_t x0, int32_t x1) {
+  if (unsigned char* r = bits->Row(row)) span(r, x0, x1);
+}
+
+// Whether the word-wide fillers set exactly the byte filler's pixels, for
+// random spans of every length class and random region rows, at both page
+// edges and on the last row.
+bool WordFillerMatchesBytes() {
+  PageBits a, b;
+  uint64_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(seed >> 33) % n;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int32_t row = i < 1000 ? kHeight - 1 - int32_t(next(2)) : int32_t(next(kHeight));
+    const uint32_t lengths[] = {1, 8, 64, 200, uint32_t(kWidth) + 20};
+    int32_t x0 = int32_t(next(kWidth + 16)) - 8;
+    if (i % 7 == 0) x0 = kWidth - 1 - int32_t(next(70));
+    const int32_t x1 = x0 + int32_t(next(lengths[i % 5]));
+    SpanAt<SpanInRowBytes>(&a, row, x0, x1);
+    SpanAt<SpanInRowWords>(&b, row, x0, x1);
+  }
+  for (int i = 0; i < 20000; ++i) {  // region rows: spans in order, some out of order
+    std::vector<Span16> spans;
+    for (int32_t x = int32_t(next(40)) - 8; x < kWidth + 8 && spans.size() < 200;) {
+      const int32_t x1 = x + int32_t(next(i % 3 ? 30 : 300));
+      spans.push_back({int16_t(x), int16_t(x1)});
+      x = x1 + 1 + int32_t(next(i % 2 ? 4 : 100));
+    }
+    if (i % 5 == 0) std::reverse(spans.begin(), spans.end());
+    const int32_t row = i < 100 ? kHeight - 1 : int32_t(next(kHeight));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(spans.data());
+    RowSpansEach<SpanInRowBytes>(a.Row(row), bytes, uint32_t(spans.size()));
+    RowSpansWords(b.Row(row), bytes, uint32_t(spans.size()));
+  }
+  return std::memcmp(a.Bytes(), b.Bytes(), PageBits::kBytes) == 0 && b.words.back() == 0;
+}
 
 inline uint16_t U16(const uint8_t* p) {
   uint16_t v;
@@ -143,7 +261,9 @@ inline uint16_t U16(const uint8_t* p) {
   return v;
 }
 
-// Paints one shape record (20, 30, 40, 90) of our display list.
+// Paints one shape record (20, 30, 40, 90) of our display list with the span
+// filler `span` (region rows with `row`).
+template <SpanFiller span, RowFiller row_spans>
 void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bits) {
   auto region = [bits](const uint8_t* r, uint32_t n) {
     SpanRegionReader rd;
@@ -153,11 +273,7 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
     uint32_t count;
     while (NextRegionRow(&rd, &row, &spans, &count)) {
       unsigned char* r = bits->Row(row);
-      if (!r) continue;
-      for (uint32_t i = 0; i < count; ++i) {
-        Span16 s = RegionSpanAt(spans, i);
-        PageBits::SpanInRow(r, s.x0, s.x1);
-      }
+      if (r) row_spans(r, spans, count);
     }
   };
   if (opcode == DL_FILL_SPAN_LIST) {
@@ -167,12 +283,12 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
     const int32_t first = static_cast<int16_t>(U16(p));
     const uint32_t rows = U16(p + 2);
     for (uint32_t i = 0; i < rows && 8 + 4 * i <= size; ++i)
-      bits->Span(first + int32_t(i), static_cast<int16_t>(U16(p + 4 + 4 * i)),
+      SpanAt<span>(bits, first + int32_t(i), static_cast<int16_t>(U16(p + 4 + 4 * i)),
                  static_cast<int16_t>(U16(p + 6 + 4 * i)));
   } else if (opcode == DL_FILL_RECT) {
     RowRect r;
     std::memcpy(&r, p, sizeof r);
-    for (uint32_t i = 0; i < r.rows; ++i) bits->Span(r.y0 + int32_t(i), r.x0, r.x1);
+    for (uint32_t i = 0; i < r.rows; ++i) SpanAt<span>(bits, r.y0 + int32_t(i), r.x0, r.x1);
   } else if (opcode == DL_FILL_POLYGONS) {
     const int32_t first = static_cast<int16_t>(U16(p));
     const int32_t rows = U16(p + 2);
@@ -187,7 +303,7 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
       if (n > 0) {
         for (int32_t i = 0; i < k; ++i)
           for (int32_t j = 0; j < n; ++j, at += 4)
-            bits->Span(y0 + i, static_cast<int16_t>(U16(p + at)), static_cast<int16_t>(U16(p + at + 2)));
+            SpanAt<span>(bits, y0 + i, static_cast<int16_t>(U16(p + at)), static_cast<int16_t>(U16(p + at + 2)));
       } else {
         for (int32_t j = 0; j < -n / 2; ++j) {
           const uint32_t counts[2] = {U16(p + at), U16(p + at + 2)};
@@ -206,7 +322,7 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
               if (ChainRowColumns(chain[side].data(), counts[side], &cursor[side], row, &c0, &c1))
                 lo = std::min(lo, c0), hi = std::max(hi, c1);
             }
-            if (lo <= hi) bits->Span(row, lo, hi);
+            if (lo <= hi) SpanAt<span>(bits, row, lo, hi);
           }
         }
       }
@@ -216,6 +332,7 @@ void PaintRecord(uint32_t opcode, const uint8_t* p, uint32_t size, PageBits* bit
 }
 
 // Paints every record of the context's current display list.
+template <SpanFiller span, RowFiller row_spans>
 void PaintDisplayList(ConversionContext* ctx, PageBits* bits) {
   const DisplayListStore* s = ctx->CurrentStore;
   if (!s) return;
@@ -227,7 +344,7 @@ void PaintDisplayList(ConversionContext* ctx, PageBits* bits) {
       uint32_t head[2];
       std::memcpy(head, at, 8);
       if (head[1] < 8 || at + head[1] > end) break;
-      PaintRecord(head[0], at + 8, head[1] - 8, bits);
+      PaintRecord<span, row_spans>(head[0], at + 8, head[1] - 8, bits);
       at += head[1];
     }
   }
@@ -259,14 +376,17 @@ struct Ours {
     }
   }
   PageBits bits;
-  int Fill(bool nonzero, bool paint) {
+  // With `check`, also paints the list a byte at a time into `*check` (to
+  // compare with the word-wide painting).
+  int Fill(bool nonzero, bool paint, PageBits* check = nullptr) {
     if (paint) bits.Clear();
     int ok = nonzero ? FillPathNonZero(clip, path, ctx) : FillPathEvenOdd(clip, path, ctx);
     if (paint) {
-      PaintDisplayList(ctx, &bits);
+      PaintDisplayList<SpanInRowWords, RowSpansWords>(ctx, &bits);
       benchmark::DoNotOptimize(bits.words.data());
       benchmark::ClobberMemory();
     }
+    if (check) PaintDisplayList<SpanInRowBytes, RowSpansEach<SpanInRowBytes>>(ctx, check);
     FreeDisplayListStore(ctx);
     return ok;
   }
@@ -312,8 +432,8 @@ struct FreeType {
       o.n_points = short(first_point[i + 1] - first_point[i]);
       shapes.push_back(o);
     }
-    const size_t pitch = (kWidth + 7) / 8;
-    bits.assign((pitch * kHeight + 7) / 8, 0);
+    const size_t pitch = PageBits::kPitch;
+    bits.assign((PageBits::kBytes + 7) / 8, 0);
     bitmap.rows = kHeight;
     bitmap.width = kWidth;
     bitmap.pitch = int(pitch);
@@ -344,6 +464,13 @@ struct FreeType {
   ~FreeType() { FT_Done_FreeType(lib); }
 };
 
+// Minor page faults of the process so far.
+int64_t MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -358,28 +485,44 @@ void Run(benchmark::State& state, const Job& job) {
   FreeType ft(job);
   // One untimed round of each side first: both start with their memory
   // touched (a single timed round of the largest jobs would otherwise
-  // count our first page faults against FreeType's reused bitmap).
-  benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint));
+  // count our first page faults against FreeType's reused bitmap). With
+  // paint, it checks that the word-wide painting equals the byte-wide one.
+  static const bool filler_ok = WordFillerMatchesBytes();
+  std::unique_ptr<PageBits> check(paint ? new PageBits : nullptr);
+  benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint, check.get()));
+  if (!filler_ok || (check && std::memcmp(check->Bytes(), ours.bits.Bytes(), PageBits::kBytes) != 0)) {
+    state.SkipWithError("the word-wide span filler differs from the byte-wide one");
+    return;
+  }
   ft.Fill();
   double mine = 0, theirs = 0;
+  int64_t my_faults = 0, their_faults = 0;
   bool ours_first = true;
   for (auto _ : state) {
     double round = 0;
     for (int side = 0; side < 2; ++side) {
+      const int64_t f0 = MinorFaults();
       auto t0 = std::chrono::steady_clock::now();
       if ((side == 0) == ours_first) {
         benchmark::DoNotOptimize(ours.Fill(job.nonzero, paint));
         round = Seconds(t0);
         mine += round;
+        my_faults += MinorFaults() - f0;
       } else if (!ft.errors) {  // once refused, FreeType is not timed again
         ft.Fill();
         theirs += Seconds(t0);
+        their_faults += MinorFaults() - f0;
       }
     }
     ours_first = !ours_first;
     state.SetIterationTime(round);
   }
+  check.reset();
   state.counters["figures"] = double(job.figures.size());
+  // Page faults per fill (fresh mappings of large blocks show here).
+  state.counters["faults_ours"] = benchmark::Counter(double(my_faults), benchmark::Counter::kAvgIterations);
+  if (!ft.errors)
+    state.counters["faults_freetype"] = benchmark::Counter(double(their_faults), benchmark::Counter::kAvgIterations);
   if (paint) {  // how alike the two outputs are (touched pixels against pixel centres)
     auto pixels = [](const std::vector<uint64_t>& w) {
       double n = 0;

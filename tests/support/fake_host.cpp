@@ -13,7 +13,20 @@ struct LedgerState {
   LedgerStats stats;
   uint64_t fail_at = 0;
   uint64_t fail_from = 0;
+  bool light = false;
 };
+
+// The light ledger's header: the block's size, and a mark that catches a
+// pointer that is no block of it. 16 bytes keep malloc's alignment.
+struct alignas(16) LightHeader {
+  uint32_t size;
+  uint32_t mark;
+};
+constexpr uint32_t kLightMark = 0x4c656467;
+
+LightHeader* HeaderOf(const void* block) {
+  return const_cast<LightHeader*>(static_cast<const LightHeader*>(block) - 1);
+}
 
 LedgerState& State() {
   static LedgerState* state = new LedgerState();  // outlives every test
@@ -30,12 +43,16 @@ bool ShouldFail() {
   return false;
 }
 
-void Track(const void* block, uint32_t size) {
+void Count(uint32_t size) {
   LedgerState& s = State();
-  s.blocks[block] = size;
   s.stats.outstanding_blocks++;
   s.stats.outstanding_bytes += size;
   if (s.stats.outstanding_bytes > s.stats.peak_bytes) s.stats.peak_bytes = s.stats.outstanding_bytes;
+}
+
+void Track(const void* block, uint32_t size) {
+  State().blocks[block] = size;
+  Count(size);
 }
 
 bool Untrack(const void* block, const char* what) {
@@ -51,6 +68,55 @@ bool Untrack(const void* block, const char* what) {
   s.stats.outstanding_bytes -= it->second;
   s.blocks.erase(it);
   return true;
+}
+
+// The light ledger's calls: the header, then the block.
+void* LightAllocate(uint32_t size) {
+  auto* h = static_cast<LightHeader*>(std::malloc(sizeof(LightHeader) + size));
+  if (!h) return nullptr;
+  h->size = size;
+  h->mark = kLightMark;
+  State().stats.allocations++;
+  Count(size);
+  return h + 1;
+}
+
+// The header of a block of the light ledger, or null (an error noted).
+LightHeader* LightBlock(const void* block, const char* what) {
+  LightHeader* h = HeaderOf(block);
+  if (h->mark == kLightMark) return h;
+  char message[128];
+  std::snprintf(message, sizeof message, "%s of unknown or freed block %p", what, block);
+  State().stats.errors.push_back(message);
+  return nullptr;
+}
+
+void LightFree(void* block) {
+  LightHeader* h = LightBlock(block, "free");
+  if (!h) return;
+  LedgerState& s = State();
+  s.stats.outstanding_blocks--;
+  s.stats.outstanding_bytes -= h->size;
+  s.stats.frees++;
+  std::free(h);
+}
+
+void* LightReallocate(void* block, uint32_t size) {
+  LightHeader* h = nullptr;
+  if (block && !(h = LightBlock(block, "reallocate"))) return nullptr;
+  const uint32_t old_size = h ? h->size : 0;
+  auto* moved = static_cast<LightHeader*>(std::realloc(h, sizeof(LightHeader) + size));
+  if (!moved) return nullptr;
+  LedgerState& s = State();
+  if (h) {
+    s.stats.outstanding_blocks--;
+    s.stats.outstanding_bytes -= old_size;
+  }
+  moved->size = size;
+  moved->mark = kLightMark;
+  s.stats.reallocations++;
+  Count(size);
+  return moved + 1;
 }
 
 FakeHost* g_active = nullptr;
@@ -69,15 +135,22 @@ void ResetLedger() {
   s.fail_from = 0;
 }
 
+void UseLightLedger(bool light) {
+  ResetLedger();
+  State().light = light;
+}
+
 const LedgerStats& Ledger() { return State().stats; }
 
 uint32_t BlockSize(const void* block) {
+  if (State().light) return block && HeaderOf(block)->mark == kLightMark ? HeaderOf(block)->size : 0;
   auto it = State().blocks.find(block);
   return it == State().blocks.end() ? 0 : it->second;
 }
 
 void* Allocate(uint32_t size) {
   if (ShouldFail()) return nullptr;
+  if (State().light) return LightAllocate(size);
   // malloc: a large chunk that is never touched costs no memory.
   void* block = std::malloc(size ? size : 1);
   if (!block) return nullptr;
@@ -88,6 +161,7 @@ void* Allocate(uint32_t size) {
 
 void Free(void* block) {
   if (!block) return;
+  if (State().light) return LightFree(block);
   if (!Untrack(block, "free")) return;
   State().stats.frees++;
   std::free(block);
@@ -96,6 +170,7 @@ void Free(void* block) {
 void* Reallocate(void* block, uint32_t size) {
   if (size == 0) State().stats.errors.push_back("reallocate to size 0");
   if (ShouldFail()) return nullptr;
+  if (State().light) return LightReallocate(block, size);
   if (block && State().blocks.find(block) == State().blocks.end()) {
     State().stats.errors.push_back("reallocate of unknown block");
     return nullptr;
@@ -152,6 +227,11 @@ int FakeHost::SetA4(ConversionContext* ctx, uint32_t dpi, uint32_t color_mode) {
 int FakeHost::Writer(void* handle, const char* text, uint32_t text_length, const void* data,
                      uint32_t data_length) {
   auto* host = static_cast<FakeHost*>(handle);
+  if (data) host->data_bytes += data_length;
+  if (!host->keep_output) {
+    if (data) Free(const_cast<void*>(data));
+    return 1;
+  }
   if (text) {
     std::string t(text, text_length);
     host->pending.header += t;

@@ -34,6 +34,12 @@ void FailAttempt(uint64_t nth);
 // Fail every attempt from the nth on.
 void FailFromAttempt(uint64_t nth);
 void ResetLedger();
+// Benchmarks: ResetLedger, then keep every block's size in a header in front
+// of it instead of the pointer map. Counts, peak, balance and fault injection
+// are as before; a freed or foreign block is caught only by a mark in the
+// header (reading the bytes in front of it), and blocks still outstanding at
+// the next reset are not freed. false goes back to the checking ledger.
+void UseLightLedger(bool light);
 const LedgerStats& Ledger();
 uint32_t BlockSize(const void* block);  // 0 for an unknown block
 
@@ -71,6 +77,9 @@ class FakeHost {
   Page pending;                 // what was written since the last page end
   std::vector<std::string> calls;  // "text:<bytes>", "data:<n>", "end"
   int page_ends = 0;
+  // Benchmarks: false keeps no chunk bytes and no calls, only the count below.
+  bool keep_output = true;
+  uint64_t data_bytes = 0;  // data written in all
 
   // Loaders: URI -> bytes. Images are copied into a host block as they are.
   std::map<std::string, std::vector<uint8_t>> fonts, profiles, images;
