@@ -550,6 +550,66 @@ TEST_F(FillTest, EveryAllocationFailureIsCleanAndLeavesNoBlock) {
   }
 }
 
+// Stacked copies (some reversed, some a unit aside) crossing each other:
+// the sweep's extra tables for copies may fail at any point; the fill and
+// the clip then fail with 0 or give the bytes they give without a failure.
+TEST_F(FillTest, StackedCopiesUnderEveryAllocationFailureFailOrGiveTheSameBytes) {
+  std::string d;
+  auto quad = [&d](const char* a, const char* b, const char* c, const char* e, bool reversed) {
+    const char* v[4] = {a, b, c, e};
+    d += " M ";
+    for (int i = 0; i < 4; ++i) d += std::string(v[reversed ? 3 - i : i]) + (i < 3 ? " L " : " Z");
+  };
+  for (int k = 0; k < 30; ++k) {
+    quad("10,2", "12,2", "62,90", "60,90", k % 3 == 0);
+    quad("60,2", "62,2", "12,90", "10,90", k % 4 == 1);
+    if (k % 5 == 0) quad("10.00390625,2", "12.00390625,2", "62.00390625,90", "60.00390625,90", false);
+  }
+  auto bytes = [this](int ok) {
+    std::vector<uint8_t> out(1, static_cast<uint8_t>(ok));
+    if (FlushDisplayList(ctx) != 1) out[0] = 2;
+    for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    host.pending.chunks.clear();
+    return out;
+  };
+  GeometryObject* path = Path(d);
+  GeometryObject* page = Page(0, 0, 100, 100);
+  for (bool nonzero : {false, true}) {
+    SCOPED_TRACE(nonzero ? "nonzero" : "even-odd");
+    auto fill = [&] { return bytes(nonzero ? FillPathNonZero(page, path, ctx) : FillPathEvenOdd(page, path, ctx)); };
+    auto clip = [&] {
+      GeometryObject* g = CreatePageGeometry(0, 0, 100 * 256, 100 * 256, ctx);
+      if (!g) return std::vector<uint8_t>{3};
+      std::vector<uint8_t> out{static_cast<uint8_t>(
+          g->Ops->ParseAbbreviatedGeometry(d.c_str(), g, ctx) == 1 &&
+          (nonzero ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx)) == 1)};
+      if (out[0] && g->ClipRegion) out.insert(out.end(), g->ClipRegion, g->ClipRegion + g->ClipRegionSize);
+      DestroyGeometry(g, ctx);
+      return out;
+    };
+    const uint64_t before = testhost::Ledger().attempts;
+    const std::vector<uint8_t> filled = fill(), clipped = clip();
+    ASSERT_EQ(filled[0], 1);
+    ASSERT_EQ(clipped[0], 1);
+    const uint64_t attempts = testhost::Ledger().attempts - before;
+    for (uint64_t n = 1; n <= attempts; ++n) {
+      testhost::FailAttempt(testhost::Ledger().attempts + n);
+      const std::vector<uint8_t> f = fill();
+      testhost::FailAttempt(0);
+      if (f[0] == 1) {
+        EXPECT_EQ(f, filled) << "fill, failing attempt " << n;
+      }
+      testhost::FailAttempt(testhost::Ledger().attempts + n);
+      const std::vector<uint8_t> c = clip();
+      testhost::FailAttempt(0);
+      if (c[0] == 1) {
+        EXPECT_EQ(c, clipped) << "clip, failing attempt " << n;
+      }
+      FreeDisplayListStore(ctx);
+    }
+  }
+}
+
 TEST_F(FillTest, EmptyClipAndEmptyPathWriteNothing) {
   GeometryObject* empty = Page(0, 0, 10, 10);
   empty->Ops->SetClipRectangle(0, 0, 0, 0, empty, ctx);
