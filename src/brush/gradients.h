@@ -220,6 +220,9 @@ uint64_t RadialRowsPainted();
 // Ring-raster pixels (of all planes together) the ring painter has written
 // on this thread.
 uint64_t RadialPixelsPainted();
+// Ring spans (one circle on one raster row) the ring painter has computed on
+// this thread.
+uint64_t RadialSpansComputed();
 
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);
