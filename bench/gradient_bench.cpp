@@ -1,7 +1,8 @@
-// Gradients: ramps per second (2 and 16 stops, 300 and 30000 entries) and
+// Gradients: ramps per second (2 and 16 stops, 300 and 30000 entries),
 // radial ring rasters for a page-sized box (8.5 x 11 in at 288 dpi, 2448 x
 // 3168 RGB) next to pixman's radial gradient filling an image of the same
-// size. Each pixman case follows its ours-case in the same run.
+// size (each pixman case follows its ours-case in the same run), and a page
+// of a turned flat radial through the exports (ours only).
 //
 // Fairness: both sides get the same geometry and spread method and produce
 // one page-sized raster. pixman evaluates the gradient per pixel into 32-bit
@@ -15,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "allocator_options.h"
 #include "brush/brush.h"
 #include "fake_host.h"
 
@@ -139,6 +142,56 @@ void BM_PixmanRadial(benchmark::State& state) {
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations());
 }
+
+// A turned flat ellipse (290 x 1.125 units, Reflect) filling a 180-unit
+// square on a 200 x 200-unit page through the exports: its ring raster is
+// some 100,000 rows of 450 pixels at 600 dpi, nearly every cell reading a
+// row of its own. Arguments: stops (2, or 3,000 distinct colours: a ring
+// per ramp entry) and dpi. Ours only: no peer draws this gradient.
+void BM_TurnedFlatRadialPage(benchmark::State& state) {
+  benchalloc::AllocatorOptions heap(benchalloc::Heap::kDefault);
+  using testhost::Event;
+  const int count = static_cast<int>(state.range(0));
+  const uint32_t dpi = static_cast<uint32_t>(state.range(1));
+  std::vector<Event> ev = {
+      {Event::kStart, "FixedPage", {{"Width", "200"}, {"Height", "200"}}},
+      {Event::kStart, "Path", {{"Data", "M 10,10 L 190,10 190,190 10,190 Z"}}},
+      {Event::kStart, "Path.Fill", {}},
+      {Event::kStart,
+       "RadialGradientBrush",
+       {{"MappingMode", "Absolute"}, {"Center", "100,100"}, {"GradientOrigin", "60,40"},
+        {"RadiusX", "290"}, {"RadiusY", "1.125"}, {"SpreadMethod", "Reflect"},
+        {"Transform", "0.96,0.28,-0.28,0.96,30,-20"}}},
+      {Event::kStart, "RadialGradientBrush.GradientStops", {}}};
+  for (int j = 0; j < count; ++j) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "#FF%06X", (j * 2654435761u) & 0xFFFFFFu);
+    ev.push_back({Event::kStart, "GradientStop",
+                  {{"Color", colour}, {"Offset", std::to_string(double(j) / (count - 1))}}});
+    ev.push_back({Event::kEnd, "GradientStop", {}});
+  }
+  for (const char* name : {"RadialGradientBrush.GradientStops", "RadialGradientBrush",
+                           "Path.Fill", "Path", "FixedPage"})
+    ev.push_back({Event::kEnd, name, {}});
+  const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
+  double peak = 0;
+  for (auto _ : state) {
+    testhost::ResetLedger();
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    XpsSetPageDevice(ctx, 0, 0, side, side, 0, 0, side, side, dpi, dpi, 0, 12, 0, 100, side,
+                     side, 0, 0, 8);
+    if (!testhost::Feed(ctx, ev)) state.SkipWithError("page refused");
+    XPS2SPDLClose(ctx);
+    peak = static_cast<double>(testhost::Ledger().peak_bytes) / (1 << 20);
+  }
+  state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_TurnedFlatRadialPage)
+    ->Args({2, 96})
+    ->Args({2, 600})
+    ->Args({3000, 600})
+    ->Unit(benchmark::kMillisecond);
 
 // Ours and pixman's alternate case by case.
 void RegisterRadial() {

@@ -266,26 +266,30 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
     const char* transform;
     std::vector<Stop> stops;
     const char* record;
-    uint64_t max_rows;
+    uint64_t max_rows, max_pixels;
     const char* why;
   };
   // Upright, a device row of cells reads one raster row; turned, nearly
-  // every cell reads a row of its own.
+  // every cell reads a row of its own, and of it only the columns between
+  // its first and last cell are painted (whole rows: some 55 million).
   const Case cases[] = {
-      {"1,0,0,1,0,0", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH", 2'000, "upright"},
+      {"1,0,0,1,0,0", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH", 2'000, 1'000'000,
+       "upright"},
       {"0.96,0.28,-0.28,0.96,30,-20", {{"#FF000000", "0"}, {"#FFFF0000", "1"}}, "IMAGE_BRUSH",
-       100'000, "rotated, planes zero somewhere and everywhere"},
+       100'000, 8'000'000, "rotated, planes zero somewhere and everywhere"},
       {"0.8,-0.6,0.9,0.5,0,40", {{"#80FFFF40", "0"}, {"#FF2040FF", "0.4"}}, "IMAGE_BRUSH_ALPHA",
-       100'000, "skewed, translucent, no plane ever zero"},
+       100'000, 8'000'000, "skewed, translucent, no plane ever zero"},
   };
   for (const Case& c : cases) {
     const Attributes ellipse = {{"Center", "100,100"}, {"GradientOrigin", "60,40"},
                                 {"RadiusX", "290"},   {"RadiusY", "1.125"},
                                 {"SpreadMethod", "Reflect"}, {"Transform", c.transform}};
     const uint64_t rows = RadialRowsPainted(), pixels = RasterPixelsRead();
+    const uint64_t ring_pixels = RadialPixelsPainted();
     const painttest::PageResult r =
         RunPage(PathWith({}, Gradient("Path.Fill", true, ellipse, c.stops)));
     const uint64_t painted = RadialRowsPainted() - rows, read = RasterPixelsRead() - pixels;
+    const uint64_t filled = RadialPixelsPainted() - ring_pixels;
     ASSERT_TRUE(r.ok) << c.why;
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
     EXPECT_NE(Lines(r).find(c.record), std::string::npos) << c.why << "\n" << Lines(r);
@@ -293,6 +297,7 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
     // when it was copied whole); the grid has some 180,000 cells.
     EXPECT_LT(read, 200'000u) << c.why;
     EXPECT_LT(painted, c.max_rows) << c.why;
+    EXPECT_LT(filled, c.max_pixels) << c.why;
   }
 }
 

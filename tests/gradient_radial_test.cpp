@@ -467,6 +467,37 @@ TEST_F(Radial, RowsPaintedAloneMatchTheWholeRaster) {
         ASSERT_EQ(0, std::memcmp(got.data() + m * row, whole.Pixels + rows[m] * row, row))
             << c.why << ": raster row " << rows[m] << " of " << h << ", " << rows.size()
             << " rows painted";
+      // The same rows (but all of them), each only between two columns (one
+      // column, the first or last ones, or most of the row), packed.
+      if (rows.size() == h) continue;
+      const uint32_t wd = whole.Width, planes = whole.Planes;
+      std::vector<uint32_t> windows;
+      uint64_t packed = 0;
+      for (size_t m = 0; m < rows.size(); ++m) {
+        uint32_t c0 = rng() % wd, c1 = c0 + 1;
+        switch (rng() % 4) {
+          case 0: c0 = 0; c1 = 1 + rng() % wd; break;
+          case 1: c1 = wd; break;
+          case 2: break;
+          default: c1 = c0 + 1 + rng() % (wd - c0);
+        }
+        windows.insert(windows.end(), {c0, c1});
+        packed += uint64_t(c1 - c0) * planes;
+      }
+      std::vector<uint8_t> part(packed + 1, 0xEE);
+      ASSERT_EQ(PaintRadialGradientRows(&in, rows.data(), static_cast<uint32_t>(rows.size()),
+                                        part.data(), ctx, windows.data()),
+                RADIAL_PAINTED)
+          << c.why;
+      EXPECT_EQ(part[packed], 0xEE) << c.why;
+      const uint8_t* at = part.data();
+      for (size_t m = 0; m < rows.size(); ++m) {
+        const uint32_t c0 = windows[2 * m], c1 = windows[2 * m + 1];
+        for (uint32_t p = 0; p < planes; ++p, at += c1 - c0)
+          ASSERT_EQ(0, std::memcmp(at, whole.Pixels + rows[m] * row + p * wd + c0, c1 - c0))
+              << c.why << ": raster row " << rows[m] << ", columns " << c0 << ".." << c1
+              << ", plane " << p;
+      }
     }
     ReleaseRadialGradientRaster(&whole, ctx);
   }

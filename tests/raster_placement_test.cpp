@@ -851,12 +851,31 @@ struct HeldRows {
   const std::vector<uint8_t>* pixels;
   uint64_t row_bytes;
   uint32_t width, planes;
-  uint64_t painted = 0;
+  uint64_t painted = 0, window_pixels = 0;
 
   static int Paint(void* self, const uint32_t* rows, uint32_t n, uint8_t* out, ConversionContext*) {
     auto* h = static_cast<HeldRows*>(self);
     for (uint32_t m = 0; m < n; ++m)
       std::memcpy(out + m * h->row_bytes, h->pixels->data() + rows[m] * h->row_bytes, h->row_bytes);
+    h->painted += n;
+    return 1;
+  }
+  // Columns [windows[2m], windows[2m + 1]) of each row, plane after plane,
+  // packed.
+  static int Windows(void* self, const uint32_t* rows, const uint32_t* windows, uint32_t n,
+                     uint8_t* out, ConversionContext*) {
+    auto* h = static_cast<HeldRows*>(self);
+    for (uint32_t m = 0; m < n; ++m) {
+      const uint32_t c0 = windows[2 * m], c1 = windows[2 * m + 1];
+      EXPECT_LT(c0, c1);
+      EXPECT_LE(c1, h->width);
+      if (m) {
+        EXPECT_LT(rows[m - 1], rows[m]);
+      }
+      for (uint32_t p = 0; p < h->planes; ++p, out += c1 - c0)
+        std::memcpy(out, h->pixels->data() + rows[m] * h->row_bytes + p * h->width + c0, c1 - c0);
+      h->window_pixels += c1 - c0;
+    }
     h->painted += n;
     return 1;
   }
@@ -914,7 +933,8 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     const float sy = 0.05f + static_cast<float>(rng() % 400) / 100.0f;
     const float a = static_cast<float>(rng() % 628) / 100.0f;
     const float dx = static_cast<float>(rng() % 200), dy = static_cast<float>(rng() % 200);
-    switch (rng() % 4) {
+    const uint32_t kind = rng() % 4;
+    switch (kind) {
       case 0: p.transform = {sx, 0, 0, sy, dx, dy}; break;
       case 1: p.transform = {-sx, 0, 0, sy, dx + 100, dy}; break;
       case 2: p.transform = {0, sx, -sy, 0, dx + 100, dy}; break;
@@ -931,20 +951,28 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     const std::string why = "trial " + std::to_string(trial);
 
     const Outcome want = Place(p, ctx);
+    // Whole rows, then (every other turned or skewed placement: upright
+    // ones paint whole rows) only the columns read.
     HeldRows held = {&pixels, uint64_t(w) * spp, w, spp};
-    const RasterRowSource source = {&held, HeldRows::Paint, HeldRows::NonZero};
-    ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
-    ASSERT_NE(cv, nullptr);
-    ASSERT_EQ(cv->Select(nullptr, p.kind, p.output, cv), 1);
-    ASSERT_EQ(cv->Open(cv, ctx), 1);
-    const int got_result = PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format,
-                                                     p.viewbox, p.viewport, &p.transform, cv,
-                                                     1.0f, ctx, &p.clip);
-    cv->Destroy(cv, ctx);
-    const std::vector<std::vector<uint8_t>> got = TakeRecords(ctx);
-    ASSERT_EQ(got_result, want.result) << why;
-    ASSERT_EQ(got, want.records) << why;
-    EXPECT_LE(held.painted, h) << why;
+    HeldRows windowed = held;
+    for (HeldRows* source_rows : {&held, &windowed}) {
+      if (source_rows == &windowed && (kind != 3 || trial % 2)) break;
+      const RasterRowSource source = {source_rows, HeldRows::Paint, HeldRows::NonZero,
+                                      source_rows == &windowed ? HeldRows::Windows : nullptr};
+      ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
+      ASSERT_NE(cv, nullptr);
+      ASSERT_EQ(cv->Select(nullptr, p.kind, p.output, cv), 1);
+      ASSERT_EQ(cv->Open(cv, ctx), 1);
+      const int got_result = PaintTransformedRowSource(&source, w, h, p.dpi, p.dpi, p.format,
+                                                       p.viewbox, p.viewport, &p.transform, cv,
+                                                       1.0f, ctx, &p.clip);
+      cv->Destroy(cv, ctx);
+      const std::vector<std::vector<uint8_t>> got = TakeRecords(ctx);
+      ASSERT_EQ(got_result, want.result) << why << (source.PaintWindows ? ", windows" : "");
+      ASSERT_EQ(got, want.records) << why << (source.PaintWindows ? ", windows" : "");
+      EXPECT_LE(source_rows->painted, h) << why;
+    }
+    EXPECT_LE(windowed.window_pixels, uint64_t(w) * h) << why;
     recorded += want.result == RASTER_RECORDED;
     // Cases where the decoded rows alone would flag a plane differently.
     if (want.result == RASTER_RECORDED && held.painted < h) ++flagged_differently;
@@ -971,7 +999,7 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
                    0.001f * std::cos(angle), 50, 50};
     const Outcome want = Place(p, ctx);
     HeldRows held = {&pixels, w, w, 1};
-    const RasterRowSource source = {&held, HeldRows::Paint, HeldRows::NonZero};
+    const RasterRowSource source = {&held, HeldRows::Paint, HeldRows::NonZero, HeldRows::Windows};
     ColorConverter* cv = CreateColorConverter(SAMPLE_BYTE, ctx);
     ASSERT_EQ(cv->Select(nullptr, p.kind, p.output, cv), 1);
     ASSERT_EQ(cv->Open(cv, ctx), 1);
@@ -985,5 +1013,9 @@ TEST_F(RasterTest, RowSourcesRecordWhatTheirPixelsRecord) {
     EXPECT_GT(held.painted, 0u) << angle;
     EXPECT_LE(held.painted, 1500u) << angle;
     EXPECT_LE(read, 1500u) << angle;
+    // Turned, each painted row is read at a column or two, not all eight.
+    if (angle != 0.0f) {
+      EXPECT_LE(held.window_pixels, 2 * held.painted) << angle;
+    }
   }
 }

@@ -206,14 +206,20 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
 // Rows rows[0..n) (ascending, inside the raster) of the raster that
 // BuildRadialGradientRaster builds for `in`, painted alone into out one
 // planar row after another: what the placement of a row source receives.
+// With windows, row m is only its columns [windows[2m], windows[2m + 1])
+// (inside the raster), its planes one after another, the rows packed.
 // RADIAL_PAINTED, or the build's verdict (nothing written).
 RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
-                                     uint32_t n, uint8_t* out, ConversionContext* ctx);
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx,
+                                     const uint32_t* windows = nullptr);
 
 // Ring-raster rows painted on this thread (a count for tests of bounded
 // work): a placement paints the rows its stored cells read, and as many
 // more as it takes to tell which planes hold a non-zero sample.
 uint64_t RadialRowsPainted();
+// Ring-raster pixels (of all planes together) the ring painter has written
+// on this thread.
+uint64_t RadialPixelsPainted();
 
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);

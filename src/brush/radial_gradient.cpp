@@ -58,12 +58,59 @@ double CircleHalfWidth(int64_t y, float cy, float rho) {
   return std::floor(static_cast<double>(static_cast<float>(std::sqrt(static_cast<double>(arg)))));
 }
 
-void FillSpan(uint8_t* raster, uint32_t v, uint32_t x0, uint32_t x1, const uint8_t* colour,
-              uint32_t width, uint32_t w) {
-  if (x1 <= x0) return;
-  for (uint32_t p = 0; p < w; ++p) {
-    std::memset(raster + (static_cast<uint64_t>(v) * w + p) * width + x0, colour[p], x1 - x0);
+thread_local uint64_t t_pixels_painted = 0;
+
+// Where the spans of raster row v go: rows of W planes of Width bytes one
+// after another, or (Windows set) only columns [Windows[2v], Windows[2v + 1])
+// of row v, its planes one after another from byte At[v].
+struct RowTarget {
+  uint8_t* Raster;
+  uint32_t Width, W;
+  const uint32_t* Windows;
+  const uint64_t* At;
+};
+
+void FillSpan(const RowTarget& t, uint32_t v, uint32_t x0, uint32_t x1, const uint8_t* colour) {
+  if (t.Windows) {
+    const uint32_t lo = t.Windows[2 * v], hi = t.Windows[2 * v + 1];
+    if (x0 < lo) x0 = lo;
+    if (x1 > hi) x1 = hi;
+    if (x1 <= x0) return;
+    t_pixels_painted += x1 - x0;
+    uint8_t* row = t.Raster + t.At[v] + (x0 - lo);
+    for (uint32_t p = 0; p < t.W; ++p) std::memset(row + uint64_t(p) * (hi - lo), colour[p], x1 - x0);
+    return;
   }
+  if (x1 <= x0) return;
+  t_pixels_painted += x1 - x0;
+  for (uint32_t p = 0; p < t.W; ++p) {
+    std::memset(t.Raster + (static_cast<uint64_t>(v) * t.W + p) * t.Width + x0, colour[p], x1 - x0);
+  }
+}
+
+void FillRingTo(const RowTarget& t, const DiscSpans* o, const DiscSpans* in) {
+  const uint32_t end = o->EndRow > o->FirstRow ? o->EndRow : o->FirstRow;
+  uint32_t v = o->FirstRow;
+  const uint32_t before = in->FirstRow < end ? in->FirstRow : end;
+  for (; v < before; ++v) FillSpan(t, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour);
+  const uint32_t shared = in->EndRow < end ? in->EndRow : end;
+  for (; v < shared; ++v) {
+    const SpanPair os = o->Spans[v], is = in->Spans[v];
+    if (os.x0 == os.x1) continue;
+    if (is.x0 == is.x1) {
+      FillSpan(t, v, os.x0, os.x1, o->Colour);
+      continue;
+    }
+    if (is.x0 > os.x0) FillSpan(t, v, os.x0, is.x0, o->Colour);
+    if (os.x1 > is.x1) FillSpan(t, v, is.x1, os.x1, o->Colour);
+  }
+  for (; v < end; ++v) FillSpan(t, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour);
+}
+
+void FillDiscTo(const RowTarget& t, const DiscSpans* disc) {
+  const uint32_t end = disc->EndRow > disc->FirstRow ? disc->EndRow : disc->FirstRow;
+  for (uint32_t v = disc->FirstRow; v < end; ++v)
+    FillSpan(t, v, disc->Spans[v].x0, disc->Spans[v].x1, disc->Colour);
 }
 
 }  // namespace
@@ -102,57 +149,42 @@ uint32_t ComputeCircleSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy,
   return rows;
 }
 
+namespace {
+
+// The last row of the hull's circle part (rows below it follow the tangents).
+int64_t HullTangentRow(float cy, float rho, int64_t apex) {
+  const float apex_f = static_cast<float>(apex);
+  if (apex_f == cy) return TruncToInt64(static_cast<double>(cy));
+  const float t = rho * rho / (apex_f - cy) + cy;
+  return TruncToInt64(t > 0.0f ? std::ceil(static_cast<double>(t))
+                               : std::floor(static_cast<double>(t)));
+}
+
+double HullHalfWidth(int64_t y, float cy, float rho, float slope, int64_t apex, int64_t tangent) {
+  if (y == apex) return 0.0;
+  if (y > tangent) return -std::floor(static_cast<double>(static_cast<float>(y - apex) * slope));
+  return CircleHalfWidth(y, cy, rho);
+}
+
+}  // namespace
+
 uint32_t ComputeFocalHullSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy, float rho,
                                int32_t xmin, int32_t xmax, uint32_t width, float slope,
                                int64_t apex) {
-  const float apex_f = static_cast<float>(apex);
-  int64_t tangent;
-  if (apex_f == cy) {
-    tangent = TruncToInt64(static_cast<double>(cy));
-  } else {
-    const float t = rho * rho / (apex_f - cy) + cy;
-    tangent = TruncToInt64(t > 0.0f ? std::ceil(static_cast<double>(t))
-                                    : std::floor(static_cast<double>(t)));
-  }
+  const int64_t tangent = HullTangentRow(cy, rho, apex);
   for (; y <= apex && rows > 0; ++y, --rows) {
-    double h;
-    if (y == apex) {
-      h = 0.0;
-    } else if (y > tangent) {
-      h = -std::floor(static_cast<double>(static_cast<float>(y - apex) * slope));
-    } else {
-      h = CircleHalfWidth(y, cy, rho);
-    }
-    *spans++ = SpanFromHalfWidth(h, xmin, xmax, width);
+    *spans++ = SpanFromHalfWidth(HullHalfWidth(y, cy, rho, slope, apex, tangent), xmin, xmax, width);
   }
   return rows;
 }
 
 void FillRing(uint8_t* raster, const DiscSpans* o, const DiscSpans* in, uint32_t width,
               uint32_t w) {
-  const uint32_t end = o->EndRow > o->FirstRow ? o->EndRow : o->FirstRow;
-  uint32_t v = o->FirstRow;
-  const uint32_t before = in->FirstRow < end ? in->FirstRow : end;
-  for (; v < before; ++v) FillSpan(raster, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour, width, w);
-  const uint32_t shared = in->EndRow < end ? in->EndRow : end;
-  for (; v < shared; ++v) {
-    const SpanPair os = o->Spans[v], is = in->Spans[v];
-    if (os.x0 == os.x1) continue;
-    if (is.x0 == is.x1) {
-      FillSpan(raster, v, os.x0, os.x1, o->Colour, width, w);
-      continue;
-    }
-    if (is.x0 > os.x0) FillSpan(raster, v, os.x0, is.x0, o->Colour, width, w);
-    if (os.x1 > is.x1) FillSpan(raster, v, is.x1, os.x1, o->Colour, width, w);
-  }
-  for (; v < end; ++v) FillSpan(raster, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour, width, w);
+  FillRingTo({raster, width, w, nullptr, nullptr}, o, in);
 }
 
 void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w) {
-  const uint32_t end = disc->EndRow > disc->FirstRow ? disc->EndRow : disc->FirstRow;
-  for (uint32_t v = disc->FirstRow; v < end; ++v) {
-    FillSpan(raster, v, disc->Spans[v].x0, disc->Spans[v].x1, disc->Colour, width, w);
-  }
+  FillDiscTo({raster, width, w, nullptr, nullptr}, disc);
 }
 
 uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
@@ -186,7 +218,7 @@ namespace {
 
 // Everything the ring loop works on.
 struct RingPainter {
-  uint8_t* Raster;
+  RowTarget Target;
   uint32_t Width, Height, W;
   int32_t Xmin, Xmax, Ymin;
   const uint8_t* Ramp;
@@ -263,11 +295,11 @@ struct RingPainter {
         for (uint32_t v = n; v < Count; ++v) Inner.Spans[v] = {0, Width};
         n = Count;
       } else {
-        while (n < Count && spans(Inner.Spans + n, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0) ++n;
+        n += spans.AtRows(Inner.Spans + n, RowList + n, Count - n);
       }
       Inner.EndRow = n;
     }
-    FillRing(Raster, &Outer, &Inner, Width, W);
+    FillRingTo(Target, &Outer, &Inner);
     Swap(full);
     return 1;
   }
@@ -312,6 +344,48 @@ struct RingPainter {
       SetIndex(static_cast<int64_t>(Length - e));
       Direction = 1;
     }
+  }
+};
+
+// The spans of one circle of the ring loop: op(spans, rows, y) as
+// ComputeCircleSpans from row y on, and AtRows the same for kept rows
+// rows[0..n) (raster rows, ascending) up to the circle's last row: the
+// number written.
+struct CircleOp {
+  float Cy, Rho;
+  const RingPainter* P;
+  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
+    return ComputeCircleSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width);
+  }
+  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
+    const int64_t last = TruncToInt64(static_cast<double>(Cy + Rho));
+    uint32_t m = 0;
+    for (; m < n; ++m) {
+      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
+      if (y > last) break;
+      s[m] = SpanFromHalfWidth(CircleHalfWidth(y, Cy, Rho), P->Xmin, P->Xmax, P->Width);
+    }
+    return m;
+  }
+};
+
+// The same for a circle widened by its tangents from the origin.
+struct HullOp {
+  float Cy, Rho, Slope;
+  int64_t Apex, Tangent;
+  const RingPainter* P;
+  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
+    return ComputeFocalHullSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width, Slope, Apex);
+  }
+  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
+    uint32_t m = 0;
+    for (; m < n; ++m) {
+      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
+      if (y > Apex) break;
+      s[m] = SpanFromHalfWidth(HullHalfWidth(y, Cy, Rho, Slope, Apex, Tangent), P->Xmin, P->Xmax,
+                               P->Width);
+    }
+    return m;
   }
 };
 
@@ -390,11 +464,13 @@ struct RingStats {
 
 // Paints the rings into `raster`, which holds the raster rows rows[0..count)
 // (ascending) one after another, or every row when rows is null (count is
-// then the height). Every run over the same plan computes the same circles
-// and spends the same work whatever rows it keeps. 1; 0 when an allocation
-// failed; -1 when the circles cannot be found or the work limit is reached.
+// then the height). With `windows` (rows set), row m is only its columns
+// [windows[2m], windows[2m + 1]), its planes one after another, packed.
+// Every run over the same plan computes the same circles and spends the
+// same work whatever rows it keeps. 1; 0 when an allocation failed; -1 when
+// the circles cannot be found or the work limit is reached.
 int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8_t* raster,
-               RingStats* stats, ConversionContext* ctx) {
+               RingStats* stats, ConversionContext* ctx, const uint32_t* windows = nullptr) {
   const uint32_t w = plan.W, width = plan.Width, height = plan.Height, length = plan.Length;
   const int32_t xi0 = plan.Xmin, xi1 = plan.Xmax, yi0 = plan.Ymin;
   const float x0 = plan.X0, y0 = plan.Y0, x1 = plan.X1, y1 = plan.Y1, d = plan.D, r = plan.R;
@@ -405,9 +481,22 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   SpanPair* spans = static_cast<SpanPair*>(
       HostAllocateZeroed(CheckedBlockSize(2ull * (count ? count : 1), sizeof(SpanPair)), ctx));
   if (!spans) return 0;
+  uint64_t* at = nullptr;
+  if (rows && windows && count) {
+    at = HostAllocateArray<uint64_t>(count, ctx);
+    if (!at) {
+      HostFreeBlock(spans, ctx);
+      return 0;
+    }
+    uint64_t next = 0;
+    for (uint32_t m = 0; m < count; ++m) {
+      at[m] = next;
+      next += uint64_t(w) * (windows[2 * m + 1] - windows[2 * m]);
+    }
+  }
   RingPainter rp = {};
   rp.AllNonZero = ~0u;
-  rp.Raster = raster;
+  rp.Target = {raster, width, w, at ? windows : nullptr, at};
   rp.Width = width;
   rp.Height = height;
   rp.W = w;
@@ -424,15 +513,9 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
   rp.OuterFull = true;
 
-  auto circle = [&](float cy, float rho) {
-    return [&rp, cy, rho](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeCircleSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width);
-    };
-  };
+  auto circle = [&](float cy, float rho) { return CircleOp{cy, rho, &rp}; };
   auto hull = [&](float cy, float rho, float slope, int64_t apex) {
-    return [&rp, cy, rho, slope, apex](SpanPair* s, uint32_t rows, int64_t y) {
-      return ComputeFocalHullSpans(s, rows, y, cy, rho, rp.Xmin, rp.Xmax, rp.Width, slope, apex);
-    };
+    return HullOp{cy, rho, slope, apex, HullTangentRow(cy, rho, apex), &rp};
   };
   int state = 1;
   if (in->Spread == SPREAD_PAD) {
@@ -515,6 +598,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
       float cc, rc;
       if (!InsideStartCentre(d, r, y0, y1, x2, &cc, &rc)) {
         HostFreeBlock(spans, ctx);
+        HostFreeBlock(at, ctx);
         return -1;
       }
       top = cc - std::ceil(rc);
@@ -541,9 +625,10 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   }
   if (state >= 0) {
     rp.Note(rp.Outer.Colour);
-    FillDisc(raster, rp.WrittenOuter(), width, w);
+    FillDiscTo(rp.Target, rp.WrittenOuter());
   }
   HostFreeBlock(spans, ctx);
+  HostFreeBlock(at, ctx);
   if (state < 0) return -1;
   if (stats) {
     stats->Rings = rp.Rings;
@@ -718,11 +803,17 @@ int PaintLazyRows(void* self, const uint32_t* rows, uint32_t n, uint8_t* out,
   return PaintRings(lazy->Plan, rows, n, out, nullptr, ctx) > 0;
 }
 
+int PaintLazyWindows(void* self, const uint32_t* rows, const uint32_t* windows, uint32_t n,
+                     uint8_t* out, ConversionContext* ctx) {
+  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+  return PaintRings(lazy->Plan, rows, n, out, nullptr, ctx, windows) > 0;
+}
+
 // Every pixel is painted with one of the colours the rings paint: a plane
 // that all of them have non-zero is non-zero, one that none of them has is
 // zero, whatever rows are asked for. Only the other planes are looked for,
-// in blocks of rows painted in turn, until each is found or every row has
-// been seen.
+// in blocks of rows painted in turn (columns c0..c1 only), until each is
+// found or every row has been seen.
 int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
                       uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
   const LazyRing* lazy = static_cast<const LazyRing*>(self);
@@ -733,18 +824,24 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
   *planes = lazy->Stats.AllNonZero & all;
   uint32_t open = lazy->Stats.AnyNonZero & ~lazy->Stats.AllNonZero & all;
   if (!open) return 1;
-  const uint64_t row_bytes = static_cast<uint64_t>(plan.W) * plan.Width;
+  const uint32_t span = c1 - c0;
+  const uint64_t row_bytes = static_cast<uint64_t>(plan.W) * span;
   const uint64_t fit = (uint64_t(1) << 22) / row_bytes;
   const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < r1 - r0 ? fit : r1 - r0);
-  uint32_t* rows = HostAllocateArray<uint32_t>(block, ctx);
+  uint32_t* rows = HostAllocateArray<uint32_t>(3ull * block, ctx);
   uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
   int ok = rows && pixels;
+  uint32_t* windows = rows + block;
+  for (uint32_t m = 0; ok && m < block; ++m) {
+    windows[2 * m] = c0;
+    windows[2 * m + 1] = c1;
+  }
   for (uint32_t a = r0; ok && open && a < r1; a += block) {
     const uint32_t n = r1 - a < block ? r1 - a : block;
     for (uint32_t m = 0; m < n; ++m) rows[m] = a + m;
-    ok = PaintRings(plan, rows, n, pixels, nullptr, ctx) > 0;
+    ok = PaintRings(plan, rows, n, pixels, nullptr, ctx, windows) > 0;
     if (!ok) break;
-    const uint32_t found = NonZeroPlanesInRows(pixels, n, row_bytes, plan.Width, c0, c1, open);
+    const uint32_t found = NonZeroPlanesInRows(pixels, n, row_bytes, span, 0, span, open);
     open &= ~found;
     *planes |= found;
   }
@@ -776,12 +873,13 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
 
 
 RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32_t* rows,
-                                     uint32_t n, uint8_t* out, ConversionContext* ctx) {
+                                     uint32_t n, uint8_t* out, ConversionContext* ctx,
+                                     const uint32_t* windows) {
   RingPlan plan;
   RadialGradientRaster r;
   const RadialResult planned = PlanRadialGradientRaster(in, &r, &plan, ctx);
   if (planned != RADIAL_PAINTED) return planned;
-  const int painted = PaintRings(plan, rows, n, out, nullptr, ctx);
+  const int painted = PaintRings(plan, rows, n, out, nullptr, ctx, windows);
   HostFreeBlock(plan.Ramp, ctx);
   return painted > 0 ? RADIAL_PAINTED : RADIAL_FAILED;
 }
@@ -835,7 +933,7 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   int placed = RASTER_NO_MEMORY;
   if (ctx->DeviceValue18 == 8 && SamplesPerPixelOfKind(cv->InputKind) == r.Planes) {
     // The placement paints the rows it reads.
-    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes};
+    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes, PaintLazyWindows};
     placed = PaintTransformedRowSource(&source, r.Width, r.Height, r.Resolution, r.Resolution,
                                        ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
                                        &r.Transform, cv, 1.0f, ctx, clip);
@@ -862,3 +960,5 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
 }
 
 uint64_t RadialRowsPainted() { return t_rows_painted; }
+
+uint64_t RadialPixelsPainted() { return t_pixels_painted; }

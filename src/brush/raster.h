@@ -87,6 +87,12 @@ struct RasterRowSource {
   // allocation failed.
   int (*NonZeroPlanes)(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
                        uint32_t wanted, uint32_t* planes, ConversionContext* ctx);
+  // Optional: PaintRows limited to columns [windows[2m], windows[2m + 1]) of
+  // rows[m] (inside the source, not empty): out gets those samples of each
+  // plane of the row, plane after plane, row after row with no gap. Null:
+  // the placement paints whole rows.
+  int (*PaintWindows)(void* self, const uint32_t* rows, const uint32_t* windows, uint32_t n,
+                      uint8_t* out, ConversionContext* ctx) = nullptr;
 };
 
 // PaintTransformedRaster of such a source, untiled; format must name planar
@@ -198,6 +204,10 @@ struct RasterPipeline {
   uint8_t* CopyPlanes[9];     // general path: the temporary tile copy
   int32_t* CopyRowSlot;       // row source: painted row of each tile row, -1 unread
   uint8_t* SourceBlock;       // row source, general path: the painted rows
+  struct PaintedWindow {
+    uint64_t At;              // first byte in SourceBlock
+    uint32_t First, Columns;  // source columns First..First + Columns - 1
+  }* SourceWindows;           // one per painted row; null: whole rows
   uint8_t* RowBuffers[9];     // one prepared row per buffer, TileColumns bytes
   uint32_t* ColumnCounts;     // owned, ColumnEntries entries
   uint32_t* RowCounts;        // owned, RowEntries entries
@@ -255,8 +265,9 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
 // The general path's resampling into the stored grid; 0 when an allocation
 // failed.
 // Marks (CopyRowSlot 0) every tile row that some cell of an untiled grid
-// reads.
-void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl);
+// reads; windows (when not null, two entries per tile row, preset to
+// {UINT32_MAX, 0}) get the first and one past the last tile column read.
+void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl, uint32_t* windows);
 [[nodiscard]] int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl,
                                           ConversionContext* ctx);
 

@@ -326,6 +326,7 @@ void ReleaseRasterPipeline(RasterPlacement* rp, ConversionContext* ctx) {
   HostFreeBlock(pl->CopyPlanes[0], ctx);
   HostFreeBlock(pl->CopyRowSlot, ctx);
   HostFreeBlock(pl->SourceBlock, ctx);
+  HostFreeBlock(pl->SourceWindows, ctx);
   HostFreeBlock(pl->ColumnCounts, ctx);
   HostFreeBlock(pl->RowCounts, ctx);
   HostFreeBlock(pl->ColumnSlot, ctx);
@@ -677,32 +678,76 @@ int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx) {
 namespace {
 
 // Row-source placements: only the tile rows some stored cell reads are
-// painted (CopyRowSlot: their place in the painted block), the cells are
+// painted (CopyRowSlot: their place in the painted block), and of each only
+// the columns its cells read when the source paints windows; the cells are
 // sampled from them, and the plane flags come from the source's account of
 // its non-zero planes over every row and column a whole copy would hold.
 int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContext* ctx) {
   const int32_t tr = rp->TileRows;
+  const uint64_t width = rp->SourceWidth;
+  const uint32_t spp = rp->SamplesPerPixel;
   pl->CopyRowSlot = HostAllocateArray<int32_t>(static_cast<uint64_t>(tr), ctx);
-  if (!pl->CopyRowSlot) return 0;
-  for (int32_t j = 0; j < tr; ++j) pl->CopyRowSlot[j] = -1;
-  MarkSampledRows(rp, pl);
-  auto* rows = HostAllocateArray<uint32_t>(static_cast<uint64_t>(tr), ctx);
-  if (!rows) return 0;
+  // The source rows painted (tr entries), then per tile row the first and
+  // one past the last tile column its cells read.
+  auto* rows = HostAllocateArray<uint32_t>(3ull * static_cast<uint64_t>(tr), ctx);
+  if (!pl->CopyRowSlot || !rows) {
+    HostFreeBlock(rows, ctx);
+    return 0;
+  }
+  uint32_t* read = rows + tr;
+  for (int32_t j = 0; j < tr; ++j) {
+    pl->CopyRowSlot[j] = -1;
+    read[2 * j] = UINT32_MAX;
+    read[2 * j + 1] = 0;
+  }
+  MarkSampledRows(rp, pl, read);
+  // The source columns each row's cells read (the rest is never sampled);
+  // only those are painted when they come to at most half of the rows.
   uint32_t n = 0;
+  uint64_t columns = 0;
   for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
-    const int64_t sr = SourceRowOf(rp, k);
-    if (pl->CopyRowSlot[k] < 0 || sr < 0) {
+    int64_t c0 = static_cast<int64_t>(rp->FirstColumn) + read[2 * k];
+    int64_t c1 = static_cast<int64_t>(rp->FirstColumn) + read[2 * k + 1];
+    c0 = c0 < 0 ? 0 : c0;
+    c1 = c1 > static_cast<int64_t>(width) ? static_cast<int64_t>(width) : c1;
+    if (pl->CopyRowSlot[k] < 0 || SourceRowOf(rp, k) < 0 || c1 <= c0) {
       pl->CopyRowSlot[k] = -1;
       continue;
     }
-    pl->CopyRowSlot[k] = static_cast<int32_t>(n);
-    rows[n++] = static_cast<uint32_t>(sr);
+    read[2 * k] = static_cast<uint32_t>(c0);
+    read[2 * k + 1] = static_cast<uint32_t>(c1);
+    columns += static_cast<uint64_t>(c1 - c0);
+    ++n;
   }
   for (int32_t k = rp->Rows; k < tr; ++k) pl->CopyRowSlot[k] = -1;
-  PaintedRows painted;
-  const bool ok = PaintSourceRows(rp, rows, n, &painted, ctx);
+  const bool windowed = rp->RowSource->PaintWindows && 2 * columns <= uint64_t(n) * width;
+  if (windowed) {
+    pl->SourceWindows = HostAllocateArray<RasterPipeline::PaintedWindow>(n ? n : 1, ctx);
+    if (!pl->SourceWindows) {
+      HostFreeBlock(rows, ctx);
+      return 0;
+    }
+  }
+  n = 0;
+  uint64_t bytes = 0;
+  for (int32_t k = 0; k < rp->Rows && k < tr; ++k) {
+    if (pl->CopyRowSlot[k] < 0) continue;
+    const uint32_t c0 = windowed ? read[2 * k] : 0;
+    const uint32_t c1 = windowed ? read[2 * k + 1] : static_cast<uint32_t>(width);
+    pl->CopyRowSlot[k] = static_cast<int32_t>(n);
+    if (windowed) pl->SourceWindows[n] = {bytes, c0, c1 - c0};
+    read[2 * n] = c0;  // n <= k: entries already consumed
+    read[2 * n + 1] = c1;
+    bytes += static_cast<uint64_t>(c1 - c0) * spp;
+    rows[n++] = static_cast<uint32_t>(SourceRowOf(rp, k));
+  }
+  pl->SourceBlock = static_cast<uint8_t*>(HostAllocateChecked(bytes ? bytes : 1, ctx));
+  int ok = pl->SourceBlock != nullptr;
+  if (ok && n)
+    ok = windowed ? rp->RowSource->PaintWindows(rp->RowSource->Self, rows, read, n,
+                                                pl->SourceBlock, ctx)
+                  : rp->RowSource->PaintRows(rp->RowSource->Self, rows, n, pl->SourceBlock, ctx);
   HostFreeBlock(rows, ctx);
-  pl->SourceBlock = painted.Block;  // read cell by cell: no copy
   if (!ok) return 0;
   const uint32_t planes = pl->PlaneCount;
   // The flags: every source row of the tile and the needed columns (which
@@ -713,13 +758,22 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
   if (pl->NeededCount == 0 || r1 <= r0) return 1;
   const int64_t c0 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[0];
   const int64_t c1 = static_cast<int64_t>(rp->FirstColumn) + pl->Needed[pl->NeededCount - 1] + 1;
-  // The painted rows answer for the planes they show non-zero; the source
-  // is asked about the rest only.
-  const uint32_t spp = rp->SamplesPerPixel;
+  // The painted samples answer for the planes they show non-zero; the
+  // source is asked about the rest only.
   const uint32_t flagged = pl->ReadRow == ReadPlanarAlphaRow ? 1u << (spp - 1) : (1u << spp) - 1;
   uint32_t nonzero =
-      NonZeroPlanesInRows(pl->SourceBlock, n, uint64_t(spp) * rp->SourceWidth, rp->SourceWidth,
-                          static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), flagged);
+      windowed ? 0
+               : NonZeroPlanesInRows(pl->SourceBlock, n, uint64_t(spp) * width, width,
+                                     static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), flagged);
+  for (uint32_t m = 0; windowed && m < n && nonzero != flagged; ++m) {
+    const RasterPipeline::PaintedWindow& pw = pl->SourceWindows[m];
+    const int64_t w0 = pw.First, w1 = w0 + pw.Columns;
+    const int64_t a = w0 > c0 ? w0 : c0, b = w1 < c1 ? w1 : c1;
+    if (a < b)
+      nonzero |= NonZeroPlanesInRows(pl->SourceBlock + pw.At, 1, 0, pw.Columns,
+                                     static_cast<uint64_t>(a - w0), static_cast<uint64_t>(b - w0),
+                                     flagged & ~nonzero);
+  }
   uint32_t rest = 0;
   if (nonzero != flagged &&
       !rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),
@@ -879,12 +933,20 @@ void WalkUntiledCells(const RasterPlacement* rp, const RasterPipeline* pl, const
 
 }  // namespace
 
-void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl) {
+void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl, uint32_t* windows) {
   AffineMatrix g;
   float cw, ch;
   if (!SamplingFrame(rp, pl, &g, &cw, &ch)) return;
   WalkUntiledCells(
-      rp, pl, g, cw, ch, [&](uint64_t, int64_t, int64_t j) { pl->CopyRowSlot[j] = 0; },
+      rp, pl, g, cw, ch,
+      [&](uint64_t, int64_t i, int64_t j) {
+        pl->CopyRowSlot[j] = 0;
+        if (!windows) return;
+        const uint32_t c = static_cast<uint32_t>(i);
+        uint32_t* w = windows + 2 * j;
+        if (c < w[0]) w[0] = c;
+        if (c + 1 > w[1]) w[1] = c + 1;
+      },
       [](uint32_t, uint32_t, uint32_t) {});
 }
 
@@ -948,18 +1010,26 @@ int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl, ConversionC
         if (pl->SourceBlock) {
           // A row source: the cell's samples straight from its painted row,
           // as the planar readers map the planes (the mask: inside the source).
+          // Its row's painted window holds every column the cells read.
           ++t_pixels_read;
           const uint64_t width = rp->SourceWidth, spp = rp->SamplesPerPixel;
           const int64_t column = static_cast<int64_t>(rp->FirstColumn) + i;
           const bool inside = slot[j] >= 0 && column >= 0 && column < static_cast<int64_t>(width);
-          const uint8_t* row = pl->SourceBlock + (inside ? static_cast<uint64_t>(slot[j]) : 0) * spp * width;
+          RasterPipeline::PaintedWindow pw = {0, 0, 0};
+          if (inside)
+            pw = pl->SourceWindows ? pl->SourceWindows[slot[j]]
+                                   : RasterPipeline::PaintedWindow{
+                                         static_cast<uint64_t>(slot[j]) * spp * width, 0,
+                                         static_cast<uint32_t>(width)};
+          const uint8_t* row = pl->SourceBlock + pw.At;
+          const uint64_t w0 = pw.First, span = pw.Columns;
           const bool alpha = pl->ReadRow == ReadPlanarAlphaRow;
           for (uint32_t b = 0; b < buffers; ++b) {
             uint8_t v = 0;
             if (b == pl->PlaneCount) {
               v = inside;
             } else if (inside && (alpha ? b == 0 : b < spp)) {
-              v = row[(alpha ? spp - 1 : b) * width + static_cast<uint64_t>(column)];
+              v = row[(alpha ? spp - 1 : b) * span + static_cast<uint64_t>(column) - w0];
             }
             pl->PayloadPlanes[b][cell] = v;
           }
