@@ -1021,6 +1021,43 @@ TEST_F(VisualBrushTest, AHugeMaskBelowFullOpacityRendersTheRowsTheClipShows) {
   }
 }
 
+// Rows rendered on request start every content tile afresh at the first row
+// they render: a tile with a fraction down (or a shear) inside the content
+// would pay out its extra rows elsewhere than in the whole tile. Such a
+// content is rendered whole, where its rows would otherwise be read alone.
+TEST_F(VisualBrushTest, ContentTilesWithAFractionDownAreRenderedWhole) {
+  // A 0.37-unit tile period: 151.7 rows of a 4100-pixel tile, 166.5 of 4500.
+  std::vector<Event> content = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
+  Append(&content, Filled(Visual(Placement("Tile", "0,0,4,4", "0,0,1,0.37"), RedSquare("M 1,1 L 3,1 3,3 1,3 Z")),
+                          "Path.Fill", {{"Data", "M 2,2 L 8,2 8,8 2,8 Z"}}));
+  const Attributes clipped = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"},
+                              {"Clip", "M 40,40 L 50,40 50,50 40,50 Z"}};
+  Attributes squeezed = Placement("FlipY", "0,0,10,10", "0,0,4100,4100");
+  squeezed.push_back({"Transform", "1,0,0,-0.05,0,100"});
+  struct Case {
+    Attributes path, brush;
+    uint64_t tile;  // pixels of the whole tile
+    const char* why;
+  } cases[] = {
+      {clipped, Placement("None", "0,0,10,10", "0,0,4500,4500"), 4500 * 4500,
+       "untiled, the clip showing little"},
+      {clipped, squeezed, 4100 * 4100, "a tile squeezed along its rows"},
+  };
+  for (const Case& c : cases) {
+    testhost::ResetLedger();
+    const uint64_t before = OffscreenPixelsRendered();
+    const PageResult r = RunPage(Filled(Visual(c.brush, content), "Path.Fill", c.path));
+    const uint64_t rendered = OffscreenPixelsRendered() - before;
+    ASSERT_EQ(r.ok, 1) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    EXPECT_EQ(Brushes(r).size(), 1u) << c.why;
+    // Rendered whole and held whole (four bytes a pixel), not row by row.
+    EXPECT_GE(rendered, c.tile) << c.why;
+    EXPECT_GE(testhost::Ledger().peak_bytes, c.tile * 4) << c.why;
+  }
+  testhost::ResetLedger();
+}
+
 TEST_F(VisualBrushTest, AllocationFailureSweep) {
   std::vector<Event> content = Filled(Visual(Placement("Tile"), RedSquare()));
   Append(&content, Nested(2));

@@ -3,6 +3,7 @@
 // pixel) and against each other.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -379,6 +380,78 @@ TEST_F(OffscreenBrush, BrushesThatPaintAlike) {
     steady.fraction_y = 0;
     steady.skew_x = 0;
     EXPECT_EQ(paint(12, steady, band, shapes), paint(12, steady, 30, shapes)) << round << " band " << band;
+  }
+}
+
+// Rows of a list-form raster rendered on request equal the whole raster's
+// where the list says they do: images, tiles without a fraction down and
+// without a shear across. A tile with either restarts its count at the first
+// row rendered (here one row at a time), and the list says so; so does a
+// tile mask. A truncated tile record is read no further than it goes.
+TEST_F(OffscreenBrush, ListsThatRenderAlikeInAnyRows) {
+  namespace R = OffscreenRaster;
+  auto list_form = [](const std::vector<uint8_t>& list) {
+    std::vector<uint8_t> block(R::kHeaderBytes, 0);
+    block[R::kListForm] = 1;
+    const uint32_t n = uint32_t(list.size());
+    std::memcpy(block.data() + R::kListBytes, &n, 4);
+    block.insert(block.end(), list.begin(), list.end());
+    return block;
+  };
+  // Two device rows a tile pass, one from each of two source rows.
+  auto tile = [](uint16_t kind, uint16_t fraction_y, int32_t skew_x, uint32_t planes) {
+    BrushSpec s;
+    s.rows = 2;
+    s.width = 2;
+    s.kind = kind;
+    s.fraction_y = fraction_y;
+    s.skew_x = skew_x;
+    s.columns = 2;
+    s.source_rows = 2;
+    s.column_repeats = {1, 1};
+    s.row_repeats = {1, 1};
+    s.plane_index.clear();
+    for (uint32_t p = 0; p < planes; ++p) s.plane_index.push_back(uint8_t(p));
+    if (kind == 1 || kind == 3) s.mask = {1, 1, 1, 1};
+    for (uint32_t p = 0; p < planes; ++p)
+      s.samples.insert(s.samples.end(), {uint8_t(40 + p), 200, 90, uint8_t(10 + p)});
+    return s;
+  };
+  struct Case {
+    uint32_t opcode;
+    BrushSpec brush;
+    bool band_free;
+    const char* why;
+  } cases[] = {
+      {11, tile(0, 0, 0, 3), true, "an image"},
+      {12, tile(0, 0, 0, 3), true, "a whole period down"},
+      {12, tile(0, 32768, 0, 3), false, "a fraction down"},
+      {12, tile(1, 16384, 0, 3), false, "a masked tile with a fraction down"},
+      {12, tile(2, 0, 0, 3), true, "a sheared kind without shear"},
+      {12, tile(2, 0, 40000, 3), false, "a shear across per row"},
+      {112, tile(0, 32768, 0, 1), false, "a tile mask with a fraction down"},
+  };
+  for (const Case& c : cases) {
+    ListBuilder b;
+    b.Color({9, 9, 9});
+    if (c.opcode == 112) {
+      b.BeginGroup();
+      b.Rect(0, 12, 0, 7);
+      b.EndGroupMask(112, c.brush);
+    } else {
+      b.Brush(c.opcode, c.brush);
+      b.Rect(0, 12, 0, 7);
+    }
+    EXPECT_EQ(RecordedRowsAreBandFree(list_form(b.bytes).data()), c.band_free) << c.why;
+    const auto whole = RenderInBands(ctx, b.bytes, 3, 8, 12, 12).samples;
+    const auto by_row = RenderInBands(ctx, b.bytes, 3, 8, 12, 1).samples;
+    EXPECT_EQ(by_row == whole, c.band_free) << c.why;
+    // Cut inside the BrushImage: nothing past the record is read.
+    ListBuilder cut;
+    std::vector<uint8_t> payload = offtest::BrushPayload(c.brush);
+    payload.resize(payload.size() > 16 ? 16 : payload.size());
+    cut.Record(c.opcode == 112 ? 12 : c.opcode, payload);
+    EXPECT_TRUE(RecordedRowsAreBandFree(list_form(cut.bytes).data())) << c.why;
   }
 }
 

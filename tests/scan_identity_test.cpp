@@ -1,6 +1,7 @@
 // The sweep's output pinned to the byte: fixed pseudo-random paths of the
 // kinds a page holds (polygons, self-crossing stars, many small figures,
-// glyph rings, slivers, curves, stacked copies), filled under a page clip
+// glyph rings, slivers, curves, stacked copies, grids of stacked ellipses,
+// crossing runs of copies), filled under a page clip
 // and under a comb region and turned into clips, under both rules, hashed
 // per kind. The reference tests allow the sweep's one-unit freedoms (where
 // an event falls, which column a steep segment leaving an event row keeps);
@@ -139,6 +140,52 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
       }
       break;
     }
+    case 7: {  // rotated ellipses on a grid, up to 16 stacked copies at a position
+      const int positions = r.Int(2, 30), cols = r.Int(2, 8);
+      const float step = float(r.Int(4, 40)), rx = r.Coord(4, 60) + 1, ry = r.Coord(2, 30) + 1;
+      const double rot = r.Int(0, 359) * 3.141592653589793 / 180, h = 3.141592653589793 / 2;
+      const double k = 4.0 / 3.0 * std::tan(h / 4);
+      for (int p = 0; p < positions; ++p) {
+        Figure f;
+        f.curve = true;
+        const double cx = (p % cols) * step + 60, cy = (p / cols) * step + 60;
+        auto put = [&](double ex, double ey) {
+          add(f, float(cx + ex * std::cos(rot) - ey * std::sin(rot)), float(cy + ex * std::sin(rot) + ey * std::cos(rot)));
+        };
+        put(rx, 0);
+        for (int i = 1; i <= 4; ++i) {
+          const double a0 = h * (i - 1), a1 = h * i;
+          put(rx * (std::cos(a0) - k * std::sin(a0)), ry * (std::sin(a0) + k * std::cos(a0)));
+          put(rx * (std::cos(a1) + k * std::sin(a1)), ry * (std::sin(a1) - k * std::cos(a1)));
+          put(rx * std::cos(a1), ry * std::sin(a1));
+        }
+        const int copies = r.Int(0, 2) ? r.Int(1, 16) : 1;
+        for (int c = 0; c < copies; ++c) figs.push_back(f);
+      }
+      break;
+    }
+    case 8: {  // crossing runs of long quads: stacked copies, some reversed, some moved by 1-3/256 pixel
+      const int bases = r.Int(2, 6);
+      for (int b = 0; b < bases; ++b) {
+        Figure f;
+        const float x0 = r.Coord(0, size), x1 = r.Coord(0, size), w0 = r.Coord(0, 3), w1 = r.Coord(0, 3);
+        add(f, x0, 0);
+        add(f, x0 + w0, 0);
+        add(f, x1 + w1, float(size));
+        add(f, x1, float(size));
+        const int copies = r.Int(1, 30);
+        for (int c = 0; c < copies; ++c) {
+          Figure g = f;
+          if (r.Int(0, 3) == 0) std::swap(g.xy[2], g.xy[6]), std::swap(g.xy[3], g.xy[7]);
+          if (r.Int(0, 3) == 0) {
+            const float jx = float(r.Int(-3, 3)) / 256.0f;
+            for (size_t i = 0; i < g.xy.size(); i += 2) g.xy[i] += jx;
+          }
+          figs.push_back(g);
+        }
+      }
+      break;
+    }
     default: {  // cubic curves
       Figure f;
       f.curve = true;
@@ -250,6 +297,8 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
       {3, "glyph rings", 30, 10142627450926255063uLL},
       {5, "cubic curves", 30, 4722310409940588948uLL},
       {6, "stacked copies", 30, 9963531644071698336uLL},
+      {7, "stacked ellipses on a grid", 60, 14254780031751754136uLL},
+      {8, "crossing runs of copies", 60, 6912183723060985692uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }

@@ -275,6 +275,9 @@ bool IsRecordedVisualRaster(const uint8_t* raster);
 void RenderVisualRasterRows(const uint8_t* raster, uint32_t first, uint32_t rows, uint8_t* out,
                             ConversionContext* ctx);
 uint8_t* RenderWholeVisualRaster(const uint8_t* raster, ConversionContext* ctx);
+// Whether RenderVisualRasterRows gives the rows RenderWholeVisualRaster
+// holds, whatever rows are asked for (see RecordedRowsAreBandFree).
+bool VisualRasterRowsAreBandFree(const uint8_t* raster);
 // Gives up the off-screen page: its element stack is unwound, the rendering
 // ended and its raster freed; the saved context comes back.
 void AbandonVisualBrushContent(ConversionContext* ctx);

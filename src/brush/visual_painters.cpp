@@ -208,7 +208,11 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
     // then count the samples it stores.
     RecordedSource src{block, h.Stride, h.Rows, h.SourceKind == COLOR_GRAY_ALPHA ? 1u : 3u, scale};
     const RasterRowSource source = {&src, PaintRecordedRows, RecordedNonZeroPlanes};
-    if (place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip))
+    // Rows rendered on request must be the whole raster's rows: a content
+    // tile that pays out its fraction down from the first row rendered is
+    // read from the whole raster.
+    const bool by_rows = VisualRasterRowsAreBandFree(block);
+    if (by_rows && place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip))
       return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                        place.Viewbox, place.Viewport, &place.Transform, cv, 1.0f,
                                        ctx, clip);
@@ -216,7 +220,7 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
                                               place.Viewbox, place.Viewport, &place.Transform,
                                               place.TileMode, cv, scale, ctx, clip);
     if (probed != RASTER_RECORDED) return probed;
-    if (place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows))
+    if (by_rows && place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows))
       return PaintUprightRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                    place.Viewbox, place.Viewport, &place.Transform, place.TileMode,
                                    cv, 1.0f, ctx, clip);

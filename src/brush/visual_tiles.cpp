@@ -181,3 +181,5 @@ void RenderVisualRasterRows(const uint8_t* raster, uint32_t first, uint32_t rows
 uint8_t* RenderWholeVisualRaster(const uint8_t* raster, ConversionContext* ctx) {
   return RenderRecordedRaster(raster, ctx);
 }
+
+bool VisualRasterRowsAreBandFree(const uint8_t* raster) { return RecordedRowsAreBandFree(raster); }

@@ -86,6 +86,11 @@ uint8_t* RecordDisplayListRaster(const BlockTableEntry* table, ConversionContext
 // block, laid out as the raster's rows at `out`.
 void RenderRecordedRows(const uint8_t* block, uint32_t first_row, uint32_t rows, uint8_t* out,
                         ConversionContext* ctx);
+// Whether rows of a list-form block render as the whole raster renders them
+// whatever rows they are rendered with: false when the list holds a tile
+// with a fraction down or a shear across per row, whose extra rows and
+// columns the tile painters count from the first row a rendering paints.
+bool RecordedRowsAreBandFree(const uint8_t* block);
 // The raster itself (header and rows, list form 0) of a list-form block;
 // null when it cannot be allocated.
 uint8_t* RenderRecordedRaster(const uint8_t* block, ConversionContext* ctx);

@@ -158,6 +158,38 @@ void RenderDisplayListToBand(const BlockTableEntry* table, const BandRaster& ban
   RunDisplayList(&t);
 }
 
+bool RecordedRowsAreBandFree(const uint8_t* block) {
+  namespace R = OffscreenRaster;
+  ByteReader r(block + R::kHeaderBytes, LoadU32(block + R::kListBytes));
+  while (r.Has(8)) {
+    const uint32_t opcode = LoadU32(r.p), length = LoadU32(r.p + 4);
+    if (length < 8 || length % 4 != 0 || length > r.Left()) break;  // the interpreter stops here too
+    const bool tile = opcode == DL_TILE_BRUSH || opcode == DL_TILE_BRUSH_ALPHA ||
+                      opcode == DL_END_GROUP_TILE_MASK;
+    if (tile) {
+      // Any plane count: the view's kind and fractions are read before its
+      // planes are matched against a target.
+      const uint8_t* payload = r.p + 8;
+      const uint32_t size = length - 8;
+      ByteReader b(payload, size);
+      if (b.Has(9)) {
+        const uint32_t planes = payload[8];
+        if (b.Skip(8 + ((planes + 4) & ~uint64_t(3)))) {
+          const uint16_t kind = b.U16LE();
+          b.U16LE();
+          b.U16LE();
+          const uint16_t fraction_y = b.U16LE();
+          const bool skewed = kind == BRUSH_SKEWED || kind == BRUSH_SKEWED_MASKED;
+          const uint32_t skew_high = skewed ? b.U16LE() : 0, skew_low = skewed ? b.U16LE() : 0;
+          if (b.ok && (fraction_y != 0 || (skew_high | skew_low) != 0)) return false;
+        }
+      }
+    }
+    r.Skip(length);
+  }
+  return true;
+}
+
 uint8_t* RenderRecordedRaster(const uint8_t* block, ConversionContext* ctx) {
   namespace R = OffscreenRaster;
   const uint32_t width = LoadU16(block + R::kRowWidth), rows = LoadU16(block + R::kRows);

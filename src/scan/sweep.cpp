@@ -87,6 +87,7 @@ struct Active {
   double slope;   // event search: dx / dy of segment slope_seg
   uint32_t slope_seg;  // UINT32_MAX: none
   FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
+  uint32_t cls;        // chains of one class have the same vertices (stacked copies)
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
@@ -338,9 +339,19 @@ void ChainExtentBelow(Active* a, int32_t y, bool steep, int32_t* out_lo, int32_t
   *out_hi = hi;
 }
 
-void ComputeChainRowExtent(Active* a, int32_t y) {
+// The extent of a at y, taken from *last when that is a copy of it in the
+// same place (the extent follows from the vertices, the segment and x); a
+// becomes *last.
+void ComputeChainRowExtent(Active* a, int32_t y, const Active** last) {
+  const Active* p = *last;
+  *last = a;
   if (a->stamp == y) return;
-  ChainExtentBelow(a, y, false, &a->lo, &a->hi);
+  if (p && p->cls == a->cls && p->stamp == y && p->seg == a->seg && p->xi == a->xi && p->xi_y == a->xi_y) {
+    a->lo = p->lo;
+    a->hi = p->hi;
+  } else {
+    ChainExtentBelow(a, y, false, &a->lo, &a->hi);
+  }
   a->stamp = y;
 }
 
@@ -397,10 +408,13 @@ struct Sweep {
   uint32_t count;
   HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
   uint32_t sort_key_cap;
+  uint32_t* search;       // FindNextEvent: slots searched past the first step
+  uint32_t search_cap;
   uint32_t* pair_buf;     // FindNextEvent: places of pairs met and swapped
   uint32_t pair_cap;
   int32_t min_bottom;  // least bottom of the active chains (INT32_MAX: none)
   uint32_t* order;  // chains by top
+  uint32_t* cls;    // class of every chain (null: each its own)
   uint32_t next;    // next waiting chain in order
   int32_t next_activation;
   int32_t end_y;
@@ -549,10 +563,11 @@ int EmitEventRow(Sweep* s, int32_t y) {
   s->emitted_version = s->list_version;
   // A pair already written at y into the pending row (the row is written
   // again after chains come or go) adds the same span: it is left out.
-  return ForEachPair(s, [s, y](Active* l, Active* r) {
+  const Active* last = nullptr;
+  return ForEachPair(s, [s, y, &last](Active* l, Active* r) {
     if (l->emit_y == y && l->emit_partner == r->serial && l->emit_flushes == s->row_flushes) return 1;
-    ComputeChainRowExtent(l, y);
-    ComputeChainRowExtent(r, y);
+    ComputeChainRowExtent(l, y, &last);
+    ComputeChainRowExtent(r, y, &last);
     l->emit_y = y;
     l->emit_partner = r->serial;
     l->emit_flushes = s->row_flushes;
@@ -650,10 +665,29 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
       const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(block_rows, int64_t(last) - row + 1));
       Span16* block = s->band_spans;
       uint32_t pairs = 0;
-      ForEachPair(s, [row, rows, most, block, &pairs](Active* l, Active* r) {
-        int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
-        StepChainRows(l, row, rows, a0, a1);
-        StepChainRows(r, row, rows, b0, b1);
+      // A chain stepped right after a copy of it from the same segment
+      // takes the copy's columns (the left chain of a pair from the right
+      // one of the pair before).
+      int32_t a0[kBlockRows], a1[kBlockRows], b0[kBlockRows], b1[kBlockRows];
+      const Active* prev = nullptr;
+      uint32_t prev_from = 0;
+      auto step = [&](Active* c, int32_t* lo, int32_t* hi, const int32_t* plo, const int32_t* phi) {
+        if (prev && prev->cls == c->cls && prev_from == c->cursor) {
+          if (lo != plo) {
+            std::memcpy(lo, plo, sizeof(int32_t) * rows);
+            std::memcpy(hi, phi, sizeof(int32_t) * rows);
+          }
+          c->cursor = prev->cursor;
+          c->edge.seg = UINT32_MAX;
+        } else {
+          prev_from = c->cursor;
+          StepChainRows(c, row, rows, lo, hi);
+        }
+        prev = c;
+      };
+      ForEachPair(s, [rows, most, block, &pairs, &step, &a0, &a1, &b0, &b1](Active* l, Active* r) {
+        step(l, a0, a1, b0, b1);
+        step(r, b0, b1, a0, a1);
         for (uint32_t k = 0; k < rows; ++k) {
           Span16& out = block[k * most + pairs];
           const bool hl = a0[k] <= a1[k], hr = b0[k] <= b1[k];
@@ -684,10 +718,22 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
   if (erow == (y >> 8) || !RowInClip(*s, erow)) return 1;
   if (!SelectRow(s, erow)) return 0;
   const int64_t top = int64_t(erow) * 256;
-  return ForEachPair(s, [s, top, e](Active* l, Active* r) {
+  // The columns follow from the vertices: a copy of the chain before takes
+  // its columns.
+  uint32_t prev_cls = UINT32_MAX;
+  int32_t p0 = 0, p1 = 0;
+  auto columns = [&](const Active& c, int32_t* lo, int32_t* hi) {
+    if (c.cls != prev_cls) {
+      ColumnsBetween(c, top, e, &p0, &p1);
+      prev_cls = c.cls;
+    }
+    *lo = p0;
+    *hi = p1;
+  };
+  return ForEachPair(s, [s, &columns](Active* l, Active* r) {
     int32_t a0, a1, b0, b1;
-    ColumnsBetween(*l, top, e, &a0, &a1);
-    ColumnsBetween(*r, top, e, &b0, &b1);
+    columns(*l, &a0, &a1);
+    columns(*r, &b0, &b1);
     return AddSpan(s, std::min(a0, b0), std::max(a1, b1));
   });
 }
@@ -695,6 +741,32 @@ int EmitBandRows(Sweep* s, int32_t y, int32_t e) {
 // y of the chain's next vertex below y, or y itself at its end.
 inline int32_t NextVertexY(const Active& a) {
   return a.seg + 1 < a.n ? a.v[a.seg + 1].y : a.v[a.seg].y;
+}
+
+// AdvanceChain for every active chain; a chain next to a copy of it on the
+// same segment takes the copy's place and x.
+void AdvanceAll(Sweep* s, int32_t y) {
+  const Active* p = nullptr;
+  uint32_t p_from = 0;
+  for (uint32_t i = 0; i < s->count; ++i) {
+    Active* a = &s->recs[s->list[i]];
+    if (p && p->cls == a->cls && p_from == a->seg) {
+      a->seg = p->seg;
+      a->x = a->xi = p->xi;
+      a->xi_y = y;
+    } else {
+      p_from = a->seg;
+      AdvanceChain(a, y);
+    }
+    p = a;
+  }
+}
+
+// 1 when c has r's x and heading key (copies on one segment, or any chain
+// on r's segment at r's x).
+inline bool SameRun(const Active& r, const Active& c) {
+  if (r.x != c.x) return false;
+  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
@@ -708,25 +780,60 @@ inline int32_t NextVertexY(const Active& a) {
 // (it reads the two segments, not x), and once the chains have moved many
 // places the sort goes on over a compact copy of x and heading key by place
 // (two such runs crossing move copies^2 places).
-void SortActiveChains(Sweep* s, int32_t y) {
+// kCopies: the chains hold copies (Sweep::cls), and runs of them are
+// moved and tested as above.
+template <bool kCopies>
+void SortActiveChainsOf(Sweep* s, int32_t y) {
   uint32_t* l = s->list;
   Active* recs = s->recs;
   const uint32_t n = s->count;
   uint64_t moves = 0, budget = 4ull * n + 256;
+  // The last chain inserted, when it moved only past chains strictly right
+  // of it (none by the heading test, so no x changed): a next one with its
+  // x and heading key moves past the same chains and stops right behind
+  // it, so it is moved there at once (one block move instead of a swap per
+  // place).
+  uint32_t run_at = UINT32_MAX;  // its place
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
+    if (kCopies && run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
+      const uint32_t to = run_at + 1, c = l[i];
+      if (to < i) {
+        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
+        l[to] = c;
+        s->list_version += i - to;
+        moves += i - to;
+      }
+      run_at = to;
+      continue;
+    }
     bool tested = false, behind = false;  // the last heading test and its answer
+    bool averaged = false;                // moved past a chain by the heading test
     HeadingKey tested_key{};
-    for (uint32_t j = i; j > 0; --j) {
+    uint32_t tested_cls = UINT32_MAX, tested_seg = 0;  // a chain with tested_key
+    uint32_t j = i;
+    for (; j > 0; --j) {
       Active& a = recs[l[j - 1]];
       Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
+        // A copy on the same segment has the key last tested.
+        if (kCopies && tested && a.cls == tested_cls && a.seg == tested_seg) {
+          if (!behind) break;
+          const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
+          a.x = b.x = m;
+          averaged = true;
+          std::swap(l[j - 1], l[j]);
+          ++s->list_version;
+          ++moves;
+          continue;
+        }
         const HeadingKey key = HeadingKeyOf(a);
+        if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
         if (!tested || !(key == tested_key)) {
           // Chains on one segment head the same way.
           if (key == HeadingKeyOf(b)) {
@@ -741,11 +848,13 @@ void SortActiveChains(Sweep* s, int32_t y) {
         if (!behind) break;
         const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
         a.x = b.x = m;
+        averaged = true;
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
       ++moves;
     }
+    run_at = averaged || !kCopies ? UINT32_MAX : j;
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -760,7 +869,22 @@ void SortActiveChains(Sweep* s, int32_t y) {
     const Active& b = recs[c];
     const HeadingKey ckey = keys[i];
     int32_t cx = xs[i];
+    if (kCopies && run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
+      const uint32_t to = run_at + 1;
+      if (to < i) {
+        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
+        std::memmove(xs + to + 1, xs + to, sizeof(int32_t) * (i - to));
+        std::memmove(keys + to + 1, keys + to, sizeof(HeadingKey) * (i - to));
+        l[to] = c;
+        xs[to] = cx;
+        keys[to] = ckey;
+        s->list_version += i - to;
+      }
+      run_at = to;
+      continue;
+    }
     bool tested = false, behind = false;
+    bool averaged = false;
     HeadingKey tested_key{};
     uint32_t j = i;
     for (; j > 0; --j) {
@@ -780,6 +904,7 @@ void SortActiveChains(Sweep* s, int32_t y) {
         }
         if (!behind) break;
         ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+        averaged = true;
       }
       l[j] = l[j - 1];
       xs[j] = ax;
@@ -789,8 +914,14 @@ void SortActiveChains(Sweep* s, int32_t y) {
     l[j] = c;
     xs[j] = cx;
     keys[j] = ckey;
+    run_at = averaged || !kCopies ? UINT32_MAX : j;
   }
   for (uint32_t p = 0; p < n; ++p) recs[l[p]].x = xs[p];
+}
+
+void SortActiveChains(Sweep* s, int32_t y) {
+  if (s->cls) SortActiveChainsOf<true>(s, y);
+  else SortActiveChainsOf<false>(s, y);
 }
 
 // Lays the records out in list order. Chains activated take the slots of
@@ -843,6 +974,7 @@ void CompactRecords(Sweep* s) {
     a.stamp = INT32_MIN;
     a.exit_b = INT64_MIN;
     a.xi_y = INT32_MIN;
+    a.cls = s->cls ? s->cls[c] : c;
     a.serial = ++s->serials;
     a.emit_y = INT32_MIN;
     a.cursor = 0;
@@ -931,6 +1063,12 @@ inline int32_t BaseX(Active* a, int64_t b) {
   return a->xb;
 }
 
+// 1 when the two chains search on the same segment (stacked copies of a
+// figure): their x at any height of the step is the same.
+inline bool SameSearchSegment(const Active& a, const Active& c) {
+  return a.sp.x == c.sp.x && a.sp.y == c.sp.y && a.sq.x == c.sq.x && a.sq.y == c.sq.y;
+}
+
 inline int32_t StepX(Active* a, int64_t t) {
   if (!a->xt_ok) {
     a->xt = SearchX(*a, t);
@@ -945,8 +1083,10 @@ constexpr double kApart = 2.01;
 
 int32_t FindNextEvent(Sweep* s, int32_t y) {
   Active* recs = s->recs;
+  // The chains searched, by slot in place order: the whole list in the
+  // first step, after it one chain of every run of copies on one segment.
   const uint32_t* l = s->list;
-  const uint32_t n = s->count;
+  uint32_t n = s->count;
   const int32_t last = s->min_bottom;
   uint32_t restarts = 0;
 restart:
@@ -991,7 +1131,8 @@ restart:
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
         if (i > 0 && !inverted) {
           Active& p = recs[l[i - 1]];
-          inverted = a.xbf - p.xbf <= kApart && BaseX(&p, b) > BaseX(&a, b);
+          // Past the first step, chains on one segment have one base x.
+          inverted = a.xbf - p.xbf <= kApart && !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
         }
       }
       if (moved && inverted) return static_cast<int32_t>(b);
@@ -1009,7 +1150,12 @@ restart:
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
       if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
-      const int64_t d1 = int64_t(StepX(&c, t)) - StepX(&a, t);
+      // Chains on one segment meet at t (d1 = 0); past the first step they
+      // also have one base x (d0 = 0), in the first step the sort or a swap
+      // may have averaged their x.
+      const bool same = SameSearchSegment(a, c);
+      if (same && b > y) return 1;
+      const int64_t d1 = same ? 0 : int64_t(StepX(&c, t)) - StepX(&a, t);
       if (d1 > 0) return 0;
       const int64_t d0 = int64_t(BaseX(&c, b)) - BaseX(&a, b);
       if (d1 < 0) {
@@ -1102,6 +1248,21 @@ restart:
     }
     if (best <= t) return static_cast<int32_t>(best);
     if (t == last || t == s->next_activation) return t;
+    if (b == y && s->cls) {
+      // Past the first step, copies next to each other on one segment
+      // keep one x (their base x was the sort's): a pair of them is never
+      // an event nor inverted, and a run of them meets its neighbours as
+      // its first chain does, so the run is searched as that chain.
+      uint32_t k = 0;
+      if (GrowArray(&s->search, &s->search_cap, n, s->ctx)) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const Active& a = recs[l[i]];
+          if (i == 0 || a.cls != recs[l[i - 1]].cls || a.eseg != recs[l[i - 1]].eseg) s->search[k++] = l[i];
+        }
+        l = s->search;
+        n = k;
+      }
+    }
     b = t;
   }
 }
@@ -1180,7 +1341,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
   // Whatever changes, the next row is taken at once or its event row is
   // written below: what retiring and activating report is not needed.
   (void)RetireChains(s, bottom - 1);
-  for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], bottom);
+  AdvanceAll(s, bottom);
   if (s->next_activation <= bottom) (void)ActivateChains(s, bottom);
   if (s->failed) return 0;
   // More than 8 chains changing places over one row: they still cross densely.
@@ -1235,7 +1396,7 @@ int RunSweep(Sweep* s, int32_t start_y) {
     if (!EventRowWritten(*s, y) && !EmitEventRow(s, y)) return 0;
     if (!EmitBandRows(s, y, e)) return 0;
     y = e;
-    for (uint32_t i = 0; i < s->count; ++i) AdvanceChain(&s->recs[s->list[i]], y);
+    AdvanceAll(s, y);
     if (!EmitEventRow(s, y)) return 0;
     int changed = RetireChains(s, y);
     if (s->next_activation <= y) changed |= ActivateChains(s, y);
@@ -1282,6 +1443,78 @@ void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint
   if (from != order) std::memcpy(order, from, sizeof(uint32_t) * n);
 }
 
+// Classes of the chains: chains with the same vertices (stacked copies of a
+// figure) get the index of the first of them. The passes over the active
+// list let a chain next to a copy of it take the copy's results. Copies
+// share their top, so each run of one top in `order` is hashed on its own,
+// in a table of its size that stays in cache. Null when there are few
+// chains, no copies or no memory (then each chain is its own class).
+uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, ConversionContext* ctx) {
+  const uint32_t n = sc->chain_count;
+  if (n < 16) return nullptr;
+  const EdgeChain* chains = sc->chains;
+  uint32_t most = 1;  // longest run of one top
+  for (uint32_t i = 0, run = 0; i < n; ++i) {
+    run = i > 0 && chains[order[i]].top == chains[order[i - 1]].top ? run + 1 : 1;
+    most = std::max(most, run);
+  }
+  if (most < 2) return nullptr;
+  uint64_t size = 4;
+  while (size < 2ull * most) size <<= 1;
+  uint32_t* cls = HostAllocateArray<uint32_t>(n, ctx);
+  uint32_t* table = cls ? HostAllocateArray<uint32_t>(size, ctx) : nullptr;
+  if (!table) {
+    HostFreeBlock(cls, ctx);
+    return nullptr;
+  }
+  bool copies = false;
+  for (uint32_t first = 0; first < n;) {
+    uint32_t end = first + 1;
+    while (end < n && chains[order[end]].top == chains[order[first]].top) ++end;
+    if (end - first == 1) {
+      cls[order[first]] = order[first];
+      first = end;
+      continue;
+    }
+    uint64_t run_size = 4;
+    while (run_size < 2ull * (end - first)) run_size <<= 1;
+    std::memset(table, 0xFF, sizeof(uint32_t) * run_size);
+    const uint64_t mask = run_size - 1;
+    for (uint32_t k = first; k < end; ++k) {
+      const uint32_t i = order[k];
+      const EdgeChain& c = chains[i];
+      const FixedPoint* v = sc->verts + c.first;
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
+      for (uint32_t m = 0; m < c.count; ++m) {
+        h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
+        h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
+      }
+      h ^= h >> 29;
+      for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
+        const uint32_t j = table[slot];
+        if (j == UINT32_MAX) {
+          table[slot] = i;
+          cls[i] = i;
+          break;
+        }
+        const EdgeChain& d = chains[j];
+        if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
+          cls[i] = cls[j];
+          copies = true;
+          break;
+        }
+      }
+    }
+    first = end;
+  }
+  HostFreeBlock(table, ctx);
+  if (!copies) {
+    HostFreeBlock(cls, ctx);
+    return nullptr;
+  }
+  return cls;
+}
+
 }  // namespace
 
 int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, ConversionContext* ctx) {
@@ -1319,10 +1552,12 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   if (ok) {
     // list and free_slots are not in use before the sweep starts.
     OrderChainsByTop(sc->chains, n, s.order, s.tmp, s.list, s.free_slots);
+    s.cls = ClassifyChains(sc, s.order, ctx);
     ok = RunSweep(&s, start_y);
     sc->max_spans = w->build.max_spans;
   }
   HostFreeBlock(s.order, ctx);
+  HostFreeBlock(s.cls, ctx);
   HostFreeBlock(s.recs, ctx);
   HostFreeBlock(s.spare, ctx);
   HostFreeBlock(s.free_slots, ctx);
@@ -1330,6 +1565,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.sort_keys, ctx);
   HostFreeBlock(s.pair_buf, ctx);
+  HostFreeBlock(s.search, ctx);
   HostFreeBlock(s.row_spans, ctx);
   HostFreeBlock(s.band_spans, ctx);
   if (!ok && w->data) DropSpanRegionWriter(w, ctx);
