@@ -343,8 +343,8 @@ TEST(GradientPaint, AllocationFailureSweep) {
 
 // Turned flat ellipses behind tiny clips, where the placement paints only
 // the few columns its cells read of each row and asks the ring source about
-// the plane the painted samples do not show (green, non-zero at the last
-// ring only): every allocation failed in turn, the export fails or the page
+// the plane the painted samples do not show (green, non-zero only towards
+// the last stop): every allocation failed in turn, the export fails or the page
 // is whole, and nothing leaks.
 TEST(GradientPaint, WindowedRowsAllocationFailureSweep) {
   struct Case {
@@ -352,7 +352,8 @@ TEST(GradientPaint, WindowedRowsAllocationFailureSweep) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {{{"Clip", "M 27,177 L 28,177 28,177.5 27,177.5 Z"}, {"RenderTransform", "-0.25,2.75,-1,-0.1,196,30"}},
+      {{{"Clip", "M 27,177 L 28,177 28,177.5 27,177.5 Z"},
+        {"RenderTransform", "-0.25,2.75,-1,-0.1,196,30"}},
        {{"Center", "20,112"}, {"GradientOrigin", "20,112"}, {"RadiusX", "320"}, {"RadiusY", "2.5"},
         {"SpreadMethod", "Reflect"}, {"Transform", "-1.7,-0.8,-1.4,0.3,34,-60"}},
        "a few rows painted"},
@@ -361,7 +362,7 @@ TEST(GradientPaint, WindowedRowsAllocationFailureSweep) {
        {{"Center", "19.83791,111.7885"}, {"GradientOrigin", "19.83791,111.7885"},
         {"RadiusX", "320.2164"}, {"RadiusY", "2.549904"}, {"SpreadMethod", "Reflect"},
         {"Transform", "-1.682866,-0.8212937,-1.360329,0.333383,33.88593,-59.46788"}},
-       "no cell inside the raster: no row painted"},
+       "no cell reads the raster: no row painted"},
   };
   const std::vector<Stop> stops = {{"#FF000000", "0"}, {"#FF000100", "1"}};
   for (const Case& c : cases) {
