@@ -850,7 +850,7 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
   uint32_t* rows = HostAllocateArray<uint32_t>(3ull * block, ctx);
   uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
   int ok = rows && pixels;
-  uint32_t* windows = rows + block;
+  uint32_t* windows = ok ? rows + block : nullptr;  // no offset from a null block
   for (uint32_t m = 0; ok && m < block; ++m) {
     windows[2 * m] = c0;
     windows[2 * m + 1] = c1;
