@@ -16,7 +16,10 @@
 // fill: heap=0 shows one a touched page of the fresh chunk. Run these alone
 // (--benchmark_filter=BM_Scan): a free heap block of 96 MiB left by an
 // earlier benchmark of the binary serves the chunk without a fresh mapping
-// (faults_ours 0).
+// (faults_ours 0). For the same reason the job and both sides are built
+// before the options are set, their growing arrays mapped as in a fresh
+// process: freed into the heap, they left a hole that served a 48 MB block
+// of our fill of 10^6 figures without a fresh mapping.
 // The counter "vs_freetype" is our time over FreeType's (goal: at most 1.0,
 // stretch 0.7); the label says "n/a" where FreeType refuses the job (raster
 // overflow).
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -476,13 +480,19 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 // state.range(0): paint (0/1); state.range(1): heap (0 glibc default, 1
-// freed blocks kept).
-void Run(benchmark::State& state, const Job& job) {
+// freed blocks kept). `make` builds the job.
+template <typename MakeJob>
+void Run(benchmark::State& state, MakeJob make) {
   const bool paint = state.range(0) != 0;
   const benchalloc::Heap heap = state.range(1) ? benchalloc::Heap::kKeepFreed : benchalloc::Heap::kDefault;
-  benchalloc::AllocatorOptions options(heap);
+  // The options are set once the job and both sides are built, and put back
+  // once all of them are freed.
+  benchalloc::BeforeSetup();
+  std::optional<benchalloc::AllocatorOptions> options;
+  const Job job = make();
   Ours ours(job);
   FreeType ft(job);
+  options.emplace(heap);
   // One untimed round of each side first: both start with their memory
   // touched (a single timed round of the largest jobs would otherwise
   // count our first page faults against FreeType's reused bitmap). With
@@ -541,12 +551,14 @@ void Run(benchmark::State& state, const Job& job) {
   }
 }
 
-void BM_ScanGlyphs(benchmark::State& s) { Run(s, Glyphs()); }
-void BM_ScanStarNonZero(benchmark::State& s) { Run(s, Star(true)); }
-void BM_ScanStarEvenOdd(benchmark::State& s) { Run(s, Star(false)); }
-void BM_ScanEllipseUnderComb(benchmark::State& s) { Run(s, CombEllipse()); }
-void BM_ScanRectangles(benchmark::State& s) { Run(s, Rectangles(100000)); }
-void BM_ScanFigureGrowth(benchmark::State& s) { Run(s, Rectangles(int(s.range(2)), true)); }
+void BM_ScanGlyphs(benchmark::State& s) { Run(s, [] { return Glyphs(); }); }
+void BM_ScanStarNonZero(benchmark::State& s) { Run(s, [] { return Star(true); }); }
+void BM_ScanStarEvenOdd(benchmark::State& s) { Run(s, [] { return Star(false); }); }
+void BM_ScanEllipseUnderComb(benchmark::State& s) { Run(s, [] { return CombEllipse(); }); }
+void BM_ScanRectangles(benchmark::State& s) { Run(s, [] { return Rectangles(100000); }); }
+void BM_ScanFigureGrowth(benchmark::State& s) {
+  Run(s, [&s] { return Rectangles(int(s.range(2)), true); });
+}
 
 void Variants(benchmark::internal::Benchmark* b) {
   b->ArgNames({"paint", "heap"})->ArgsProduct({{0, 1}, {0, 1}});

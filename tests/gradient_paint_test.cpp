@@ -341,4 +341,50 @@ TEST(GradientPaint, AllocationFailureSweep) {
   }
 }
 
+// Turned flat ellipses behind tiny clips, where the placement paints only
+// the few columns its cells read of each row and asks the ring source about
+// the plane the painted samples do not show (green, non-zero only towards
+// the last stop): every allocation failed in turn, the export fails or the page
+// is whole, and nothing leaks.
+TEST(GradientPaint, WindowedRowsAllocationFailureSweep) {
+  struct Case {
+    Attributes path, ellipse;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {{{"Clip", "M 27,177 L 28,177 28,177.5 27,177.5 Z"},
+        {"RenderTransform", "-0.25,2.75,-1,-0.1,196,30"}},
+       {{"Center", "20,112"}, {"GradientOrigin", "20,112"}, {"RadiusX", "320"}, {"RadiusY", "2.5"},
+        {"SpreadMethod", "Reflect"}, {"Transform", "-1.7,-0.8,-1.4,0.3,34,-60"}},
+       "a few rows painted"},
+      {{{"Clip", "M 27.07882,176.8264 L 27.94922,176.8264 27.94922,177.2415 27.07882,177.2415 Z"},
+        {"RenderTransform", "-0.2441242,2.761274,-0.9961146,-0.08806647,196.0133,30.09744"}},
+       {{"Center", "19.83791,111.7885"}, {"GradientOrigin", "19.83791,111.7885"},
+        {"RadiusX", "320.2164"}, {"RadiusY", "2.549904"}, {"SpreadMethod", "Reflect"},
+        {"Transform", "-1.682866,-0.8212937,-1.360329,0.333383,33.88593,-59.46788"}},
+       "no cell reads the raster: no row painted"},
+  };
+  const std::vector<Stop> stops = {{"#FF000000", "0"}, {"#FF000100", "1"}};
+  for (const Case& c : cases) {
+    const std::vector<Event> content =
+        PathWith(c.path, Gradient("Path.Fill", true, c.ellipse, stops));
+    testhost::ResetLedger();
+    const painttest::PageResult whole = RunPage(content);
+    ASSERT_TRUE(whole.ok && whole.valid) << c.why << ": " << whole.error;
+    const uint64_t attempts = testhost::Ledger().attempts;
+    ASSERT_GT(attempts, 10u) << c.why;
+    for (uint64_t nth = 1; nth <= attempts; ++nth) {
+      testhost::ResetLedger();
+      testhost::FailAttempt(nth);
+      const painttest::PageResult r = RunPage(content);
+      testhost::FailAttempt(0);
+      EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << c.why << ", attempt " << nth;
+      EXPECT_TRUE(testhost::Ledger().errors.empty()) << c.why << ", attempt " << nth;
+      if (r.ok) {
+        EXPECT_TRUE(r.valid) << c.why << ", attempt " << nth << ": " << r.error;
+      }
+    }
+  }
+}
+
 }  // namespace

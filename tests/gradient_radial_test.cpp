@@ -503,5 +503,58 @@ TEST_F(Radial, RowsPaintedAloneMatchTheWholeRaster) {
   }
 }
 
-}  // namespace
 
+// An origin a hair inside the ellipse's edge starts the circles far above
+// the raster: over a hundred thousand circles, each far wider than the
+// raster, crossing only its last rows. Rows a circle spans whole cost no
+// span each: the spans computed stay a few dozen per circle (a bisection
+// for the whole-row run, then the rows the circle crosses partly), where
+// they were every row the circle reaches (circles times rows: 10^9 spans
+// and seconds for the first case at 288 dpi). The whole raster and kept
+// rows alone (the same pixels), counted, not timed.
+TEST_F(Radial, CirclesFarWiderThanTheRasterCostTheirEdgeRows) {
+  struct Case {
+    float cx, cy, ox, oy, rx, ry;
+    uint32_t spread;
+    AffineMatrix brush;
+    float box[4];
+    const char* why;
+  };
+  const AffineMatrix flipped = {-1.43148f, 0, 0, 0.396961f, 200, 0};
+  const Case cases[] = {
+      {123.527f, 56.1146f, 148.95f, 177.834f, 66.9915f, 131.561f, SPREAD_REFLECT, flipped,
+       {58, 37, 359, 381}, "flipped ellipse, origin at the edge, Reflect"},
+      {100, 100, 100, 20.05f, 80, 80, SPREAD_REPEAT, kId, {0, 0, 200, 200},
+       "circle, origin 0.05 inside the top, Repeat"},
+  };
+  for (const Case& c : cases) {
+    RadialGradientInput in = Input(c.cx, c.cy, c.ox, c.oy, c.rx, c.ry, c.spread);
+    in.BrushTransform = c.brush;
+    in.Resolution = 96.0f;
+    std::memcpy(in.Box, c.box, sizeof c.box);
+    uint64_t spans = RadialSpansComputed();
+    RadialGradientRaster r;
+    ASSERT_EQ(BuildRadialGradientRaster(&in, &r, ctx), RADIAL_PAINTED) << c.why;
+    const uint64_t rings = r.Rings, computed = RadialSpansComputed() - spans;
+    EXPECT_GT(rings, 50000u) << c.why;
+    EXPECT_GE(r.Height, 200u) << c.why;
+    EXPECT_LT(computed, 32 * rings) << c.why << ": " << rings << " rings, " << r.Height << " rows";
+
+    std::vector<uint32_t> rows;
+    for (uint32_t v = 2; v < r.Height; v += 5) rows.push_back(v);
+    const uint64_t row = uint64_t(r.Width) * r.Planes;
+    std::vector<uint8_t> got(rows.size() * row);
+    spans = RadialSpansComputed();
+    ASSERT_EQ(PaintRadialGradientRows(&in, rows.data(), static_cast<uint32_t>(rows.size()),
+                                      got.data(), ctx),
+              RADIAL_PAINTED)
+        << c.why;
+    EXPECT_LT(RadialSpansComputed() - spans, 32 * rings) << c.why << ", kept rows";
+    for (size_t m = 0; m < rows.size(); ++m)
+      ASSERT_EQ(0, std::memcmp(got.data() + m * row, r.Pixels + rows[m] * row, row))
+          << c.why << ": raster row " << rows[m];
+    ReleaseRadialGradientRaster(&r, ctx);
+  }
+}
+
+}  // namespace

@@ -182,8 +182,9 @@ inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
 // Longer ramps (an origin or radius far off the page) fail before anything
 // is built: building one costs a conversion per entry (tens of seconds).
 inline constexpr uint64_t kMaxRadialRampEntries = 1ull << 22;
-// Work limit of one raster, in span rows computed (several seconds); a gradient
-// that needs more fails instead of stalling the conversion.
+// Work limit of one raster, in rows the circles reach, computed or not (rows a
+// circle spans whole are not); a gradient that needs more fails instead of
+// stalling the conversion.
 inline constexpr uint64_t kMaxRadialSpanRows = 1ull << 30;
 
 RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
@@ -220,6 +221,9 @@ uint64_t RadialRowsPainted();
 // Ring-raster pixels (of all planes together) the ring painter has written
 // on this thread.
 uint64_t RadialPixelsPainted();
+// Ring spans (one circle on one raster row) the ring painter has computed on
+// this thread.
+uint64_t RadialSpansComputed();
 
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);

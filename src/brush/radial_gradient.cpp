@@ -59,6 +59,7 @@ double CircleHalfWidth(int64_t y, float cy, float rho) {
 }
 
 thread_local uint64_t t_pixels_painted = 0;
+thread_local uint64_t t_spans_computed = 0;
 
 // Where the spans of raster row v go: rows of W planes of Width bytes one
 // after another, or (Windows set) only columns [Windows[2v], Windows[2v + 1])
@@ -88,14 +89,35 @@ void FillSpan(const RowTarget& t, uint32_t v, uint32_t x0, uint32_t x1, const ui
   }
 }
 
-void FillRingTo(const RowTarget& t, const DiscSpans* o, const DiscSpans* in) {
+// A disc's rows [Lo, Hi) span the whole raster row; their entries in Spans
+// are not written.
+struct FullRows {
+  uint32_t Lo, Hi;
+};
+
+SpanPair SpanAt(const DiscSpans* d, FullRows full, uint32_t v, uint32_t width) {
+  return v >= full.Lo && v < full.Hi ? SpanPair{0, width} : d->Spans[v];
+}
+
+void FillRingTo(const RowTarget& t, const DiscSpans* o, const DiscSpans* in, FullRows ofull = {},
+                FullRows ifull = {}) {
   const uint32_t end = o->EndRow > o->FirstRow ? o->EndRow : o->FirstRow;
   uint32_t v = o->FirstRow;
   const uint32_t before = in->FirstRow < end ? in->FirstRow : end;
-  for (; v < before; ++v) FillSpan(t, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour);
+  for (; v < before; ++v) {
+    const SpanPair os = SpanAt(o, ofull, v, t.Width);
+    FillSpan(t, v, os.x0, os.x1, o->Colour);
+  }
   const uint32_t shared = in->EndRow < end ? in->EndRow : end;
+  // Rows full in both discs paint nothing.
+  const uint32_t both_lo = ofull.Lo > ifull.Lo ? ofull.Lo : ifull.Lo;
+  const uint32_t both_hi = ofull.Hi < ifull.Hi ? ofull.Hi : ifull.Hi;
   for (; v < shared; ++v) {
-    const SpanPair os = o->Spans[v], is = in->Spans[v];
+    if (v >= both_lo && v < both_hi) {
+      v = (both_hi < shared ? both_hi : shared) - 1;
+      continue;
+    }
+    const SpanPair os = SpanAt(o, ofull, v, t.Width), is = SpanAt(in, ifull, v, t.Width);
     if (os.x0 == os.x1) continue;
     if (is.x0 == is.x1) {
       FillSpan(t, v, os.x0, os.x1, o->Colour);
@@ -104,13 +126,18 @@ void FillRingTo(const RowTarget& t, const DiscSpans* o, const DiscSpans* in) {
     if (is.x0 > os.x0) FillSpan(t, v, os.x0, is.x0, o->Colour);
     if (os.x1 > is.x1) FillSpan(t, v, is.x1, os.x1, o->Colour);
   }
-  for (; v < end; ++v) FillSpan(t, v, o->Spans[v].x0, o->Spans[v].x1, o->Colour);
+  for (; v < end; ++v) {
+    const SpanPair os = SpanAt(o, ofull, v, t.Width);
+    FillSpan(t, v, os.x0, os.x1, o->Colour);
+  }
 }
 
-void FillDiscTo(const RowTarget& t, const DiscSpans* disc) {
+void FillDiscTo(const RowTarget& t, const DiscSpans* disc, FullRows full = {}) {
   const uint32_t end = disc->EndRow > disc->FirstRow ? disc->EndRow : disc->FirstRow;
-  for (uint32_t v = disc->FirstRow; v < end; ++v)
-    FillSpan(t, v, disc->Spans[v].x0, disc->Spans[v].x1, disc->Colour);
+  for (uint32_t v = disc->FirstRow; v < end; ++v) {
+    const SpanPair s = SpanAt(disc, full, v, t.Width);
+    FillSpan(t, v, s.x0, s.x1, disc->Colour);
+  }
 }
 
 }  // namespace
@@ -145,6 +172,7 @@ uint32_t ComputeCircleSpans(SpanPair* spans, uint32_t rows, int64_t y, float cy,
   const int64_t last = TruncToInt64(static_cast<double>(cy + rho));
   for (; y <= last && rows > 0; ++y, --rows) {
     *spans++ = SpanFromHalfWidth(CircleHalfWidth(y, cy, rho), xmin, xmax, width);
+    ++t_spans_computed;
   }
   return rows;
 }
@@ -174,6 +202,7 @@ uint32_t ComputeFocalHullSpans(SpanPair* spans, uint32_t rows, int64_t y, float 
   const int64_t tangent = HullTangentRow(cy, rho, apex);
   for (; y <= apex && rows > 0; ++y, --rows) {
     *spans++ = SpanFromHalfWidth(HullHalfWidth(y, cy, rho, slope, apex, tangent), xmin, xmax, width);
+    ++t_spans_computed;
   }
   return rows;
 }
@@ -231,7 +260,7 @@ struct RingPainter {
   const uint32_t* RowList;
   uint32_t Count;
   uint32_t AnyNonZero, AllNonZero;
-  bool OuterFull;  // the outer disc spans every raster row of its rows, unwritten
+  FullRows OuterFull, InnerFull;
 
   void Note(const uint8_t* colour) {
     for (uint32_t p = 0; p < W; ++p) {
@@ -245,79 +274,41 @@ struct RingPainter {
     Index = j < 0 ? 0 : j >= Length ? Length - 1 : static_cast<uint32_t>(j);
   }
 
+  // Raster row of kept row m.
+  uint32_t RowOf(uint32_t m) const { return RowList ? RowList[m] : m; }
+
   // One circle of top row i: 1 to go on, 0 when it lies below the raster, -1
-  // when the work limit is reached. `circle`: the spans are a circle's, whose
-  // half width falls as the row moves away from the centre.
+  // when the work limit is reached. The work counts every row the circle
+  // reaches, computed or not, so the limit does not depend on the rows kept.
   template <class SpanOp>
-  int Ring(int64_t i, SpanOp spans, bool circle) {
+  int Ring(int64_t i, SpanOp spans) {
     uint32_t first = 0, rows = Height;
-    int64_t y = Ymin;
     if (i > Ymin) {
       const int64_t below = static_cast<int64_t>(Height) - (i - Ymin);
       if (below < 0) return 0;
       first = static_cast<uint32_t>(i - Ymin);
       rows = static_cast<uint32_t>(below);
-      y = i;
     }
     Work += rows + 1;
     if (Work > kMaxRadialSpanRows) return -1;
     Note(Outer.Colour);
-    bool full = false;
-    if (!RowList) {
-      Inner.FirstRow = first;
-      Inner.EndRow = Height - spans(Inner.Spans + first, rows, y);
-    } else {
-      // The kept rows from the circle's first, each alone: a row's span
-      // depends on its row only, and the rows a circle reaches run on
-      // without a gap.
-      uint32_t n = static_cast<uint32_t>(std::lower_bound(RowList, RowList + Count, first) - RowList);
-      Inner.FirstRow = n;
-      // A circle whose first and last kept rows span the whole raster row
-      // spans it on every kept row between (the half width is no smaller
-      // there): inside such an outer circle on the same kept rows it paints
-      // nothing, so a run of circles far larger than the raster computes
-      // no span.
-      if (circle && n < Count) {
-        SpanPair a, b;
-        full = spans(&a, 1, static_cast<int64_t>(Ymin) + RowList[n]) == 0 &&
-               spans(&b, 1, static_cast<int64_t>(Ymin) + RowList[Count - 1]) == 0 &&
-               a.x0 == 0 && a.x1 == Width && b.x0 == 0 && b.x1 == Width;
-      }
-      if (full && OuterFull && Outer.FirstRow == n && Outer.EndRow == Count) {
-        Inner.EndRow = Count;
-        Swap(true);
-        return 1;
-      }
-      if (OuterFull) {
-        for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
-      }
-      if (full) {
-        for (uint32_t v = n; v < Count; ++v) Inner.Spans[v] = {0, Width};
-        n = Count;
-      } else {
-        n += spans.AtRows(Inner.Spans + n, RowList + n, Count - n);
-      }
-      Inner.EndRow = n;
-    }
-    FillRingTo(Target, &Outer, &Inner);
-    Swap(full);
+    const uint32_t n = RowList ? static_cast<uint32_t>(
+                                     std::lower_bound(RowList, RowList + Count, first) - RowList)
+                               : first;
+    Inner.FirstRow = n;
+    InnerFull = {n, n};
+    Inner.EndRow = spans.Write(Inner.Spans, n, &InnerFull);
+    FillRingTo(Target, &Outer, &Inner, OuterFull, InnerFull);
+    Swap();
     return 1;
   }
-  // The inner disc becomes the outer; `full`: every one of its rows spans
-  // the raster row (its spans need not be written).
-  void Swap(bool full) {
+  // The inner disc becomes the outer.
+  void Swap() {
     const DiscSpans old = Outer;
     Outer = Inner;
     Inner.Spans = old.Spans;
-    OuterFull = full;
+    OuterFull = InnerFull;
     ++Rings;
-  }
-  // The outer disc with its spans written.
-  const DiscSpans* WrittenOuter() {
-    if (OuterFull)
-      for (uint32_t v = Outer.FirstRow; v < Outer.EndRow; ++v) Outer.Spans[v] = {0, Width};
-    OuterFull = false;
-    return &Outer;
   }
   uint32_t Advance() {
     const uint32_t n = MeasureRampRun(Mode, Ramp, &Index, Length, &Direction, W);
@@ -347,43 +338,72 @@ struct RingPainter {
   }
 };
 
-// The spans of one circle of the ring loop: op(spans, rows, y) as
-// ComputeCircleSpans from row y on, and AtRows the same for kept rows
-// rows[0..n) (raster rows, ascending) up to the circle's last row: the
-// number written.
+// The first m in [a, b) where `holds` is true; it is false before and true
+// from there on.
+template <class Pred>
+uint32_t FirstWhere(uint32_t a, uint32_t b, Pred holds) {
+  while (a < b) {
+    const uint32_t mid = a + (b - a) / 2;
+    if (holds(mid)) b = mid;
+    else a = mid + 1;
+  }
+  return a;
+}
+
+// The spans of one circle of the ring loop. Write(s, n, full) writes the
+// spans of kept rows n, n + 1, ... up to the circle's last row into s and
+// returns the kept row after them; the rows in *full (set there) span the
+// whole raster row and are not written.
+//
+// The half width depends on the row's distance from the centre only and
+// grows as that falls (each step of the float computation is monotonic), so
+// it rises up to the centre row and falls after it, and the rows spanning
+// the whole raster row are one run, found by bisection. Circles far larger
+// than the raster thus cost the rows they cross partly, not all their rows.
 struct CircleOp {
   float Cy, Rho;
   const RingPainter* P;
-  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
-    return ComputeCircleSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width);
+  int64_t Row(uint32_t m) const { return static_cast<int64_t>(P->Ymin) + P->RowOf(m); }
+  SpanPair At(uint32_t m) const {
+    ++t_spans_computed;
+    return SpanFromHalfWidth(CircleHalfWidth(Row(m), Cy, Rho), P->Xmin, P->Xmax, P->Width);
   }
-  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
+  bool Full(uint32_t m) const {
+    const SpanPair s = At(m);
+    return s.x0 == 0 && s.x1 == P->Width;
+  }
+  uint32_t Write(SpanPair* s, uint32_t n, FullRows* full) const {
     const int64_t last = TruncToInt64(static_cast<double>(Cy + Rho));
-    uint32_t m = 0;
-    for (; m < n; ++m) {
-      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
-      if (y > last) break;
-      s[m] = SpanFromHalfWidth(CircleHalfWidth(y, Cy, Rho), P->Xmin, P->Xmax, P->Width);
-    }
-    return m;
+    const uint32_t end = FirstWhere(n, P->Count, [&](uint32_t m) { return Row(m) > last; });
+    const uint32_t centre = FirstWhere(
+        n, end, [&](uint32_t m) { return static_cast<float>(Row(m)) - Cy >= 0.0f; });
+    full->Lo = FirstWhere(n, centre, [&](uint32_t m) { return Full(m); });
+    full->Hi = FirstWhere(centre, end, [&](uint32_t m) { return !Full(m); });
+    for (uint32_t m = n; m < full->Lo; ++m) s[m] = At(m);
+    for (uint32_t m = full->Hi; m < end; ++m) s[m] = At(m);
+    return end;
   }
 };
 
-// The same for a circle widened by its tangents from the origin.
+// The same for a circle widened by its tangents from the origin; every row
+// is written.
 struct HullOp {
   float Cy, Rho, Slope;
   int64_t Apex, Tangent;
   const RingPainter* P;
-  uint32_t operator()(SpanPair* s, uint32_t rows, int64_t y) const {
-    return ComputeFocalHullSpans(s, rows, y, Cy, Rho, P->Xmin, P->Xmax, P->Width, Slope, Apex);
-  }
-  uint32_t AtRows(SpanPair* s, const uint32_t* rows, uint32_t n) const {
-    uint32_t m = 0;
-    for (; m < n; ++m) {
-      const int64_t y = static_cast<int64_t>(P->Ymin) + rows[m];
+  uint32_t Write(SpanPair* s, uint32_t n, FullRows*) const {
+    if (!P->RowList) {
+      const uint32_t rows = P->Height - n;
+      return P->Height - ComputeFocalHullSpans(s + n, rows, static_cast<int64_t>(P->Ymin) + n,
+                                               Cy, Rho, P->Xmin, P->Xmax, P->Width, Slope, Apex);
+    }
+    uint32_t m = n;
+    for (; m < P->Count; ++m) {
+      const int64_t y = static_cast<int64_t>(P->Ymin) + P->RowList[m];
       if (y > Apex) break;
       s[m] = SpanFromHalfWidth(HullHalfWidth(y, Cy, Rho, Slope, Apex, Tangent), P->Xmin, P->Xmax,
                                P->Width);
+      ++t_spans_computed;
     }
     return m;
   }
@@ -510,8 +530,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   rp.Count = count;
   rp.Outer = {spans, 0, count, {}};
   rp.Inner = {spans + count, 0, 0, {}};
-  for (uint32_t v = 0; v < count; ++v) spans[v] = {0, width};
-  rp.OuterFull = true;
+  rp.OuterFull = {0, count};
 
   auto circle = [&](float cy, float rho) { return CircleOp{cy, rho, &rp}; };
   auto hull = [&](float cy, float rho, float slope, int64_t apex) {
@@ -528,7 +547,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
       const float lambda = dd / (dd + r);
       while (state == 1 && static_cast<float>(i) <= dd) {
         const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
+        state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
         if (state == 1) i += rp.Advance();
       }
     } else {
@@ -536,7 +555,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
       const int64_t apex = TruncToInt64(static_cast<double>(dd));
       while (state == 1 && static_cast<float>(i) <= dd) {
         const float rho = std::floor((dd - static_cast<float>(i)) / (dd / r + 1.0f));
-        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex), false);
+        state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, apex));
         if (state == 1) i += rp.Advance();
       }
     }
@@ -578,7 +597,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
     int64_t i = i0;
     while (draw && state == 1 && static_cast<float>(i) < d) {
       const float rho = std::floor((d - static_cast<float>(i)) / (d / r + 1.0f));
-      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td), false);
+      state = rp.Ring(i, hull(static_cast<float>(i) + rho, rho, slope, td));
       if (state == 1) i += rp.Advance();
     }
   } else {
@@ -619,13 +638,13 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
     int64_t i = i0;
     while (state == 1 && static_cast<float>(i) <= d) {
       const float cy = std::ceil((static_cast<float>(i) + r) * lambda);
-      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)), true);
+      state = rp.Ring(i, circle(cy, cy - static_cast<float>(i)));
       if (state == 1) i += rp.Advance();
     }
   }
   if (state >= 0) {
     rp.Note(rp.Outer.Colour);
-    FillDiscTo(rp.Target, rp.WrittenOuter());
+    FillDiscTo(rp.Target, &rp.Outer, rp.OuterFull);
   }
   HostFreeBlock(spans, ctx);
   HostFreeBlock(at, ctx);
@@ -831,7 +850,7 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
   uint32_t* rows = HostAllocateArray<uint32_t>(3ull * block, ctx);
   uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
   int ok = rows && pixels;
-  uint32_t* windows = rows + block;
+  uint32_t* windows = ok ? rows + block : nullptr;  // no offset from a null block
   for (uint32_t m = 0; ok && m < block; ++m) {
     windows[2 * m] = c0;
     windows[2 * m + 1] = c1;
@@ -962,3 +981,5 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
 uint64_t RadialRowsPainted() { return t_rows_painted; }
 
 uint64_t RadialPixelsPainted() { return t_pixels_painted; }
+
+uint64_t RadialSpansComputed() { return t_spans_computed; }

@@ -1,5 +1,6 @@
 #include "fake_host.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ struct alignas(16) LightHeader {
   uint32_t mark;
 };
 constexpr uint32_t kLightMark = 0x4c656467;
+static_assert(sizeof(LightHeader) % alignof(std::max_align_t) == 0, "blocks keep malloc's alignment");
 
 LightHeader* HeaderOf(const void* block) {
   return const_cast<LightHeader*>(static_cast<const LightHeader*>(block) - 1);
