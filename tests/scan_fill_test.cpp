@@ -560,50 +560,51 @@ TEST_F(FillTest, StackedCopiesUnderEveryAllocationFailureFailOrGiveTheSameBytes)
     d += " M ";
     for (int i = 0; i < 4; ++i) d += std::string(v[reversed ? 3 - i : i]) + (i < 3 ? " L " : " Z");
   };
-  for (int k = 0; k < 30; ++k) {
+  // Two runs crossing (the sort moves more places than its budget), a run
+  // a unit aside, and a run of bent strips (event searches that step past
+  // vertices).
+  for (int k = 0; k < 14; ++k) {
     quad("10,2", "12,2", "62,90", "60,90", k % 3 == 0);
     quad("60,2", "62,2", "12,90", "10,90", k % 4 == 1);
     if (k % 5 == 0) quad("10.00390625,2", "12.00390625,2", "62.00390625,90", "60.00390625,90", false);
+    d += k % 2 ? " M 80,2 L 82,2 84,30 82,60 84,90 82,90 80,60 82,30 Z"
+               : " M 82,30 L 80,60 82,90 84,90 82,60 84,30 82,2 80,2 Z";
   }
-  auto bytes = [this](int ok) {
-    std::vector<uint8_t> out(1, static_cast<uint8_t>(ok));
+  GeometryObject* path = Path(d);
+  GeometryObject* page = Page(0, 0, 100, 100);
+  // fail_at 0: none. The result byte, then the records or the region.
+  auto fill = [&](bool nonzero, uint64_t fail_at) {
+    testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
+    std::vector<uint8_t> out{static_cast<uint8_t>(nonzero ? FillPathNonZero(page, path, ctx)
+                                                          : FillPathEvenOdd(page, path, ctx))};
+    testhost::FailAttempt(0);
     if (FlushDisplayList(ctx) != 1) out[0] = 2;
     for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
     host.pending.chunks.clear();
     return out;
   };
-  GeometryObject* path = Path(d);
-  GeometryObject* page = Page(0, 0, 100, 100);
+  auto clip = [&](bool nonzero, uint64_t fail_at) {
+    GeometryObject* g = Page(0, 0, 100, 100);
+    SetPath(g, d);
+    testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
+    std::vector<uint8_t> out{static_cast<uint8_t>(nonzero ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx))};
+    testhost::FailAttempt(0);
+    if (out[0] == 1 && g->ClipRegion) out.insert(out.end(), g->ClipRegion, g->ClipRegion + g->ClipRegionSize);
+    return out;
+  };
   for (bool nonzero : {false, true}) {
     SCOPED_TRACE(nonzero ? "nonzero" : "even-odd");
-    auto fill = [&] { return bytes(nonzero ? FillPathNonZero(page, path, ctx) : FillPathEvenOdd(page, path, ctx)); };
-    auto clip = [&] {
-      GeometryObject* g = CreatePageGeometry(0, 0, 100 * 256, 100 * 256, ctx);
-      if (!g) return std::vector<uint8_t>{3};
-      std::vector<uint8_t> out{static_cast<uint8_t>(
-          g->Ops->ParseAbbreviatedGeometry(d.c_str(), g, ctx) == 1 &&
-          (nonzero ? ClipToPathNonZero(g, ctx) : ClipToPathEvenOdd(g, ctx)) == 1)};
-      if (out[0] && g->ClipRegion) out.insert(out.end(), g->ClipRegion, g->ClipRegion + g->ClipRegionSize);
-      DestroyGeometry(g, ctx);
-      return out;
-    };
-    const uint64_t before = testhost::Ledger().attempts;
-    const std::vector<uint8_t> filled = fill(), clipped = clip();
-    ASSERT_EQ(filled[0], 1);
-    ASSERT_EQ(clipped[0], 1);
-    const uint64_t attempts = testhost::Ledger().attempts - before;
-    for (uint64_t n = 1; n <= attempts; ++n) {
-      testhost::FailAttempt(testhost::Ledger().attempts + n);
-      const std::vector<uint8_t> f = fill();
-      testhost::FailAttempt(0);
-      if (f[0] == 1) {
-        EXPECT_EQ(f, filled) << "fill, failing attempt " << n;
-      }
-      testhost::FailAttempt(testhost::Ledger().attempts + n);
-      const std::vector<uint8_t> c = clip();
-      testhost::FailAttempt(0);
-      if (c[0] == 1) {
-        EXPECT_EQ(c, clipped) << "clip, failing attempt " << n;
+    for (bool as_clip : {false, true}) {
+      auto run = [&](uint64_t fail_at) { return as_clip ? clip(nonzero, fail_at) : fill(nonzero, fail_at); };
+      const uint64_t before = testhost::Ledger().attempts;
+      const std::vector<uint8_t> whole = run(0);
+      ASSERT_EQ(whole[0], 1);
+      const uint64_t attempts = testhost::Ledger().attempts - before;
+      for (uint64_t n = 1; n <= attempts; ++n) {
+        const std::vector<uint8_t> got = run(n);
+        if (got[0] == 1) {
+          EXPECT_EQ(got, whole) << (as_clip ? "clip" : "fill") << ", failing attempt " << n;
+        }
       }
       FreeDisplayListStore(ctx);
     }
