@@ -142,6 +142,30 @@ Attributes Placement(const char* tile = "None", const char* viewbox = "0,0,50,50
   return {{"Viewbox", viewbox}, {"Viewport", viewport}, {"TileMode", tile}};
 }
 
+// Host peak bytes of a page whose element is filled with `content` under a
+// small 100-unit `tile` placement: the store's chunks and the record, the
+// base the huge-tile cases are measured against.
+uint64_t SmallTilePeak(const char* tile, const std::vector<Event>& content, Attributes element) {
+  testhost::ResetLedger();
+  EXPECT_EQ(RunPage(Filled(Visual(Placement(tile, "0,0,10,10", "0,0,100,100"), content),
+                           "Path.Fill", std::move(element)))
+                .ok,
+            1);
+  return testhost::Ledger().peak_bytes;
+}
+
+// Runs a page whose element takes the visual as `property` (a mask over a red
+// fill); `rendered` gets the off-screen pixels the page rendered.
+PageResult RunCountingPixels(const char* property, Attributes path, const Attributes& brush,
+                             const std::vector<Event>& content, uint64_t* rendered) {
+  if (std::string(property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
+  testhost::ResetLedger();
+  const uint64_t before = OffscreenPixelsRendered();
+  PageResult r = RunPage(Filled(Visual(brush, content), property, std::move(path)));
+  *rendered = OffscreenPixelsRendered() - before;
+  return r;
+}
+
 size_t CountLines(const PageResult& r, const std::string& prefix) {
   size_t n = 0;
   for (const std::string& l : r.lines) n += l.rfind(prefix, 0) == 0;
@@ -793,19 +817,10 @@ TEST_F(VisualBrushTest, AHugeViewportRendersTheRowsTheClipShows) {
   // The peak of the same page under a 100-unit Viewport: the store's chunks
   // and the record, which a 4500-unit Viewport must not grow by its tile.
   const std::vector<Event> square = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
-  testhost::ResetLedger();
-  ASSERT_EQ(RunPage(Filled(Visual(Placement("None", "0,0,10,10", "0,0,100,100"), square),
-                           "Path.Fill", unclipped))
-                .ok,
-            1);
-  const uint64_t small_peak = testhost::Ledger().peak_bytes;
+  const uint64_t small_peak = SmallTilePeak("None", square, unclipped);
   for (const Case& c : cases) {
-    Attributes path = c.path;
-    if (std::string(c.property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
-    testhost::ResetLedger();
-    const uint64_t before = OffscreenPixelsRendered();
-    const PageResult r = RunPage(Filled(Visual(c.brush, square), c.property, path));
-    const uint64_t rendered = OffscreenPixelsRendered() - before;
+    uint64_t rendered = 0;
+    const PageResult r = RunCountingPixels(c.property, c.path, c.brush, square, &rendered);
     ASSERT_EQ(r.ok, 1) << c.why;
     EXPECT_EQ(Brushes(r).size(), 1u) << c.why;
     EXPECT_LE(rendered, c.max_rows * 4500) << c.why;
@@ -843,19 +858,10 @@ TEST_F(VisualBrushTest, ATileTooLargeToPlaceIsNotRendered) {
   };
   const std::vector<Event> square = RedSquare("M 1,1 L 9,1 9,9 1,9 Z");
   // The peak of the same page under a 100-unit tile: the store's chunks.
-  testhost::ResetLedger();
-  ASSERT_EQ(RunPage(Filled(Visual(Placement("Tile", "0,0,10,10", "0,0,100,100"), square),
-                           "Path.Fill", element))
-                .ok,
-            1);
-  const uint64_t small_peak = testhost::Ledger().peak_bytes;
+  const uint64_t small_peak = SmallTilePeak("Tile", square, element);
   for (const Case& c : cases) {
-    Attributes path = element;
-    if (std::string(c.property) != "Path.Fill") path.push_back({"Fill", "#FF0000"});
-    testhost::ResetLedger();
-    const uint64_t before = OffscreenPixelsRendered();
-    const PageResult r = RunPage(Filled(Visual(c.brush, square), c.property, path));
-    const uint64_t rendered = OffscreenPixelsRendered() - before;
+    uint64_t rendered = 0;
+    const PageResult r = RunCountingPixels(c.property, element, c.brush, square, &rendered);
     ASSERT_EQ(r.ok, 1) << c.why;
     EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
     EXPECT_EQ(Brushes(r).size(), c.brushes) << c.why << "\n" << Join(r.lines);

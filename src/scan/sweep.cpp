@@ -822,28 +822,20 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
         // A copy on the same segment has the key last tested.
-        if (kCopies && tested && a.cls == tested_cls && a.seg == tested_seg) {
-          if (!behind) break;
-          const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
-          a.x = b.x = m;
-          averaged = true;
-          std::swap(l[j - 1], l[j]);
-          ++s->list_version;
-          ++moves;
-          continue;
-        }
-        const HeadingKey key = HeadingKeyOf(a);
-        if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
-        if (!tested || !(key == tested_key)) {
-          // Chains on one segment head the same way.
-          if (key == HeadingKeyOf(b)) {
-            behind = false;
-          } else {
-            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+        if (!(kCopies && tested && a.cls == tested_cls && a.seg == tested_seg)) {
+          const HeadingKey key = HeadingKeyOf(a);
+          if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
+          if (!tested || !(key == tested_key)) {
+            // Chains on one segment head the same way.
+            if (key == HeadingKeyOf(b)) {
+              behind = false;
+            } else {
+              const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+              behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+            }
+            tested = true;
+            tested_key = key;
           }
-          tested = true;
-          tested_key = key;
         }
         if (!behind) break;
         const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
