@@ -503,7 +503,6 @@ TEST_F(Radial, RowsPaintedAloneMatchTheWholeRaster) {
   }
 }
 
-
 // An origin a hair inside the ellipse's edge starts the circles far above
 // the raster: over a hundred thousand circles, each far wider than the
 // raster, crossing only its last rows. Rows a circle spans whole cost no

@@ -182,9 +182,9 @@ inline constexpr uint64_t kMaxRadialRasterBytes = 512ull << 20;
 // Longer ramps (an origin or radius far off the page) fail before anything
 // is built: building one costs a conversion per entry (tens of seconds).
 inline constexpr uint64_t kMaxRadialRampEntries = 1ull << 22;
-// Work limit of one raster, in rows the circles reach, computed or not (rows a
-// circle spans whole are not); a gradient that needs more fails instead of
-// stalling the conversion.
+// Work limit of one raster, in rows the circles reach, whether their spans are
+// computed or not (the rows a circle spans whole are skipped, but counted); a
+// gradient that needs more fails instead of stalling the conversion.
 inline constexpr uint64_t kMaxRadialSpanRows = 1ull << 30;
 
 RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGradientRaster* out,
