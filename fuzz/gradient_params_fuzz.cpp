@@ -128,9 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                {"Width", "200"},
                                                {"Height", "200"}}),
                            Start("Path", path)};
+  // Property elements in the order the grammar takes them: a mask after a
+  // Fill or Stroke would be refused before it is painted.
+  if (use & 4 || !(use & 3)) AddGradient(in, "Path.OpacityMask", &ev);
   if (use & 1) AddGradient(in, "Path.Fill", &ev);
   if (use & 2) AddGradient(in, "Path.Stroke", &ev);
-  if (use & 4 || !(use & 3)) AddGradient(in, "Path.OpacityMask", &ev);
   ev.push_back(End("Path"));
   ev.push_back(End("FixedPage"));
   if (in.Byte() == 7) testhost::FailAttempt(1 + in.Byte());

@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       clip->Ops->RewindPointStore(clip);
       GeometryObject* target = (op & 4) ? clip : path;
       uint32_t items = in.U8() % 64 + 1;
+      std::vector<std::pair<uint8_t, std::pair<float, float>>> appended;
       for (uint32_t i = 0; i < items && target->Ops->GetPathItemCount(target) < kMaxItems; ++i) {
         uint8_t kind = in.U8() % 8;
         float pt[2] = {Coordinate(in), Coordinate(in)};
@@ -91,6 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   : kind == 6 ? PATH_CUBIC : PATH_STROKE_START;
         if (i == 0) k = PATH_MOVE;
         target->Ops->AppendItem(k, pt, target, ctx);
+        appended.push_back({k, {pt[0], pt[1]}});
+      }
+      // Stacked copies of the items (every other one 1/256 pixel aside with
+      // op bit 5): chains with the same vertices, which the sweep classes.
+      if (op & 0x40) {
+        const uint32_t copies = in.U8() % 32;
+        for (uint32_t c = 0; c < copies; ++c)
+          for (const auto& [k, p] : appended) {
+            if (target->Ops->GetPathItemCount(target) >= kMaxItems) break;
+            float pt[2] = {p.first + ((op & 0x20) && (c & 1) ? 1.0f / 256 : 0.0f), p.second};
+            target->Ops->AppendItem(k, pt, target, ctx);
+          }
       }
       size_t before = host.pending.chunks.size();
       switch (op & 7) {
