@@ -211,8 +211,8 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
     // Rows rendered on request must be the whole raster's rows: a content
     // tile that pays out its fraction down from the first row rendered is
     // read from the whole raster.
-    const bool by_rows = VisualRasterRowsAreBandFree(block);
-    if (by_rows && place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip))
+    if (place.TileMode == TILE_NONE && ClipShowsLittle(place, *clip) &&
+        VisualRasterRowsAreBandFree(block))
       return PaintTransformedRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                        place.Viewbox, place.Viewport, &place.Transform, cv, 1.0f,
                                        ctx, clip);
@@ -220,7 +220,8 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
                                               place.Viewbox, place.Viewport, &place.Transform,
                                               place.TileMode, cv, scale, ctx, clip);
     if (probed != RASTER_RECORDED) return probed;
-    if (by_rows && place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows))
+    if (place.TileMode != TILE_NONE && ReadsFewTileRows(place, h.Rows) &&
+        VisualRasterRowsAreBandFree(block))
       return PaintUprightRowSource(&source, h.Stride, h.Rows, h.DpiX, h.DpiY, kPlanarBytes,
                                    place.Viewbox, place.Viewport, &place.Transform, place.TileMode,
                                    cv, 1.0f, ctx, clip);
