@@ -100,6 +100,7 @@ void LightFree(void* block) {
   s.stats.outstanding_blocks--;
   s.stats.outstanding_bytes -= h->size;
   s.stats.frees++;
+  h->mark = 0;  // a second free of the block is then caught, whatever malloc leaves there
   std::free(h);
 }
 
@@ -107,8 +108,12 @@ void* LightReallocate(void* block, uint32_t size) {
   LightHeader* h = nullptr;
   if (block && !(h = LightBlock(block, "reallocate"))) return nullptr;
   const uint32_t old_size = h ? h->size : 0;
+  if (h) h->mark = 0;  // the old block is gone once it moves
   auto* moved = static_cast<LightHeader*>(std::realloc(h, sizeof(LightHeader) + size));
-  if (!moved) return nullptr;
+  if (!moved) {
+    if (h) h->mark = kLightMark;
+    return nullptr;
+  }
   LedgerState& s = State();
   if (h) {
     s.stats.outstanding_blocks--;
