@@ -60,7 +60,7 @@ inline void BeforeSetup() {
 }
 
 inline const char* HeapName(Heap heap) {
-  return heap == Heap::kKeepFreed ? "heap keeps freed blocks" : "glibc default heap";
+  return heap == Heap::kKeepFreed ? "heap keeps freed blocks" : "glibc heap, threshold slid to 32 MiB";
 }
 
 }  // namespace benchalloc

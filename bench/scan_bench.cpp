@@ -365,7 +365,7 @@ struct Ours {
     clip = CreatePageGeometry(0, 0, (kWidth - 1) * 256, (kHeight - 1) * 256, ctx);
     path = CreatePathGeometry(ctx);
     Append(clip, job.clip);
-    if (!job.clip.empty()) (void)ClipToPathNonZero(clip, ctx);  // measured work; the input never fails
+    if (!job.clip.empty()) (void)ClipToPathNonZero(clip, ctx);  // untimed set-up, as FreeType's mask; never fails here
     clip->Ops->RewindPointStore(clip);
     Append(path, job.figures);
   }
