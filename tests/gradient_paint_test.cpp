@@ -301,6 +301,42 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
   }
 }
 
+// A plane that some ring colours hold (green, in the last stop's colour
+// only) but no painted sample shows is looked for in every other row of the
+// raster: in one run of the ring loop whatever the raster's size, and not in
+// the rows the cells read whole. Turned a little and squeezed, a circle far
+// larger than the box gives a raster of 508 rows of 31,876 columns, all read
+// whole (painted again in 4 MiB blocks, one run each, it took 14 runs), or of
+// 29,560 rows of 1,004 columns, 19,153 of them read in windows of a few
+// columns (24 runs in blocks).
+TEST(GradientPaint, PlanesNoSampleShowsCostOneRingRun) {
+  struct Case {
+    const char* transform;
+    uint64_t max_rows;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"0.0213703,0.00376817,-0.238419,1.35214,100,100", 508, "wide rows, read whole"},
+      {"0.679517,0.119817,-0.00406337,0.0230445,100,100", 19'153 + 29'560,
+       "dense rows, read in windows"},
+  };
+  for (const Case& c : cases) {
+    const Attributes circle = {{"Center", "0,0"},        {"GradientOrigin", "0,0"},
+                               {"RadiusX", "170000"},    {"RadiusY", "170000"},
+                               {"Transform", c.transform}};
+    const uint64_t runs = RadialRingRuns(), rows = RadialRowsPainted();
+    const painttest::PageResult r = RunPage(
+        PathWith({}, Gradient("Path.Fill", true, circle, {{"#FF000000", "0"}, {"#FF000100", "1"}})));
+    ASSERT_TRUE(r.ok) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    EXPECT_NE(Lines(r).find("IMAGE_BRUSH"), std::string::npos) << c.why << "\n" << Lines(r);
+    // One run to find the colours, one for the cells' rows, one at most for
+    // the plane.
+    EXPECT_LE(RadialRingRuns() - runs, 3u) << c.why;
+    EXPECT_LE(RadialRowsPainted() - rows, c.max_rows) << c.why;
+  }
+}
+
 TEST(GradientPaint, AllocationFailureSweep) {
   const std::vector<Stop> translucent = {{"#80FF0000", "0"}, {"#FF0000FF", "1"}};
   std::vector<Event> content;
