@@ -907,11 +907,14 @@ int RingNonZeroPlanes(const LazyRing* lazy, uint32_t r0, uint32_t r1, uint32_t c
   *planes = lazy->Stats.AllNonZero & all;
   uint32_t open = lazy->Stats.AnyNonZero & ~lazy->Stats.AllNonZero & all;
   if (!open) return 1;
+  uint32_t asked = r1 - r0;
+  for (uint32_t m = 0; m < count; ++m) asked -= skip[m] >= r0 && skip[m] < r1;
+  if (asked == 0) return 1;
   const uint32_t span = c1 - c0, searched = static_cast<uint32_t>(std::popcount(open));
   const uint64_t row_bytes =
       sizeof(uint32_t) + 2 * sizeof(SpanPair) + (uint64_t(span) * searched + 7) / 8;
   const uint64_t fit = kPlaneSearchBytes / row_bytes;
-  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < r1 - r0 ? fit : r1 - r0);
+  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < asked ? fit : asked);
   const uint64_t plane_words = (uint64_t(block) * span + 63) / 64;
   uint32_t* rows = HostAllocateArray<uint32_t>(block, ctx);
   uint64_t* bits = HostAllocateArray<uint64_t>(plane_words * searched, ctx);
