@@ -13,8 +13,8 @@
 //
 // The index is an open-addressed table with one slot per key (its hash and
 // the newest entry of the key); older entries of the same key hang from that
-// entry, newest first. Keyless entries share the slot of the empty key with
-// those whose x:Key is empty, as the lookup of the empty key finds either.
+// entry, newest first. Keyless entries and those whose x:Key is empty, which
+// the lookup of the empty key finds alike, hang from the dictionary instead.
 // Defining and finding a key cost O(1) on average and touch no entry of
 // another key. Without the table (its allocation failed) the list of entries
 // is walked.
@@ -45,10 +45,9 @@ struct ResourceEntry {
   ResourceItem* FirstItem;
   ResourceEntry* Next;     // older entry
   ResourceEntry* Newer;    // newer entry; null for the newest
-  ResourceEntry* SameKey;  // older entry in the same index slot
+  ResourceEntry* SameKey;  // older entry of the same index slot, or of the empty key
   uint64_t Work;           // what a replay costs: 1 an item, 1 more per 64 value bytes
   uint32_t KeyLength;
-  uint32_t Hash;       // of the key; of the empty key while keyless
   uint32_t Replaying;  // set while the entry is being replayed (cycle guard)
 };
 
@@ -65,6 +64,7 @@ struct ResourceDictionaryData {
   ResourceEntry* Newest;
   ResourceEntry* Oldest;
   ResourceItem* LastItem;  // the newest entry's last item: where the next is appended
+  ResourceEntry* EmptyKey;  // newest entry without a key or with an empty one
   uint32_t Entries;        // in the list
   uint32_t ActiveReplays;  // replays running from this dictionary
   // Arena: every record is carved at Cursor, in the newest chunk.
@@ -76,6 +76,10 @@ struct ResourceDictionaryData {
   ResourceSlot* Slots;
   uint32_t SlotCount;  // a power of two
   uint32_t UsedSlots;
+  // The newest entry, keyed but not yet in the table (see SetResourceKey),
+  // its key's hash, and room for it in the table.
+  ResourceEntry* Pending;
+  uint32_t PendingHash;
 };
 
 namespace {
@@ -107,7 +111,8 @@ void* Carve(ResourceDictionaryData* data, uint64_t bytes, ConversionContext* ctx
     return own + 1;
   }
   uint32_t size = kFirstChunkBytes;
-  if (data->ChunkBytes) size = data->ChunkBytes < kLastChunkBytes ? 2 * data->ChunkBytes : kLastChunkBytes;
+  if (data->ChunkBytes)
+    size = data->ChunkBytes < kLastChunkBytes ? 2 * data->ChunkBytes : kLastChunkBytes;
   while (size < need) size *= 2;  // need is at most a quarter of the last size
   auto* chunk = static_cast<ResourceChunk*>(HostAllocateChecked(size, ctx));
   if (!chunk) return nullptr;
@@ -128,8 +133,6 @@ constexpr uint32_t HashKey(const char* key, uint32_t length) {
   h ^= h >> 15;
   return h;
 }
-
-constexpr uint32_t kEmptyKeyHash = HashKey(nullptr, 0);
 
 bool HasKey(const ResourceEntry* e, const char* key, uint32_t length) {
   return e->KeyLength == length && (length == 0 || std::memcmp(e->Key, key, length) == 0);
@@ -175,7 +178,10 @@ int Rehash(ResourceDictionaryData* data, uint64_t count, ConversionContext* ctx)
       static_cast<ResourceSlot*>(HostAllocateZeroed(count * sizeof(ResourceSlot), ctx));
   if (!slots) return 0;
   const uint32_t mask = static_cast<uint32_t>(count) - 1;
+  constexpr uint32_t kAhead = 8;  // slots whose new place is fetched ahead of the move
   for (uint32_t i = 0; i < data->SlotCount; ++i) {
+    if (i + kAhead < data->SlotCount)
+      __builtin_prefetch(&slots[data->Slots[i + kAhead].Hash & mask], 1);
     const ResourceSlot& old = data->Slots[i];
     if (!old.Entry) continue;
     uint32_t j = old.Hash & mask;
@@ -188,59 +194,71 @@ int Rehash(ResourceDictionaryData* data, uint64_t count, ConversionContext* ctx)
   return 1;
 }
 
-// Indexes the list, oldest entry first, when there is no table (the first
-// entry, or after a failed allocation). The index covers every entry or none.
+// Indexes the keyed entries, oldest first, when there is no table (the first
+// entry, or after a failed allocation). The table covers every keyed entry or
+// none.
 void BuildIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
   uint64_t count = kFirstSlots;
   while (count < 2 * (static_cast<uint64_t>(data->Entries) + 1)) count *= 2;
   if (!Rehash(data, count, ctx)) return;  // longer walks, same answers
   data->UsedSlots = 0;
   for (ResourceEntry* e = data->Oldest; e; e = e->Newer) {
-    ResourceSlot* s = Probe(data, e->Hash, e->Key, e->KeyLength);
+    if (e->KeyLength == 0) continue;
+    const uint32_t hash = HashKey(e->Key, e->KeyLength);
+    ResourceSlot* s = Probe(data, hash, e->Key, e->KeyLength);
     e->SameKey = s->Entry;
     if (!s->Entry) {
-      s->Hash = e->Hash;
+      s->Hash = hash;
       data->UsedSlots++;
     }
     s->Entry = e;
   }
 }
 
-// Puts the newest entry at the head of its key's slot (slots stay newest
-// first). A table more than half full doubles; when it cannot, the last free
-// slot is not taken: the index goes instead.
-void IndexNewest(ResourceDictionaryData* data, ResourceEntry* entry, ConversionContext* ctx) {
+// Room for one more key: a table more than half full doubles; when it
+// cannot, the last free slot is not taken: the table goes instead.
+void MakeRoom(ResourceDictionaryData* data, ConversionContext* ctx) {
+  if (!data->Slots || 2 * (static_cast<uint64_t>(data->UsedSlots) + 1) <= data->SlotCount) return;
+  if (Rehash(data, 2 * static_cast<uint64_t>(data->SlotCount), ctx)) return;
+  if (data->UsedSlots + 2 > data->SlotCount) DropIndex(data, ctx);
+}
+
+// Puts the newest entry at the head of its key's slot (with room made for it)
+// or of the empty key's entries; both stay newest first.
+void IndexNewest(ResourceDictionaryData* data, ResourceEntry* entry, uint32_t hash) {
+  if (entry->KeyLength == 0) {
+    entry->SameKey = data->EmptyKey;
+    data->EmptyKey = entry;
+    return;
+  }
   if (!data->Slots) return;
-  ResourceSlot* s = Probe(data, entry->Hash, entry->Key, entry->KeyLength);
+  ResourceSlot* s = Probe(data, hash, entry->Key, entry->KeyLength);
   if (!s->Entry) {
-    if (2 * (static_cast<uint64_t>(data->UsedSlots) + 1) > data->SlotCount) {
-      if (Rehash(data, 2 * static_cast<uint64_t>(data->SlotCount), ctx)) {
-        s = Probe(data, entry->Hash, entry->Key, entry->KeyLength);
-      } else if (data->UsedSlots + 2 > data->SlotCount) {
-        DropIndex(data, ctx);
-        return;
-      }
-    }
-    s->Hash = entry->Hash;
+    s->Hash = hash;
     data->UsedSlots++;
   }
   entry->SameKey = s->Entry;
   s->Entry = entry;
 }
 
-// Takes the newest entry out of the index (it heads its slot).
+// Takes the newest entry out of the index (it heads its chain).
 void UnindexNewest(ResourceDictionaryData* data, ResourceEntry* entry) {
-  if (!data->Slots) return;
-  ResourceSlot* s = Probe(data, entry->Hash, entry->Key, entry->KeyLength);
-  if (!s->Entry) return;
-  for (ResourceEntry** p = &s->Entry; *p; p = &(*p)->SameKey) {
+  ResourceSlot* s = nullptr;
+  ResourceEntry** head = &data->EmptyKey;
+  if (entry->KeyLength != 0) {
+    if (!data->Slots) return;
+    s = Probe(data, HashKey(entry->Key, entry->KeyLength), entry->Key, entry->KeyLength);
+    head = &s->Entry;
+  }
+  if (!*head) return;
+  for (ResourceEntry** p = head; *p; p = &(*p)->SameKey) {
     if (*p == entry) {
       *p = entry->SameKey;
       break;
     }
   }
   entry->SameKey = nullptr;
-  if (!s->Entry) FreeSlot(data, s);
+  if (s && !s->Entry) FreeSlot(data, s);
 }
 
 // Takes an entry out of the list (its bytes stay in the arena).
@@ -250,6 +268,38 @@ void UnlinkEntry(ResourceDictionaryData* data, ResourceEntry* entry) {
   if (entry->Next) entry->Next->Newer = entry->Newer;
   else data->Oldest = entry->Newer;
   data->Entries--;
+}
+
+// Indexed entry of a key: the newest older entry of the same key, unless it
+// is being replayed, leaves the list. (Keyless entries answer the empty key
+// but are not of its key.)
+void RemoveOlder(ResourceDictionaryData* data, ResourceEntry* newest) {
+  if (newest->KeyLength == 0 || data->Slots) {
+    for (ResourceEntry** p = &newest->SameKey; *p; p = &(*p)->SameKey) {
+      ResourceEntry* e = *p;
+      if (e->Key && !e->Replaying) {
+        *p = e->SameKey;
+        UnlinkEntry(data, e);
+        return;
+      }
+    }
+    return;
+  }
+  for (ResourceEntry* e = newest->Next; e; e = e->Next) {
+    if (e->Key && HasKey(e, newest->Key, newest->KeyLength) && !e->Replaying) {
+      UnlinkEntry(data, e);
+      return;
+    }
+  }
+}
+
+// Indexes the pending entry; allocates nothing.
+void FlushPending(ResourceDictionaryData* data) {
+  ResourceEntry* entry = data->Pending;
+  if (!entry) return;
+  data->Pending = nullptr;
+  IndexNewest(data, entry, data->PendingHash);
+  RemoveOlder(data, entry);
 }
 
 }  // namespace
@@ -301,7 +351,7 @@ int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
   auto* entry = static_cast<ResourceEntry*>(Carve(data, sizeof(ResourceEntry), ctx));
   if (!entry) return 0;
   std::memset(entry, 0, sizeof *entry);
-  entry->Hash = kEmptyKeyHash;
+  FlushPending(data);
   if (!data->Slots) BuildIndex(data, ctx);
   entry->Next = data->Newest;
   if (data->Newest) data->Newest->Newer = entry;
@@ -309,7 +359,7 @@ int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
   data->Newest = entry;
   data->LastItem = nullptr;
   data->Entries++;
-  IndexNewest(data, entry, ctx);  // keyless: under the empty key until x:Key arrives
+  IndexNewest(data, entry, 0);  // keyless: under the empty key until x:Key arrives
   return 1;
 }
 
@@ -324,30 +374,22 @@ int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionCo
   auto* copy = static_cast<char*>(Carve(data, length + 1, ctx));
   if (!copy) return 0;
   std::memcpy(copy, key, length + 1);
+  FlushPending(data);
   UnindexNewest(data, newest);
   newest->Key = copy;  // a second x:Key on one resource replaces the first
   newest->KeyLength = static_cast<uint32_t>(length);
-  newest->Hash = HashKey(copy, newest->KeyLength);
-  IndexNewest(data, newest, ctx);
-  // The newest older entry of the same key, unless it is being replayed, goes.
-  // (Keyless entries share the empty key's slot and are not of its key.)
-  if (data->Slots) {
-    for (ResourceEntry** p = &newest->SameKey; *p; p = &(*p)->SameKey) {
-      ResourceEntry* e = *p;
-      if (e->Key && !e->Replaying) {
-        *p = e->SameKey;
-        UnlinkEntry(data, e);
-        break;
-      }
-    }
+  if (length != 0) MakeRoom(data, ctx);
+  if (length != 0 && data->Slots) {
+    // With many keys the table outgrows the caches: the key's slot is
+    // fetched now and filled at the dictionary's next call, by when it has
+    // arrived.
+    data->Pending = newest;
+    data->PendingHash = HashKey(copy, newest->KeyLength);
+    __builtin_prefetch(&data->Slots[data->PendingHash & (data->SlotCount - 1)], 1);
     return 1;
   }
-  for (ResourceEntry* e = newest->Next; e; e = e->Next) {
-    if (e->Key && HasKey(e, copy, newest->KeyLength) && !e->Replaying) {
-      UnlinkEntry(data, e);
-      break;
-    }
-  }
+  IndexNewest(data, newest, 0);
+  RemoveOlder(data, newest);
   return 1;
 }
 
@@ -409,8 +451,9 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
   return AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, value, bytes, ctx);
 }
 
-static ResourceEntry* FindEntry(const ResourceDictionaryData* data, const char* key,
-                                uint16_t length) {
+static ResourceEntry* FindEntry(ResourceDictionaryData* data, const char* key, uint16_t length) {
+  FlushPending(data);
+  if (length == 0) return data->EmptyKey;
   if (data->Slots) return Probe(data, HashKey(key, length), key, length)->Entry;
   for (ResourceEntry* e = data->Newest; e; e = e->Next)
     if (HasKey(e, key, length)) return e;
