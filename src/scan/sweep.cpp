@@ -84,9 +84,11 @@ struct Active {
   uint32_t eseg;  // event search: segment reaching past the base
   int32_t xb, xt; // event search: x at the base and at the candidate
   uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
-  double slope;   // event search: dx / dy of segment slope_seg
+  double slope;   // event search: dx / dy of segment slope_seg, once slope_ok
   uint32_t slope_seg;  // UINT32_MAX: none
   FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
+  int32_t slo, shi;    // least and greatest x of sp and sq
+  uint32_t slope_ok, xbf_ok, xtf_ok;  // slope, xbf, xtf computed
   uint32_t cls;        // chains of one class have the same vertices (stacked copies)
   double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
@@ -1022,17 +1024,40 @@ void CompactRecords(Sweep* s) {
 // double from the segment's slope; two neighbours whose double x differ by
 // more than two units cannot have met, and only the others get their exact
 // x. Every exact x is the one the search is defined by.
-// The segment's ends are kept in the record with its slope: the search
-// passes over every active chain, and the records stay in cache where the
-// vertices of many chains do not.
+// Before either, two neighbours whose segments' x ranges do not overlap
+// are apart: every x of a segment, the exact ones included, lies in its
+// range. The double x and the slope are computed only for the others.
+// The segment's ends are kept in the record with its range and slope: the
+// search passes over every active chain, and the records stay in cache
+// where the vertices of many chains do not.
 inline void SetSearchSlope(Active* a) {
   const uint32_t e = a->eseg;
   if (a->slope_seg == e) return;  // kept from an earlier search
   a->slope_seg = e;
   a->sp = a->v[e];
   a->sq = e + 1 < a->n ? a->v[e + 1] : a->sp;
-  a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
-                                : 0.0;
+  a->slo = std::min(a->sp.x, a->sq.x);
+  a->shi = std::max(a->sp.x, a->sq.x);
+  a->slope_ok = 0;
+}
+
+inline double SearchSlope(Active* a) {
+  if (!a->slope_ok) {
+    a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
+                                  : 0.0;
+    a->slope_ok = 1;
+  }
+  return a->slope;
+}
+
+// Moves the search segment on to the one reaching below b and sets its
+// slope; 1 when it moved.
+inline bool MoveSearchSegment(Active* a, int64_t b) {
+  if (a->eseg + 1 >= a->n || a->sq.y > b) return false;
+  ++a->eseg;
+  while (a->eseg + 1 < a->n && a->v[a->eseg + 1].y <= b) ++a->eseg;
+  SetSearchSlope(a);
+  return true;
 }
 
 // The exact x of the chain at height t on its search segment.
@@ -1040,10 +1065,28 @@ inline int32_t SearchX(const Active& a, int64_t t) {
   return a.eseg + 1 < a.n ? (a.sq.y == t ? a.sq.x : InterpolateX(a.sp, a.sq, t)) : a.sp.x;
 }
 
-inline double SearchXApprox(const Active& a, int64_t t) {
-  if (a.eseg + 1 >= a.n) return a.sp.x;
-  if (a.sq.y == t) return a.sq.x;
-  return double(a.sp.x) + a.slope * double(t - a.sp.y);
+inline double SearchXApprox(Active* a, int64_t t) {
+  if (a->eseg + 1 >= a->n) return a->sp.x;
+  if (a->sq.y == t) return a->sq.x;
+  return double(a->sp.x) + SearchSlope(a) * double(t - a->sp.y);
+}
+
+// The double x at the base b and at the top t of the current step,
+// computed when first needed.
+inline double BaseXApprox(Active* a, int64_t b) {
+  if (!a->xbf_ok) {
+    a->xbf = SearchXApprox(a, b);
+    a->xbf_ok = 1;
+  }
+  return a->xbf;
+}
+
+inline double StepXApprox(Active* a, int64_t t) {
+  if (!a->xtf_ok) {
+    a->xtf = SearchXApprox(a, t);
+    a->xtf_ok = 1;
+  }
+  return a->xtf;
 }
 
 // The x at the base b of the current step, computed when first needed.
@@ -1090,50 +1133,53 @@ restart:
     a.xb = a.x;
     a.xb_ok = 1;
     a.xbf = a.x;
+    a.xbf_ok = 1;
     SetSearchSlope(&a);
-    if (a.eseg + 1 < a.n && a.sq.y <= b) {
-      ++a.eseg;
-      while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      SetSearchSlope(&a);
-    }
+    (void)MoveSearchSegment(&a, b);
     if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
   }
   for (;;) {
     if (b > y) {
       // The step's base is the last step's top.
       // Chains that moved on at b may have changed places there: each pair
-      // is compared once both have moved on.
+      // is compared once both have moved on. A pair of which neither moved
+      // is in order: its base x are the x the last step compared at its top
+      // and found apart, in order or on one segment (else that step had
+      // ended the search).
       v = INT32_MAX;
-      bool moved = false, inverted = false;
+      bool inverted = false, last_moved = false;
       for (uint32_t i = 0; i < n; ++i) {
         Active& a = recs[l[i]];
         a.xb = a.xt;
         a.xb_ok = a.xt_ok;
         a.xbf = a.xtf;
-        if (a.eseg + 1 < a.n && a.sq.y <= b) {
-          ++a.eseg;
-          while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-          SetSearchSlope(&a);
+        a.xbf_ok = a.xtf_ok;
+        const bool moved = MoveSearchSegment(&a, b);
+        if (moved) {
           // A horizontal run at b: the chain goes on from the run's end.
           a.xb = a.sp.x;
           a.xb_ok = 1;
           a.xbf = a.xb;
-          moved = true;
+          a.xbf_ok = 1;
         }
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
-        if (i > 0 && !inverted) {
+        if ((moved || last_moved) && i > 0 && !inverted) {
           Active& p = recs[l[i - 1]];
           // Past the first step, chains on one segment have one base x.
-          inverted = a.xbf - p.xbf <= kApart && !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
+          // (A base x lies in the range of its segment: it is the last
+          // step's exact x on it, or the end of a horizontal run.)
+          inverted = p.shi >= a.slo && BaseXApprox(&a, b) - BaseXApprox(&p, b) <= kApart &&
+                     !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
         }
+        last_moved = moved;
       }
-      if (moved && inverted) return static_cast<int32_t>(b);
+      if (inverted) return static_cast<int32_t>(b);
     }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
     // The x of every chain at t, taken as the pairs are compared.
-    auto at_t = [t](Active& a) {
-      a.xtf = SearchXApprox(a, t);
+    auto at_t = [](Active& a) {
+      a.xtf_ok = 0;
       a.xt_ok = 0;
     };
     int64_t best = INT64_MAX;
@@ -1141,7 +1187,7 @@ restart:
     auto compare = [&](uint32_t i) -> int {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
+      if (c.slo > a.shi || StepXApprox(&c, t) - StepXApprox(&a, t) > kApart) return 0;  // d1 > 0
       // Chains on one segment meet at t (d1 = 0); past the first step they
       // also have one base x (d0 = 0), in the first step the sort or a swap
       // may have averaged their x.
@@ -1206,6 +1252,7 @@ restart:
           a.xb = a.x;
           a.xb_ok = 1;
           a.xbf = a.x;
+          a.xbf_ok = 1;
         }
       // The pairs to compare, in place order: those noted and those next
       // to a swap.
