@@ -1523,8 +1523,10 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
       const uint32_t i = order[k];
       const EdgeChain& c = chains[i];
       const FixedPoint* v = sc->verts + c.first;
+      // Hashed by the count and three vertices (copies agree on all of
+      // them; chains that only share them are told apart by the compare).
       uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
-      for (uint32_t m = 0; m < c.count; ++m) {
+      for (const uint32_t m : {0u, c.count / 2, c.count - 1}) {
         h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
         h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
       }
