@@ -74,23 +74,24 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
 }
 
 // One active chain.
+// The event search's fields come first: it passes over every chain at
+// every step.
 struct Active {
   const FixedPoint* v;
   uint32_t n;
+  uint32_t eseg;  // event search: segment reaching past the base
+  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
+  int32_t slo, shi;    // least and greatest x of sp and sq
+  int32_t xb, xt; // event search: x at the base and at the candidate
+  double xtf;     // event search: xt in double
+  uint8_t xb_ok, xt_ok, xtf_ok, slope_ok;  // xb, xt, xtf, slope computed
+  uint32_t slope_seg;  // UINT32_MAX: none
+  double slope;   // event search: dx / dy of segment slope_seg, once slope_ok
   int32_t weight;
   int32_t bottom;
   uint32_t seg;   // v[seg].y <= y < v[seg + 1].y at the sweep y; n - 1 at the end
   int32_t x;      // x at the sweep y (the sort key)
-  uint32_t eseg;  // event search: segment reaching past the base
-  int32_t xb, xt; // event search: x at the base and at the candidate
-  uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
-  double slope;   // event search: dx / dy of segment slope_seg, once slope_ok
-  uint32_t slope_seg;  // UINT32_MAX: none
-  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
-  int32_t slo, shi;    // least and greatest x of sp and sq
-  uint32_t slope_ok, xbf_ok, xtf_ok;  // slope, xbf, xtf computed
   uint32_t cls;        // chains of one class have the same vertices (stacked copies)
-  double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
   int32_t xi, xi_y;     // x as AdvanceChain set it at xi_y (before any averaging)
@@ -1036,6 +1037,7 @@ inline void SetSearchSlope(Active* a) {
   a->slope_seg = e;
   a->sp = a->v[e];
   a->sq = e + 1 < a->n ? a->v[e + 1] : a->sp;
+  if (e + 2 < a->n) __builtin_prefetch(a->v + e + 2);  // the next move reads it
   a->slo = std::min(a->sp.x, a->sq.x);
   a->shi = std::max(a->sp.x, a->sq.x);
   a->slope_ok = 0;
@@ -1071,16 +1073,9 @@ inline double SearchXApprox(Active* a, int64_t t) {
   return double(a->sp.x) + SearchSlope(a) * double(t - a->sp.y);
 }
 
-// The double x at the base b and at the top t of the current step,
-// computed when first needed.
-inline double BaseXApprox(Active* a, int64_t b) {
-  if (!a->xbf_ok) {
-    a->xbf = SearchXApprox(a, b);
-    a->xbf_ok = 1;
-  }
-  return a->xbf;
-}
-
+// The double x at the top t of the current step, computed when first
+// needed. (Past the first step, the one at the base is SearchXApprox at
+// the base: the last step's at its top, or the end of a horizontal run.)
 inline double StepXApprox(Active* a, int64_t t) {
   if (!a->xtf_ok) {
     a->xtf = SearchXApprox(a, t);
@@ -1132,8 +1127,6 @@ restart:
     a.eseg = a.seg;
     a.xb = a.x;
     a.xb_ok = 1;
-    a.xbf = a.x;
-    a.xbf_ok = 1;
     SetSearchSlope(&a);
     (void)MoveSearchSegment(&a, b);
     if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
@@ -1152,15 +1145,11 @@ restart:
         Active& a = recs[l[i]];
         a.xb = a.xt;
         a.xb_ok = a.xt_ok;
-        a.xbf = a.xtf;
-        a.xbf_ok = a.xtf_ok;
         const bool moved = MoveSearchSegment(&a, b);
         if (moved) {
           // A horizontal run at b: the chain goes on from the run's end.
           a.xb = a.sp.x;
           a.xb_ok = 1;
-          a.xbf = a.xb;
-          a.xbf_ok = 1;
         }
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
         if ((moved || last_moved) && i > 0 && !inverted) {
@@ -1168,7 +1157,7 @@ restart:
           // Past the first step, chains on one segment have one base x.
           // (A base x lies in the range of its segment: it is the last
           // step's exact x on it, or the end of a horizontal run.)
-          inverted = p.shi >= a.slo && BaseXApprox(&a, b) - BaseXApprox(&p, b) <= kApart &&
+          inverted = p.shi >= a.slo && SearchXApprox(&a, b) - SearchXApprox(&p, b) <= kApart &&
                      !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
         }
         last_moved = moved;
@@ -1228,6 +1217,7 @@ restart:
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       at_t(recs[l[i + 1]]);
+      if (recs[l[i + 1]].slo > recs[l[i]].shi) continue;  // apart, as compare finds
       const int r = compare(i);
       if (r == 0) continue;
       if (note) met[met_count++] = i;
@@ -1251,8 +1241,6 @@ restart:
           Active& a = recs[l[p]];
           a.xb = a.x;
           a.xb_ok = 1;
-          a.xbf = a.x;
-          a.xbf_ok = 1;
         }
       // The pairs to compare, in place order: those noted and those next
       // to a swap.
