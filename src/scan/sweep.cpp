@@ -765,11 +765,22 @@ void AdvanceAll(Sweep* s, int32_t y) {
   }
 }
 
-// 1 when c has r's x and heading key (copies on one segment, or any chain
-// on r's segment at r's x).
-inline bool SameRun(const Active& r, const Active& c) {
-  if (r.x != c.x) return false;
-  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
+// Whether chain a, at most 4/256 pixel left of b at y, heads right of it:
+// their x where the nearer of their next vertices is (never, when that is
+// at y).
+inline bool HeadsRightOf(const Active& a, const Active& b, int32_t y) {
+  const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+  return t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+}
+
+inline int32_t AverageX(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t(a) + b) / 2); }
+
+// Moves the entry at i to place to (< i), the ones between one place on.
+template <class T>
+inline void MoveBack(T* items, uint32_t to, uint32_t i) {
+  const T c = items[i];
+  std::memmove(items + to + 1, items + to, sizeof(T) * (i - to));
+  items[to] = c;
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
@@ -795,33 +806,49 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
   // of it (none by the heading test, so no x changed): a next one with its
   // x and heading key moves past the same chains and stops right behind
   // it, so it is moved there at once (one block move instead of a swap per
-  // place).
+  // place). A chain that joins the run has the key of the run's first, so
+  // the key is kept for the run.
   uint32_t run_at = UINT32_MAX;  // its place
+  HeadingKey run_key{};
+  bool run_key_ok = false;
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
-    if (kCopies && run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
-      const uint32_t to = run_at + 1, c = l[i];
-      if (to < i) {
-        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
-        l[to] = c;
-        s->list_version += i - to;
-        moves += i - to;
+    Active& b = recs[l[i]];  // the chain inserted: l[j] as it moves left
+    if (kCopies && run_at != UINT32_MAX) {
+      // b has the run's x and heading key: copies on one segment, or any
+      // chain on the run's segment at its x.
+      const Active& r = recs[l[run_at]];
+      bool same = false;
+      if (r.x == b.x) {
+        same = r.cls == b.cls && r.seg == b.seg;
+        if (!same) {
+          if (!run_key_ok) run_key = HeadingKeyOf(r), run_key_ok = true;
+          same = run_key == HeadingKeyOf(b);
+        }
       }
-      run_at = to;
-      continue;
+      if (same) {
+        const uint32_t to = run_at + 1;
+        if (to < i) {
+          MoveBack(l, to, i);
+          s->list_version += i - to;
+          moves += i - to;
+        }
+        run_at = to;
+        continue;
+      }
     }
     bool tested = false, behind = false;  // the last heading test and its answer
     bool averaged = false;                // moved past a chain by the heading test
-    HeadingKey tested_key{};
+    HeadingKey tested_key{}, bkey{};
+    bool bkey_ok = false;
     uint32_t tested_cls = UINT32_MAX, tested_seg = 0;  // a chain with tested_key
     uint32_t j = i;
     for (; j > 0; --j) {
       Active& a = recs[l[j - 1]];
-      Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
         // A copy on the same segment has the key last tested.
@@ -829,27 +856,28 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
           const HeadingKey key = HeadingKeyOf(a);
           if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
           if (!tested || !(key == tested_key)) {
+            if (!bkey_ok) bkey = HeadingKeyOf(b), bkey_ok = true;
             // Chains on one segment head the same way.
-            if (key == HeadingKeyOf(b)) {
-              behind = false;
-            } else {
-              const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-              behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
-            }
+            behind = !(key == bkey) && HeadsRightOf(a, b, y);
             tested = true;
             tested_key = key;
           }
         }
         if (!behind) break;
-        const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
-        a.x = b.x = m;
+        a.x = b.x = AverageX(a.x, b.x);
         averaged = true;
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
       ++moves;
     }
-    run_at = averaged || !kCopies ? UINT32_MAX : j;
+    if (!averaged && kCopies) {
+      run_at = j;
+      run_key = bkey;
+      run_key_ok = bkey_ok;
+    } else {
+      run_at = UINT32_MAX;
+    }
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -867,12 +895,9 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
     if (kCopies && run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
       const uint32_t to = run_at + 1;
       if (to < i) {
-        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
-        std::memmove(xs + to + 1, xs + to, sizeof(int32_t) * (i - to));
-        std::memmove(keys + to + 1, keys + to, sizeof(HeadingKey) * (i - to));
-        l[to] = c;
-        xs[to] = cx;
-        keys[to] = ckey;
+        MoveBack(l, to, i);
+        MoveBack(xs, to, i);
+        MoveBack(keys, to, i);
         s->list_version += i - to;
       }
       run_at = to;
@@ -887,18 +912,12 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
       if (ax <= cx) {
         if (int64_t(cx) - ax >= 4) break;
         if (!tested || !(keys[j - 1] == tested_key)) {
-          const Active& a = recs[l[j - 1]];
-          if (keys[j - 1] == ckey) {
-            behind = false;
-          } else {
-            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
-          }
+          behind = !(keys[j - 1] == ckey) && HeadsRightOf(recs[l[j - 1]], b, y);
           tested = true;
           tested_key = keys[j - 1];
         }
         if (!behind) break;
-        ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+        ax = cx = AverageX(ax, cx);
         averaged = true;
       }
       l[j] = l[j - 1];
@@ -1191,8 +1210,7 @@ restart:
         // times a search (chains meeting in one point would swap back and
         // forth); after that the crossing is an event one unit below y.
         if (yc <= y && restarts < 4) {
-          const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
-          a.x = c.x = m;
+          a.x = c.x = AverageX(a.x, c.x);
           std::swap(s->list[i], s->list[i + 1]);
           ++s->list_version;
           return 2;
