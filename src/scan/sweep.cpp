@@ -1043,10 +1043,11 @@ void CompactRecords(Sweep* s) {
 // there (InterpolateX, within a unit of the exact x) is also taken in
 // double from the segment's slope; two neighbours whose double x differ by
 // more than two units cannot have met, and only the others get their exact
-// x. Every exact x is the one the search is defined by.
-// Before either, two neighbours whose segments' x ranges do not overlap
-// are apart: every x of a segment, the exact ones included, lies in its
-// range. The double x and the slope are computed only for the others.
+// x. Every exact x is the one the search is defined by. Two neighbours
+// whose segments' x ranges do not overlap are apart without either: every
+// exact x on a segment lies in its range (InterpolateX truncates toward
+// the nearer end), so the double x and the slope are computed only for
+// the others.
 // The segment's ends are kept in the record with its range and slope: the
 // search passes over every active chain, and the records stay in cache
 // where the vertices of many chains do not.
@@ -1157,7 +1158,8 @@ restart:
       // is compared once both have moved on. A pair of which neither moved
       // is in order: its base x are the x the last step compared at its top
       // and found apart, in order or on one segment (else that step had
-      // ended the search).
+      // ended the search); a run of copies searched as its first chain has
+      // that chain's x.
       v = INT32_MAX;
       bool inverted = false, last_moved = false;
       for (uint32_t i = 0; i < n; ++i) {
