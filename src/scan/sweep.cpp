@@ -1237,7 +1237,11 @@ restart:
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       at_t(recs[l[i + 1]]);
-      if (recs[l[i + 1]].slo > recs[l[i]].shi) continue;  // apart, as compare finds
+      {  // apart, as compare finds first
+        Active& a = recs[l[i]];
+        Active& c = recs[l[i + 1]];
+        if (c.slo > a.shi || StepXApprox(&c, t) - StepXApprox(&a, t) > kApart) continue;
+      }
       const int r = compare(i);
       if (r == 0) continue;
       if (note) met[met_count++] = i;
