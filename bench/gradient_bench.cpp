@@ -1,8 +1,9 @@
 // Gradients: ramps per second (2 and 16 stops, 300 and 30000 entries),
 // radial ring rasters for a page-sized box (8.5 x 11 in at 288 dpi, 2448 x
 // 3168 RGB) next to pixman's radial gradient filling an image of the same
-// size (each pixman case follows its ours-case in the same run), and a page
-// of a turned flat radial through the exports (ours only).
+// size (each pixman case follows its ours-case in the same run), a page of a
+// turned flat radial through the exports, and a page whose ring raster hides
+// a plane the placement must rule out (ours only).
 //
 // Fairness: both sides get the same geometry and spread method and produce
 // one page-sized raster. pixman evaluates the gradient per pixel into 32-bit
@@ -192,6 +193,56 @@ BENCHMARK(BM_TurnedFlatRadialPage)
     ->Args({2, 600})
     ->Args({3000, 600})
     ->Unit(benchmark::kMillisecond);
+
+// A circle far larger than the box, turned a little and squeezed, its
+// stops black and red in turn but the last one green 1 (a plane that only
+// the colour outside the circle holds, shown nowhere): a ring raster of 2,012
+// rows of 31,876 pixels that the placement reads whole and whose green plane
+// it must still rule out. Argument: stops (2, or 2,048: some 500,000 rings).
+// Counters: ring-loop runs and raster rows painted a page. Ours only.
+void BM_HiddenPlaneRadialPage(benchmark::State& state) {
+  benchalloc::AllocatorOptions heap(benchalloc::Heap::kDefault);
+  using testhost::Event;
+  const int count = static_cast<int>(state.range(0));
+  std::vector<Event> ev = {
+      {Event::kStart, "FixedPage", {{"Width", "200"}, {"Height", "200"}}},
+      {Event::kStart, "Path", {{"Data", "M 10,10 L 190,10 190,190 10,190 Z"}}},
+      {Event::kStart, "Path.Fill", {}},
+      {Event::kStart,
+       "RadialGradientBrush",
+       {{"MappingMode", "Absolute"}, {"Center", "0,0"}, {"GradientOrigin", "0,0"},
+        {"RadiusX", "170000"}, {"RadiusY", "170000"},
+        {"Transform", "0.02137038,0.003768205,-0.05983979,0.3393655,100,100"}}},
+      {Event::kStart, "RadialGradientBrush.GradientStops", {}}};
+  for (int j = 0; j < count; ++j) {
+    const char* colour = j == count - 1 ? "#FF000100" : j % 2 ? "#FFFF0000" : "#FF000000";
+    ev.push_back({Event::kStart, "GradientStop",
+                  {{"Color", colour}, {"Offset", std::to_string(double(j) / (count - 1))}}});
+    ev.push_back({Event::kEnd, "GradientStop", {}});
+  }
+  for (const char* name : {"RadialGradientBrush.GradientStops", "RadialGradientBrush",
+                           "Path.Fill", "Path", "FixedPage"})
+    ev.push_back({Event::kEnd, name, {}});
+  const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
+  double peak = 0, runs = 0, rows = 0;
+  for (auto _ : state) {
+    testhost::ResetLedger();
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    XpsSetPageDevice(ctx, 0, 0, side, side, 0, 0, side, side, 96, 96, 0, 12, 0, 100, side, side,
+                     0, 0, 8);
+    const uint64_t runs0 = RadialRingRuns(), rows0 = RadialRowsPainted();
+    if (!testhost::Feed(ctx, ev)) state.SkipWithError("page refused");
+    XPS2SPDLClose(ctx);
+    runs = static_cast<double>(RadialRingRuns() - runs0);
+    rows = static_cast<double>(RadialRowsPainted() - rows0);
+    peak = static_cast<double>(testhost::Ledger().peak_bytes) / (1 << 20);
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["ring_runs"] = runs;
+  state.counters["rows_painted"] = rows;
+}
+BENCHMARK(BM_HiddenPlaneRadialPage)->Arg(2)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // Ours and pixman's alternate case by case.
 void RegisterRadial() {

@@ -12,6 +12,7 @@
 using boundedtest::E;
 using boundedtest::Event;
 using boundedtest::S;
+using Attrs_t = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
@@ -103,6 +104,76 @@ TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
     EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
   }
   EXPECT_GT(failed, 0);
+}
+
+// Keys the failure sweep above never reaches in one page: enough entries to
+// cross chunk and table sizes, a redefinition, an entry keyed twice (each key
+// takes the older entry of its name out), a keyless entry, and a key long
+// over the dictionary's largest chunk. Each failed allocation either fails
+// the event or (a key table that could not grow) leaves the same lookups.
+TEST(BoundedResources, EveryFailedAllocationFailsTheEventOrKeepsEveryLookup) {
+  const std::string long_key(40000, 'L');
+  auto matrix = [](Attrs_t keys, bool singular) {
+    keys.push_back({"Matrix", singular ? "0,0,0,0,0,0" : "1,0,0,1,0,0"});
+    return S("MatrixTransform", keys);
+  };
+  std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                           S("FixedPage.Resources"), S("ResourceDictionary")};
+  for (int i = 0; i < 300; ++i) {
+    ev.push_back(matrix({{"x:Key", "k" + std::to_string(i)}}, i % 150 == 0 || i == 5 || i == 299));
+    ev.push_back(E("MatrixTransform"));
+  }
+  for (const Event& e : {matrix({{"x:Key", "k1"}}, true),
+                         matrix({{"x:Key", "k5"}, {"x:Key", "k2"}}, true), matrix({}, true),
+                         matrix({{"x:Key", long_key}}, true)}) {
+    ev.push_back(e);
+    ev.push_back(E("MatrixTransform"));
+  }
+  ev.push_back(E("ResourceDictionary"));
+  ev.push_back(E("FixedPage.Resources"));
+  const std::vector<std::string> refs = {"k0",   "k1",   "k2", "k3", "k5",
+                                         "k150", "k299", "k300", "", long_key};
+  for (const std::string& r : refs) {
+    ev.push_back(
+        S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "{StaticResource " + r + "}"}}));
+    ev.push_back(E("Canvas"));
+  }
+  ev.push_back(E("FixedPage"));
+  const Outcome reference = Convert(ev);
+  ASSERT_EQ(reference.result, 1);
+  ASSERT_EQ(reference.alphas, (std::vector<int>{255, 255, 255, 127, 127, 255, 255, 127, 255, 255}))
+      << "k1 redefined, k2 keyed second (k5 first: the older k5 is gone), k300 unknown";
+  int failed = 0, kept = 0;
+  for (uint64_t nth = 1;; ++nth) {
+    testhost::ResetLedger();
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(host.SetA4(ctx), 1);
+    testhost::FailAttempt(testhost::Ledger().attempts + nth);
+    const int ok = testhost::Feed(ctx, ev);
+    const bool injected = testhost::Ledger().injected_failures != 0;
+    testhost::FailAttempt(0);
+    if (ok) {
+      ASSERT_EQ(host.pages.size(), 1u) << "attempt " << nth;
+      std::vector<spdl::Record> records;
+      std::string error;
+      for (const auto& chunk : host.pages.back().chunks)
+        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
+      std::vector<int> alphas;
+      for (const spdl::Record& r : records)
+        if (r.opcode == 110) alphas.push_back(r.payload[0]);
+      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+    }
+    XPS2SPDLClose(ctx);
+    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
+    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << nth;
+    if (!injected) break;
+    (ok ? kept : failed)++;
+    ASSERT_LT(nth, 1000u);
+  }
+  EXPECT_GT(failed, 5);
+  EXPECT_GT(kept, 3) << "failed table growth falls back on the list and rebuilds the table";
 }
 
 }  // namespace

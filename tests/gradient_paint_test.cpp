@@ -301,6 +301,58 @@ TEST(GradientPaint, FlatEllipsesPaintTheRowsTheCellsRead) {
   }
 }
 
+// A plane that some ring colours hold but no painted sample may show is
+// looked for in every other row of the raster: in one run of the ring loop
+// whatever the raster's size, and not in the rows the cells read whole.
+// Turned a little and squeezed, a circle far larger than the box gives a
+// raster of 508 rows of 31,876 columns, all read whole (painted again in
+// 4 MiB blocks, one run each, it took 14 runs), or of 29,560 rows of 1,004
+// columns, 19,153 of them read in windows of a few columns (24 runs in
+// blocks). Green is the last stop's only (the colour outside the circle,
+// shown nowhere: its flag stays clear) or the first stop's, a disc some ten
+// pixels across at the raster's centre that no cell reads (flagged).
+TEST(GradientPaint, PlanesNoSampleShowsCostOneRingRun) {
+  struct Case {
+    const char* transform;
+    bool disc;
+    uint64_t max_rows;
+    const char* why;
+  };
+  const char* wide = "0.0213703,0.00376817,-0.238419,1.35214,100,100";
+  const char* dense = "0.679517,0.119817,-0.00406337,0.0230445,100,100";
+  const Case cases[] = {
+      {wide, false, 508, "wide rows, read whole"},
+      {dense, false, 19'153 + 29'560, "dense rows, read in windows"},
+      {dense, true, 19'153 + 29'560, "dense rows, a green disc no cell reads"},
+  };
+  for (const Case& c : cases) {
+    const Attributes circle = {{"Center", "0,0"},        {"GradientOrigin", "0,0"},
+                               {"RadiusX", "170000"},    {"RadiusY", "170000"},
+                               {"Transform", c.transform}};
+    const std::vector<Stop> stops =
+        c.disc ? std::vector<Stop>{{"#FF00FF00", "0"}, {"#FF000000", "0.00001"}, {"#FF000000", "1"}}
+               : std::vector<Stop>{{"#FF000000", "0"}, {"#FF000100", "1"}};
+    const uint64_t runs = RadialRingRuns(), rows = RadialRowsPainted();
+    const painttest::PageResult r = RunPage(PathWith({}, Gradient("Path.Fill", true, circle, stops)));
+    ASSERT_TRUE(r.ok) << c.why;
+    EXPECT_TRUE(r.valid) << c.why << ": " << r.error;
+    // One run to find the colours, one for the cells' rows, one at most for
+    // the plane.
+    EXPECT_LE(RadialRingRuns() - runs, 3u) << c.why;
+    EXPECT_LE(RadialRowsPainted() - rows, c.max_rows) << c.why;
+    std::vector<spdl::BrushPayload> brushes;
+    for (const spdl::Record& rec : r.records) {
+      spdl::BrushPayload b;
+      std::string error;
+      if (rec.opcode == 11 && spdl::DecodeBrushPayload(rec, &b, &error)) brushes.push_back(b);
+    }
+    ASSERT_EQ(brushes.size(), 1u) << c.why << "\n" << Lines(r);
+    ASSERT_EQ(brushes[0].planes, 3u) << c.why;
+    EXPECT_EQ((brushes[0].plane_index[0] & 0x80) != 0, false) << c.why;
+    EXPECT_EQ((brushes[0].plane_index[1] & 0x80) != 0, c.disc) << c.why;
+  }
+}
+
 TEST(GradientPaint, AllocationFailureSweep) {
   const std::vector<Stop> translucent = {{"#80FF0000", "0"}, {"#FF0000FF", "1"}};
   std::vector<Event> content;

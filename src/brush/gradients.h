@@ -215,15 +215,19 @@ RadialResult PaintRadialGradientRows(const RadialGradientInput* in, const uint32
                                      const uint32_t* windows = nullptr);
 
 // Ring-raster rows painted on this thread (a count for tests of bounded
-// work): a placement paints the rows its stored cells read, and as many
-// more as it takes to tell which planes hold a non-zero sample.
+// work): a placement paints the rows its stored cells read and, when those
+// do not tell which planes hold a non-zero sample, the rows they do not
+// cover once more, keeping a bit a sample.
 uint64_t RadialRowsPainted();
 // Ring-raster pixels (of all planes together) the ring painter has written
-// on this thread.
+// (or kept as bits) on this thread.
 uint64_t RadialPixelsPainted();
 // Ring spans (one circle on one raster row) the ring painter has computed on
 // this thread.
 uint64_t RadialSpansComputed();
+// Runs of the ring loop (each walks every circle of its raster once) on this
+// thread.
+uint64_t RadialRingRuns();
 
 // Pieces of the ring painting, exposed for tests.
 int TransformedBoxBounds(const AffineMatrix* m, const float box[4], float out[4], uint8_t integer);

@@ -8,6 +8,7 @@
 // A row's pixels depend on that row's spans only, so the loop can paint any
 // set of rows: the placement asks for the rows it reads.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -61,17 +62,55 @@ double CircleHalfWidth(int64_t y, float cy, float rho) {
 thread_local uint64_t t_pixels_painted = 0;
 thread_local uint64_t t_spans_computed = 0;
 
+// A run that keeps, instead of pixels, whether each sample of some planes is
+// non-zero: for each plane of Planes (bit p) in turn, PlaneWords words of one
+// bit a pixel for columns [Lo, Lo + Span) of each kept row, row after row.
+struct PlaneBits {
+  uint64_t* Bits;
+  uint32_t Planes, Lo, Span;
+  uint64_t PlaneWords;
+};
+
+// Sets (on) or clears bits [from, from + n) of `words`.
+void SetBitRun(uint64_t* words, uint64_t from, uint64_t n, bool on) {
+  const uint64_t end = from + n;
+  while (from < end) {
+    const uint64_t bit = from & 63, take = end - from < 64 - bit ? end - from : 64 - bit;
+    const uint64_t mask = (take == 64 ? ~uint64_t(0) : (uint64_t(1) << take) - 1) << bit;
+    uint64_t& word = words[from >> 6];
+    word = on ? word | mask : word & ~mask;
+    from += take;
+  }
+}
+
 // Where the spans of raster row v go: rows of W planes of Width bytes one
 // after another, or (Windows set) only columns [Windows[2v], Windows[2v + 1])
-// of row v, its planes one after another from byte At[v].
+// of row v, its planes one after another from byte At[v], or (Bits set)
+// only the bits of Bits.
 struct RowTarget {
   uint8_t* Raster;
   uint32_t Width, W;
   const uint32_t* Windows;
   const uint64_t* At;
+  const PlaneBits* Bits;
 };
 
 void FillSpan(const RowTarget& t, uint32_t v, uint32_t x0, uint32_t x1, const uint8_t* colour) {
+  if (t.Bits) {
+    const PlaneBits& b = *t.Bits;
+    if (x0 < b.Lo) x0 = b.Lo;
+    if (x1 > b.Lo + b.Span) x1 = b.Lo + b.Span;
+    if (x1 <= x0) return;
+    t_pixels_painted += x1 - x0;
+    const uint64_t at = uint64_t(v) * b.Span + (x0 - b.Lo);
+    uint64_t* plane = b.Bits;
+    for (uint32_t p = 0; p < t.W; ++p) {
+      if (!(b.Planes >> p & 1)) continue;
+      SetBitRun(plane, at, x1 - x0, colour[p] != 0);
+      plane += b.PlaneWords;
+    }
+    return;
+  }
   if (t.Windows) {
     const uint32_t lo = t.Windows[2 * v], hi = t.Windows[2 * v + 1];
     if (x0 < lo) x0 = lo;
@@ -209,11 +248,11 @@ uint32_t ComputeFocalHullSpans(SpanPair* spans, uint32_t rows, int64_t y, float 
 
 void FillRing(uint8_t* raster, const DiscSpans* o, const DiscSpans* in, uint32_t width,
               uint32_t w) {
-  FillRingTo({raster, width, w, nullptr, nullptr}, o, in);
+  FillRingTo({raster, width, w, nullptr, nullptr, nullptr}, o, in);
 }
 
 void FillDisc(uint8_t* raster, const DiscSpans* disc, uint32_t width, uint32_t w) {
-  FillDiscTo({raster, width, w, nullptr, nullptr}, disc);
+  FillDiscTo({raster, width, w, nullptr, nullptr, nullptr}, disc);
 }
 
 uint32_t MeasureRampRun(uint32_t mode, const uint8_t* ramp, uint32_t* index, uint32_t length,
@@ -467,6 +506,7 @@ double ExactInsideStart(double d, double r, double y0, double y1, double x2) {
 }
 
 thread_local uint64_t t_rows_painted = 0;
+thread_local uint64_t t_ring_runs = 0;
 
 // Everything the ring loop reads, fixed before the first ring.
 struct RingPlan {
@@ -485,12 +525,14 @@ struct RingStats {
 // Paints the rings into `raster`, which holds the raster rows rows[0..count)
 // (ascending) one after another, or every row when rows is null (count is
 // then the height). With `windows` (rows set), row m is only its columns
-// [windows[2m], windows[2m + 1]), its planes one after another, packed.
+// [windows[2m], windows[2m + 1]), its planes one after another, packed; with
+// `bits` (rows set, raster and windows null), only the bits of the kept rows.
 // Every run over the same plan computes the same circles and spends the
 // same work whatever rows it keeps. 1; 0 when an allocation failed; -1 when
 // the circles cannot be found or the work limit is reached.
 int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8_t* raster,
-               RingStats* stats, ConversionContext* ctx, const uint32_t* windows = nullptr) {
+               RingStats* stats, ConversionContext* ctx, const uint32_t* windows = nullptr,
+               const PlaneBits* bits = nullptr) {
   const uint32_t w = plan.W, width = plan.Width, height = plan.Height, length = plan.Length;
   const int32_t xi0 = plan.Xmin, xi1 = plan.Xmax, yi0 = plan.Ymin;
   const float x0 = plan.X0, y0 = plan.Y0, x1 = plan.X1, y1 = plan.Y1, d = plan.D, r = plan.R;
@@ -498,6 +540,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   const RadialGradientInput* in = &plan.In;
   if (!rows) count = height;
   t_rows_painted += count;
+  ++t_ring_runs;
   SpanPair* spans = static_cast<SpanPair*>(
       HostAllocateZeroed(CheckedBlockSize(2ull * (count ? count : 1), sizeof(SpanPair)), ctx));
   if (!spans) return 0;
@@ -516,7 +559,7 @@ int PaintRings(const RingPlan& plan, const uint32_t* rows, uint32_t count, uint8
   }
   RingPainter rp = {};
   rp.AllNonZero = ~0u;
-  rp.Target = {raster, width, w, at ? windows : nullptr, at};
+  rp.Target = {raster, width, w, at ? windows : nullptr, at, bits};
   rp.Width = width;
   rp.Height = height;
   rp.W = w;
@@ -810,6 +853,21 @@ RadialResult PlanRadialGradientRaster(const RadialGradientInput* in, RadialGradi
   return RADIAL_PAINTED;
 }
 
+// The whole raster of the plan into out->Pixels (owned on success) and its
+// ring count; 0 with nothing left allocated when it cannot be painted.
+int PaintWholeRaster(const RingPlan& plan, RadialGradientRaster* out, ConversionContext* ctx) {
+  const uint64_t bytes = static_cast<uint64_t>(out->Width) * out->Height * out->Planes;
+  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
+  RingStats stats = {};
+  if (!raster || PaintRings(plan, nullptr, 0, raster, &stats, ctx) <= 0) {
+    HostFreeBlock(raster, ctx);
+    return 0;
+  }
+  out->Pixels = raster;
+  out->Rings = stats.Rings;
+  return 1;
+}
+
 // A ring raster painted row by row on the placement's request.
 struct LazyRing {
   RingPlan Plan;
@@ -828,14 +886,20 @@ int PaintLazyWindows(void* self, const uint32_t* rows, const uint32_t* windows, 
   return PaintRings(lazy->Plan, rows, n, out, nullptr, ctx, windows) > 0;
 }
 
+// Work memory of one run that looks for non-zero planes: its rows' indices,
+// spans and bits together.
+constexpr uint64_t kPlaneSearchBytes = uint64_t(1) << 24;
+
 // Every pixel is painted with one of the colours the rings paint: a plane
 // that all of them have non-zero is non-zero, one that none of them has is
-// zero, whatever rows are asked for. Only the other planes are looked for,
-// in blocks of rows painted in turn (columns c0..c1 only), until each is
-// found or every row has been seen.
-int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
-                      uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
-  const LazyRing* lazy = static_cast<const LazyRing*>(self);
+// zero, whatever rows are asked for. Only the other planes are looked for:
+// one run over the rows asked for (but those in skip[0..count), ascending)
+// keeps a bit a pixel and plane of columns c0..c1, so the rings are walked
+// once, or once per block of rows when the bits and spans of all of them
+// would exceed kPlaneSearchBytes.
+int RingNonZeroPlanes(const LazyRing* lazy, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                      const uint32_t* skip, uint32_t count, uint32_t wanted, uint32_t* planes,
+                      ConversionContext* ctx) {
   const RingPlan& plan = lazy->Plan;
   const uint32_t all = ((1u << plan.W) - 1) & wanted;
   *planes = 0;
@@ -843,30 +907,56 @@ int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_
   *planes = lazy->Stats.AllNonZero & all;
   uint32_t open = lazy->Stats.AnyNonZero & ~lazy->Stats.AllNonZero & all;
   if (!open) return 1;
-  const uint32_t span = c1 - c0;
-  const uint64_t row_bytes = static_cast<uint64_t>(plan.W) * span;
-  const uint64_t fit = (uint64_t(1) << 22) / row_bytes;
-  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < r1 - r0 ? fit : r1 - r0);
-  uint32_t* rows = HostAllocateArray<uint32_t>(3ull * block, ctx);
-  uint8_t* pixels = HostAllocateArray<uint8_t>(row_bytes * block, ctx);
-  int ok = rows && pixels;
-  uint32_t* windows = ok ? rows + block : nullptr;  // no offset from a null block
-  for (uint32_t m = 0; ok && m < block; ++m) {
-    windows[2 * m] = c0;
-    windows[2 * m + 1] = c1;
-  }
-  for (uint32_t a = r0; ok && open && a < r1; a += block) {
-    const uint32_t n = r1 - a < block ? r1 - a : block;
-    for (uint32_t m = 0; m < n; ++m) rows[m] = a + m;
-    ok = PaintRings(plan, rows, n, pixels, nullptr, ctx, windows) > 0;
-    if (!ok) break;
-    const uint32_t found = NonZeroPlanesInRows(pixels, n, row_bytes, span, 0, span, open);
-    open &= ~found;
-    *planes |= found;
+  uint32_t asked = r1 - r0;
+  for (uint32_t m = 0; m < count; ++m) asked -= skip[m] >= r0 && skip[m] < r1;
+  if (asked == 0) return 1;
+  const uint32_t span = c1 - c0, searched = static_cast<uint32_t>(std::popcount(open));
+  const uint64_t row_bytes =
+      sizeof(uint32_t) + 2 * sizeof(SpanPair) + (uint64_t(span) * searched + 7) / 8;
+  const uint64_t fit = kPlaneSearchBytes / row_bytes;
+  const uint32_t block = static_cast<uint32_t>(fit < 1 ? 1 : fit < asked ? fit : asked);
+  const uint64_t plane_words = (uint64_t(block) * span + 63) / 64;
+  uint32_t* rows = HostAllocateArray<uint32_t>(block, ctx);
+  uint64_t* bits = HostAllocateArray<uint64_t>(plane_words * searched, ctx);
+  int ok = rows && bits;
+  const PlaneBits target = {bits, open, c0, span, plane_words};
+  uint32_t a = r0, s = 0;
+  while (ok && open && a < r1) {
+    uint32_t n = 0;
+    for (; a < r1 && n < block; ++a) {
+      while (s < count && skip[s] < a) ++s;
+      if (s == count || skip[s] != a) rows[n++] = a;
+    }
+    if (n == 0) break;
+    std::memset(bits, 0, plane_words * searched * sizeof(uint64_t));
+    ok = PaintRings(plan, rows, n, nullptr, nullptr, ctx, nullptr, &target) > 0;
+    const uint64_t used = (uint64_t(n) * span + 63) / 64;
+    const uint64_t* plane = bits;
+    for (uint32_t p = 0; ok && p < plan.W; ++p) {
+      if (!(open >> p & 1)) continue;
+      if (AnyNonZeroByte(reinterpret_cast<const uint8_t*>(plane), used * sizeof(uint64_t))) {
+        *planes |= 1u << p;
+      }
+      plane += plane_words;
+    }
+    open &= ~*planes;
   }
   HostFreeBlock(rows, ctx);
-  HostFreeBlock(pixels, ctx);
+  HostFreeBlock(bits, ctx);
   return ok;
+}
+
+int LazyNonZeroPlanes(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                      uint32_t wanted, uint32_t* planes, ConversionContext* ctx) {
+  return RingNonZeroPlanes(static_cast<const LazyRing*>(self), r0, r1, c0, c1, nullptr, 0, wanted,
+                           planes, ctx);
+}
+
+int LazyNonZeroPlanesSkipping(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                              const uint32_t* skip, uint32_t count, uint32_t wanted,
+                              uint32_t* planes, ConversionContext* ctx) {
+  return RingNonZeroPlanes(static_cast<const LazyRing*>(self), r0, r1, c0, c1, skip, count,
+                           wanted, planes, ctx);
 }
 
 }  // namespace
@@ -876,18 +966,9 @@ RadialResult BuildRadialGradientRaster(const RadialGradientInput* in, RadialGrad
   RingPlan plan;
   const RadialResult planned = PlanRadialGradientRaster(in, out, &plan, ctx);
   if (planned != RADIAL_PAINTED) return planned;
-  const uint64_t bytes = static_cast<uint64_t>(out->Width) * out->Height * out->Planes;
-  uint8_t* raster = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
-  RingStats stats = {};
-  const int painted = raster ? PaintRings(plan, nullptr, 0, raster, &stats, ctx) : 0;
+  const int painted = PaintWholeRaster(plan, out, ctx);
   HostFreeBlock(plan.Ramp, ctx);
-  if (painted <= 0) {
-    HostFreeBlock(raster, ctx);
-    return RADIAL_FAILED;
-  }
-  out->Pixels = raster;
-  out->Rings = stats.Rings;
-  return RADIAL_PAINTED;
+  return painted ? RADIAL_PAINTED : RADIAL_FAILED;
 }
 
 
@@ -952,14 +1033,13 @@ RadialResult RasterizeRadialGradient(const float center[2], const float origin[2
   int placed = RASTER_NO_MEMORY;
   if (ctx->DeviceValue18 == 8 && SamplesPerPixelOfKind(cv->InputKind) == r.Planes) {
     // The placement paints the rows it reads.
-    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes, PaintLazyWindows};
+    const RasterRowSource source = {&lazy, PaintLazyRows, LazyNonZeroPlanes, PaintLazyWindows,
+                                    LazyNonZeroPlanesSkipping};
     placed = PaintTransformedRowSource(&source, r.Width, r.Height, r.Resolution, r.Resolution,
                                        ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
                                        &r.Transform, cv, 1.0f, ctx, clip);
   } else {
-    const uint64_t bytes = static_cast<uint64_t>(r.Width) * r.Height * r.Planes;
-    r.Pixels = static_cast<uint8_t*>(HostAllocateZeroed(bytes, ctx));
-    if (r.Pixels && PaintRings(plan, nullptr, 0, r.Pixels, nullptr, ctx) > 0) {
+    if (PaintWholeRaster(plan, &r, ctx)) {
       placed = PaintTransformedRaster(r.Pixels, r.Width, r.Height, r.Resolution, r.Resolution,
                                       ctx->DeviceValue18 + 128, r.Viewbox, r.Viewport,
                                       &r.Transform, TILE_NONE, cv, 1.0f, ctx, clip);
@@ -983,3 +1063,5 @@ uint64_t RadialRowsPainted() { return t_rows_painted; }
 uint64_t RadialPixelsPainted() { return t_pixels_painted; }
 
 uint64_t RadialSpansComputed() { return t_spans_computed; }
+
+uint64_t RadialRingRuns() { return t_ring_runs; }

@@ -93,6 +93,12 @@ struct RasterRowSource {
   // the placement paints whole rows.
   int (*PaintWindows)(void* self, const uint32_t* rows, const uint32_t* windows, uint32_t n,
                       uint8_t* out, ConversionContext* ctx) = nullptr;
+  // Optional: NonZeroPlanes of the rows [r0, r1) other than skip[0..count)
+  // (ascending), rows whose columns [c0, c1) the placement has painted and
+  // looked at itself. Null: NonZeroPlanes of every row.
+  int (*NonZeroPlanesSkipping)(void* self, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1,
+                               const uint32_t* skip, uint32_t count, uint32_t wanted,
+                               uint32_t* planes, ConversionContext* ctx) = nullptr;
 };
 
 // PaintTransformedRaster of such a source, untiled; format must name planar
@@ -265,8 +271,8 @@ int PaintRasterGeneral(RasterPlacement* rp, ConversionContext* ctx);
 // The general path's resampling into the stored grid; 0 when an allocation
 // failed.
 // Marks (CopyRowSlot 0) every tile row that some cell of an untiled grid
-// reads; windows (when not null, two entries per tile row, preset to
-// {UINT32_MAX, 0}) get the first and one past the last tile column read.
+// reads; windows (two entries per tile row, preset to {UINT32_MAX, 0}) get
+// the first and one past the last tile column read.
 void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl, uint32_t* windows);
 [[nodiscard]] int SampleTransformedSource(RasterPlacement* rp, RasterPipeline* pl,
                                           ConversionContext* ctx);

@@ -677,6 +677,9 @@ int PaintRasterAxisAligned(RasterPlacement* rp, ConversionContext* ctx) {
 
 namespace {
 
+int PaintedRowFlags(RasterPlacement* rp, RasterPipeline* pl, uint32_t* rows, uint32_t n,
+                    bool windowed, ConversionContext* ctx);
+
 // Row-source placements: only the tile rows some stored cell reads are
 // painted (CopyRowSlot: their place in the painted block), and of each only
 // the columns its cells read when the source paints windows; the cells are
@@ -747,11 +750,24 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
     ok = windowed ? rp->RowSource->PaintWindows(rp->RowSource->Self, rows, read, n,
                                                 pl->SourceBlock, ctx)
                   : rp->RowSource->PaintRows(rp->RowSource->Self, rows, n, pl->SourceBlock, ctx);
+  if (!ok) {
+    HostFreeBlock(rows, ctx);
+    return 0;
+  }
+  ok = PaintedRowFlags(rp, pl, rows, n, windowed, ctx);
   HostFreeBlock(rows, ctx);
-  if (!ok) return 0;
+  return ok;
+}
+
+// The plane flags of a row-source placement whose rows rows[0..n) (ascending)
+// are painted in pl->SourceBlock (in windows when `windowed`): every source
+// row of the tile and the needed columns (which follow each other on this
+// path), through the planar readers' plane map. rows is reused.
+int PaintedRowFlags(RasterPlacement* rp, RasterPipeline* pl, uint32_t* rows, uint32_t n,
+                    bool windowed, ConversionContext* ctx) {
+  const uint64_t width = rp->SourceWidth;
+  const uint32_t spp = rp->SamplesPerPixel;
   const uint32_t planes = pl->PlaneCount;
-  // The flags: every source row of the tile and the needed columns (which
-  // follow each other on this path), through the planar readers' plane map.
   const int64_t r0 = rp->FirstRow > 0 ? rp->FirstRow : 0;
   const int64_t r1_all = static_cast<int64_t>(rp->FirstRow) + rp->Rows;
   const int64_t r1 = r1_all < rp->SourceHeight ? r1_all : rp->SourceHeight;
@@ -774,11 +790,24 @@ int PaintRowSourceRows(RasterPlacement* rp, RasterPipeline* pl, ConversionContex
                                      static_cast<uint64_t>(a - w0), static_cast<uint64_t>(b - w0),
                                      flagged & ~nonzero);
   }
+  // The painted rows that hold every column c0..c1 are not asked about
+  // again.
+  uint32_t covered = 0;
+  for (uint32_t m = 0; m < n; ++m) {
+    const RasterPipeline::PaintedWindow pw =
+        windowed ? pl->SourceWindows[m]
+                 : RasterPipeline::PaintedWindow{0, 0, static_cast<uint32_t>(width)};
+    if (pw.First <= c0 && int64_t(pw.First) + pw.Columns >= c1) rows[covered++] = rows[m];
+  }
+  const RasterRowSource& src = *rp->RowSource;
+  const uint32_t rr0 = static_cast<uint32_t>(r0), rr1 = static_cast<uint32_t>(r1);
+  const uint32_t cc0 = static_cast<uint32_t>(c0), cc1 = static_cast<uint32_t>(c1);
   uint32_t rest = 0;
   if (nonzero != flagged &&
-      !rp->RowSource->NonZeroPlanes(rp->RowSource->Self, static_cast<uint32_t>(r0),
-                                    static_cast<uint32_t>(r1), static_cast<uint32_t>(c0),
-                                    static_cast<uint32_t>(c1), flagged & ~nonzero, &rest, ctx))
+      !(src.NonZeroPlanesSkipping
+            ? src.NonZeroPlanesSkipping(src.Self, rr0, rr1, cc0, cc1, rows, covered,
+                                        flagged & ~nonzero, &rest, ctx)
+            : src.NonZeroPlanes(src.Self, rr0, rr1, cc0, cc1, flagged & ~nonzero, &rest, ctx)))
     return 0;
   nonzero |= rest & flagged;
   if (pl->ReadRow == ReadPlanarAlphaRow) {
@@ -941,7 +970,6 @@ void MarkSampledRows(const RasterPlacement* rp, RasterPipeline* pl, uint32_t* wi
       rp, pl, g, cw, ch,
       [&](uint64_t, int64_t i, int64_t j) {
         pl->CopyRowSlot[j] = 0;
-        if (!windows) return;
         const uint32_t c = static_cast<uint32_t>(i);
         uint32_t* w = windows + 2 * j;
         if (c < w[0]) w[0] = c;

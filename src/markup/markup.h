@@ -539,8 +539,6 @@ char* CopyAttributeText(const char* value, ConversionContext* ctx);
 // dispatch set feeds it the events of a ResourceDictionary's content, and a
 // static resource reference replays an entry through the handler tables.
 
-struct ResourceEntry;
-
 [[nodiscard]] ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx);
 // Releases every entry, the data and the object; 1 (0 when the data is missing).
 int DestroyResourceDictionary(ResourceDictionary* d, ConversionContext* ctx);
@@ -558,7 +556,6 @@ int EndResourceEntry(ResourceDictionary* d);
 [[nodiscard]] int RecordResourceElementEnd(ResourceDictionary* d, uint16_t element_id, ConversionContext* ctx);
 [[nodiscard]] int RecordResourceAttribute(ResourceDictionary* d, uint16_t element_id, uint16_t attribute_id,
                             const char* value, ConversionContext* ctx);
-int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx);
 // Finds the key in the dictionaries of the open elements (then of the pages
 // enclosing an off-screen rendering) and replays it on ctx. 1 when found and
 // replayed; 0 when not found, when the replay fails, or when the entry is

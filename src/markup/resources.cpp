@@ -5,9 +5,19 @@
 // the open FixedPage and Canvas elements, innermost first, then those of the
 // pages that enclose an off-screen rendering.
 //
-// Each dictionary keeps a hash index of its entries by key (chains newest
-// first, as the entry list), so defining and finding a key cost O(1) on
-// average; without the index (its allocation failed) the list is walked.
+// A dictionary's entries, keys, items and value copies are carved in order
+// from host chunks it owns, so one key's records sit together and cost no
+// host call of their own, and the dictionary goes in a few frees. The bytes
+// of an entry that is replaced or rekeyed stay until the dictionary goes:
+// bounded by the markup recorded into it.
+//
+// The index is an open-addressed table with one slot per key (its hash and
+// the newest entry of the key); older entries of the same key hang from that
+// entry, newest first. Keyless entries and those whose x:Key is empty, which
+// the lookup of the empty key finds alike, hang from the dictionary instead.
+// Defining and finding a key cost O(1) on average and touch no entry of
+// another key. Without the table (its allocation failed) the list of entries
+// is walked.
 #include <cstring>
 
 #include "brush/brush.h"
@@ -21,92 +31,275 @@ enum ResourceItemKind : uint32_t {
   RESOURCE_ELEMENT_END = 2,
 };
 
+// An attribute item is followed by its value's copy.
 struct ResourceItem {
+  ResourceItem* Next;
   uint32_t Kind;  // ResourceItemKind
   uint16_t ElementId;
   uint16_t AttributeId;  // attributes only
-  void* Value;           // private copy of the attribute value; owned
-  ResourceItem* Next;
 };
+static_assert(sizeof(ResourceItem) % 8 == 0, "the value that follows stays aligned");
 
 struct ResourceEntry {
-  char* Key;  // owned; null until an x:Key arrives
+  const char* Key;  // null until an x:Key arrives
+  ResourceItem* FirstItem;
+  ResourceEntry* Next;     // older entry
+  ResourceEntry* Newer;    // newer entry; null for the newest
+  ResourceEntry* SameKey;  // older entry of the same index slot, or of the empty key
+  uint64_t Work;           // what a replay costs: 1 an item, 1 more per 64 value bytes
   uint32_t KeyLength;
-  ResourceItem* FirstItem;  // owned list
-  ResourceEntry* Next;      // older entry
-  ResourceItem* LastItem;   // where the next item is appended
-  uint32_t Replaying;       // set while the entry is being replayed (cycle guard)
-  uint64_t Work;            // what a replay costs: 1 an item, 1 more per 64 value bytes
-  ResourceEntry* Newer;     // newer entry; null for the newest
-  ResourceEntry* HashNext;  // older entry in the same index chain
+  uint32_t Replaying;  // set while the entry is being replayed (cycle guard)
+};
+
+struct ResourceSlot {
+  uint32_t Hash;
+  ResourceEntry* Entry;  // the key's newest entry; null when the slot is free
+};
+
+struct ResourceChunk {
+  ResourceChunk* Next;  // older chunk
 };
 
 struct ResourceDictionaryData {
   ResourceEntry* Newest;
-  uint32_t ActiveReplays;  // replays running from this dictionary
   ResourceEntry* Oldest;
-  ResourceEntry** Buckets;  // key index; null when not allocated
-  uint32_t BucketCount;     // a power of two
-  uint32_t Indexed;         // entries in the index
+  ResourceItem* LastItem;  // the newest entry's last item: where the next is appended
+  ResourceEntry* EmptyKey;  // newest entry without a key or with an empty one
+  uint32_t Entries;        // in the list
+  uint32_t ActiveReplays;  // replays running from this dictionary
+  // Arena: every record is carved at Cursor, in the newest chunk.
+  ResourceChunk* Chunks;
+  char* Cursor;
+  char* Limit;
+  uint32_t ChunkBytes;  // size of the newest regular chunk
+  // Index; Slots null when not allocated, else at least one slot is free.
+  ResourceSlot* Slots;
+  uint32_t SlotCount;  // a power of two
+  uint32_t UsedSlots;
+  // The newest entry, keyed but not yet in the table (see SetResourceKey),
+  // its key's hash, and room for it in the table.
+  ResourceEntry* Pending;
+  uint32_t PendingHash;
 };
 
 namespace {
 
-uint32_t HashKey(const char* key, uint32_t length) {
+// Regular chunks double from the first size up to the last; a record over a
+// quarter of the last size gets a chunk of its own.
+constexpr uint32_t kFirstChunkBytes = 256;
+constexpr uint32_t kLastChunkBytes = 64u << 10;
+constexpr uint32_t kFirstSlots = 16;
+constexpr uint32_t kMaxSlots = 1u << 26;
+
+// 8-aligned bytes from the arena; null when a chunk cannot be had.
+void* Carve(ResourceDictionaryData* data, uint64_t bytes, ConversionContext* ctx) {
+  bytes = (bytes + 7) & ~uint64_t{7};
+  if (bytes <= static_cast<uint64_t>(data->Limit - data->Cursor)) {
+    void* p = data->Cursor;
+    data->Cursor += bytes;
+    return p;
+  }
+  const uint64_t need = sizeof(ResourceChunk) + bytes;
+  if (need > kMaxBlockBytes) return nullptr;
+  if (need > kLastChunkBytes / 4) {
+    // A chunk of its own, behind the current one, which goes on serving.
+    auto* own = static_cast<ResourceChunk*>(HostAllocateChecked(need, ctx));
+    if (!own) return nullptr;
+    ResourceChunk** link = data->Chunks ? &data->Chunks->Next : &data->Chunks;
+    own->Next = *link;
+    *link = own;
+    return own + 1;
+  }
+  uint32_t size = kFirstChunkBytes;
+  if (data->ChunkBytes)
+    size = data->ChunkBytes < kLastChunkBytes ? 2 * data->ChunkBytes : kLastChunkBytes;
+  while (size < need) size *= 2;  // need is at most a quarter of the last size
+  auto* chunk = static_cast<ResourceChunk*>(HostAllocateChecked(size, ctx));
+  if (!chunk) return nullptr;
+  chunk->Next = data->Chunks;
+  data->Chunks = chunk;
+  data->ChunkBytes = size;
+  data->Cursor = reinterpret_cast<char*>(chunk + 1) + bytes;
+  data->Limit = reinterpret_cast<char*>(chunk) + size;
+  return chunk + 1;
+}
+
+constexpr uint32_t HashKey(const char* key, uint32_t length) {
   uint32_t h = 2166136261u;
   for (uint32_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
+  // The slot is taken from the low bits, which the multiply leaves poorly mixed.
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
   return h;
 }
 
-ResourceEntry** BucketOf(const ResourceDictionaryData* data, const char* key, uint32_t length) {
-  return &data->Buckets[HashKey(key, length) & (data->BucketCount - 1)];
+bool HasKey(const ResourceEntry* e, const char* key, uint32_t length) {
+  return e->KeyLength == length && (length == 0 || std::memcmp(e->Key, key, length) == 0);
 }
 
-// Puts the newest entry at the head of its chain (chains stay newest first).
-void IndexNewest(ResourceDictionaryData* data, ResourceEntry* entry) {
-  if (!data->Buckets) return;
-  ResourceEntry** b = BucketOf(data, entry->Key, entry->KeyLength);
-  entry->HashNext = *b;
-  *b = entry;
-  data->Indexed++;
+// The slot of the key, or the free slot where it would go.
+ResourceSlot* Probe(const ResourceDictionaryData* data, uint32_t hash, const char* key,
+                    uint32_t length) {
+  const uint32_t mask = data->SlotCount - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    ResourceSlot* s = &data->Slots[i];
+    if (!s->Entry || (s->Hash == hash && HasKey(s->Entry, key, length))) return s;
+  }
 }
 
-void Unindex(ResourceDictionaryData* data, ResourceEntry* entry) {
-  if (!data->Buckets) return;
-  for (ResourceEntry** p = BucketOf(data, entry->Key, entry->KeyLength); *p; p = &(*p)->HashNext) {
+// Frees a slot, moving later slots of the probe run back so that no probe
+// stops short of its key.
+void FreeSlot(ResourceDictionaryData* data, ResourceSlot* slot) {
+  const uint32_t mask = data->SlotCount - 1;
+  uint32_t hole = static_cast<uint32_t>(slot - data->Slots);
+  for (uint32_t j = (hole + 1) & mask; data->Slots[j].Entry; j = (j + 1) & mask) {
+    const uint32_t home = data->Slots[j].Hash & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      data->Slots[hole] = data->Slots[j];
+      hole = j;
+    }
+  }
+  data->Slots[hole].Entry = nullptr;
+  data->UsedSlots--;
+}
+
+void DropIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
+  HostFreeBlock(data->Slots, ctx);
+  data->Slots = nullptr;
+  data->SlotCount = 0;
+  data->UsedSlots = 0;
+}
+
+// A table of `count` slots holding what the old one held; 0 when it cannot be had.
+int Rehash(ResourceDictionaryData* data, uint64_t count, ConversionContext* ctx) {
+  if (count > kMaxSlots) return 0;
+  auto* slots =
+      static_cast<ResourceSlot*>(HostAllocateZeroed(count * sizeof(ResourceSlot), ctx));
+  if (!slots) return 0;
+  const uint32_t mask = static_cast<uint32_t>(count) - 1;
+  constexpr uint32_t kAhead = 8;  // slots whose new place is fetched ahead of the move
+  for (uint32_t i = 0; i < data->SlotCount; ++i) {
+    if (i + kAhead < data->SlotCount)
+      __builtin_prefetch(&slots[data->Slots[i + kAhead].Hash & mask], 1);
+    const ResourceSlot& old = data->Slots[i];
+    if (!old.Entry) continue;
+    uint32_t j = old.Hash & mask;
+    while (slots[j].Entry) j = (j + 1) & mask;
+    slots[j] = old;
+  }
+  HostFreeBlock(data->Slots, ctx);
+  data->Slots = slots;
+  data->SlotCount = static_cast<uint32_t>(count);
+  return 1;
+}
+
+// Indexes the keyed entries, oldest first, when there is no table (the first
+// entry, or after a failed allocation). The table covers every keyed entry or
+// none.
+void BuildIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
+  uint64_t count = kFirstSlots;
+  while (count < 2 * (static_cast<uint64_t>(data->Entries) + 1)) count *= 2;
+  if (!Rehash(data, count, ctx)) return;  // longer walks, same answers
+  data->UsedSlots = 0;
+  for (ResourceEntry* e = data->Oldest; e; e = e->Newer) {
+    if (e->KeyLength == 0) continue;
+    const uint32_t hash = HashKey(e->Key, e->KeyLength);
+    ResourceSlot* s = Probe(data, hash, e->Key, e->KeyLength);
+    e->SameKey = s->Entry;
+    if (!s->Entry) {
+      s->Hash = hash;
+      data->UsedSlots++;
+    }
+    s->Entry = e;
+  }
+}
+
+// Room for one more key: a table more than half full doubles; when it
+// cannot, the last free slot is not taken: the table goes instead.
+void MakeRoom(ResourceDictionaryData* data, ConversionContext* ctx) {
+  if (!data->Slots || 2 * (static_cast<uint64_t>(data->UsedSlots) + 1) <= data->SlotCount) return;
+  if (Rehash(data, 2 * static_cast<uint64_t>(data->SlotCount), ctx)) return;
+  if (data->UsedSlots + 2 > data->SlotCount) DropIndex(data, ctx);
+}
+
+// Puts the newest entry at the head of its key's slot (with room made for it)
+// or of the empty key's entries; both stay newest first.
+void IndexNewest(ResourceDictionaryData* data, ResourceEntry* entry, uint32_t hash) {
+  if (entry->KeyLength == 0) {
+    entry->SameKey = data->EmptyKey;
+    data->EmptyKey = entry;
+    return;
+  }
+  if (!data->Slots) return;
+  ResourceSlot* s = Probe(data, hash, entry->Key, entry->KeyLength);
+  if (!s->Entry) {
+    s->Hash = hash;
+    data->UsedSlots++;
+  }
+  entry->SameKey = s->Entry;
+  s->Entry = entry;
+}
+
+// Takes the newest entry out of the index (it heads its chain).
+void UnindexNewest(ResourceDictionaryData* data, ResourceEntry* entry) {
+  ResourceSlot* s = nullptr;
+  ResourceEntry** head = &data->EmptyKey;
+  if (entry->KeyLength != 0) {
+    if (!data->Slots) return;
+    s = Probe(data, HashKey(entry->Key, entry->KeyLength), entry->Key, entry->KeyLength);
+    head = &s->Entry;
+  }
+  if (!*head) return;
+  for (ResourceEntry** p = head; *p; p = &(*p)->SameKey) {
     if (*p == entry) {
-      *p = entry->HashNext;
-      entry->HashNext = nullptr;
-      data->Indexed--;
+      *p = entry->SameKey;
+      break;
+    }
+  }
+  entry->SameKey = nullptr;
+  if (s && !s->Entry) FreeSlot(data, s);
+}
+
+// Takes an entry out of the list (its bytes stay in the arena).
+void UnlinkEntry(ResourceDictionaryData* data, ResourceEntry* entry) {
+  if (entry->Newer) entry->Newer->Next = entry->Next;
+  else data->Newest = entry->Next;
+  if (entry->Next) entry->Next->Newer = entry->Newer;
+  else data->Oldest = entry->Newer;
+  data->Entries--;
+}
+
+// Indexed entry of a key: the newest older entry of the same key, unless it
+// is being replayed, leaves the list. (Keyless entries answer the empty key
+// but are not of its key.)
+void RemoveOlder(ResourceDictionaryData* data, ResourceEntry* newest) {
+  if (newest->KeyLength == 0 || data->Slots) {
+    for (ResourceEntry** p = &newest->SameKey; *p; p = &(*p)->SameKey) {
+      ResourceEntry* e = *p;
+      if (e->Key && !e->Replaying) {
+        *p = e->SameKey;
+        UnlinkEntry(data, e);
+        return;
+      }
+    }
+    return;
+  }
+  for (ResourceEntry* e = newest->Next; e; e = e->Next) {
+    if (e->Key && HasKey(e, newest->Key, newest->KeyLength) && !e->Replaying) {
+      UnlinkEntry(data, e);
       return;
     }
   }
 }
 
-// Keeps about one entry a bucket: a bigger index is rebuilt from the oldest
-// entry up. When the allocation fails the old index (or the list) serves.
-// The index covers every entry or none.
-void GrowIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
-  if (data->Buckets && data->Indexed < data->BucketCount) return;
-  uint32_t count = data->Buckets ? data->BucketCount * 2 : 64;
-  if (count > (1u << 26)) return;
-  auto* buckets = static_cast<ResourceEntry**>(
-      HostAllocateZeroed(static_cast<uint64_t>(count) * sizeof(ResourceEntry*), ctx));
-  if (!buckets) return;  // longer chains, same answers
-  HostFreeBlock(data->Buckets, ctx);
-  data->Buckets = buckets;
-  data->BucketCount = count;
-  data->Indexed = 0;
-  for (ResourceEntry* e = data->Oldest; e; e = e->Newer) IndexNewest(data, e);
-}
-
-// Takes an entry out of the list and the index.
-void UnlinkEntry(ResourceDictionaryData* data, ResourceEntry* entry) {
-  Unindex(data, entry);
-  if (entry->Newer) entry->Newer->Next = entry->Next;
-  else data->Newest = entry->Next;
-  if (entry->Next) entry->Next->Newer = entry->Newer;
-  else data->Oldest = entry->Newer;
+// Indexes the pending entry; allocates nothing.
+void FlushPending(ResourceDictionaryData* data) {
+  ResourceEntry* entry = data->Pending;
+  if (!entry) return;
+  data->Pending = nullptr;
+  IndexNewest(data, entry, data->PendingHash);
+  RemoveOlder(data, entry);
 }
 
 }  // namespace
@@ -131,19 +324,6 @@ ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx) {
   return d;
 }
 
-int FreeResourceEntry(ResourceEntry* entry, ConversionContext* ctx) {
-  if (!entry) return 1;
-  for (ResourceItem* item = entry->FirstItem; item;) {
-    ResourceItem* next = item->Next;
-    HostFreeBlock(item->Value, ctx);
-    HostFreeBlock(item, ctx);
-    item = next;
-  }
-  HostFreeBlock(entry->Key, ctx);
-  HostFreeBlock(entry, ctx);
-  return 1;
-}
-
 int DestroyResourceDictionary(ResourceDictionary* dictionary, ConversionContext* ctx) {
   if (!dictionary) return 1;
   ResourceDictionaryData* data = dictionary->Data;
@@ -151,12 +331,12 @@ int DestroyResourceDictionary(ResourceDictionary* dictionary, ConversionContext*
     HostFreeBlock(dictionary, ctx);
     return 0;
   }
-  for (ResourceEntry* e = data->Newest; e;) {
-    ResourceEntry* older = e->Next;
-    FreeResourceEntry(e, ctx);
-    e = older;
+  for (ResourceChunk* c = data->Chunks; c;) {
+    ResourceChunk* next = c->Next;
+    HostFreeBlock(c, ctx);
+    c = next;
   }
-  HostFreeBlock(data->Buckets, ctx);
+  HostFreeBlock(data->Slots, ctx);
   HostFreeBlock(data, ctx);
   HostFreeBlock(dictionary, ctx);
   return 1;
@@ -168,14 +348,18 @@ int ResourceDictionaryInUse(const ResourceDictionary* dictionary) {
 
 int BeginResourceEntry(ResourceDictionary* dictionary, ConversionContext* ctx) {
   ResourceDictionaryData* data = dictionary->Data;
-  auto* entry = static_cast<ResourceEntry*>(HostAllocateZeroed(sizeof(ResourceEntry), ctx));
+  auto* entry = static_cast<ResourceEntry*>(Carve(data, sizeof(ResourceEntry), ctx));
   if (!entry) return 0;
-  GrowIndex(data, ctx);
+  std::memset(entry, 0, sizeof *entry);
+  FlushPending(data);
+  if (!data->Slots) BuildIndex(data, ctx);
   entry->Next = data->Newest;
   if (data->Newest) data->Newest->Newer = entry;
   else data->Oldest = entry;
   data->Newest = entry;
-  IndexNewest(data, entry);  // keyless: under the empty key until x:Key arrives
+  data->LastItem = nullptr;
+  data->Entries++;
+  IndexNewest(data, entry, 0);  // keyless: under the empty key until x:Key arrives
   return 1;
 }
 
@@ -187,49 +371,55 @@ int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionCo
   if (!newest || !key) return 0;
   const size_t length = std::strlen(key);
   if (length >= kMaxBlockBytes) return 0;
-  auto* copy = static_cast<char*>(HostAllocateChecked(length + 1, ctx));
+  auto* copy = static_cast<char*>(Carve(data, length + 1, ctx));
   if (!copy) return 0;
   std::memcpy(copy, key, length + 1);
-  Unindex(data, newest);
-  HostFreeBlock(newest->Key, ctx);  // a second x:Key on one resource replaces the first
-  newest->Key = copy;
+  FlushPending(data);
+  UnindexNewest(data, newest);
+  newest->Key = copy;  // a second x:Key on one resource replaces the first
   newest->KeyLength = static_cast<uint32_t>(length);
-  IndexNewest(data, newest);
-  // The newest older entry of the same key, unless it is being replayed, goes.
-  ResourceEntry* e = data->Buckets ? newest->HashNext : newest->Next;
-  for (; e; e = data->Buckets ? e->HashNext : e->Next) {
-    if (e->Key && e->KeyLength == newest->KeyLength &&
-        std::memcmp(e->Key, newest->Key, length) == 0 && !e->Replaying) {
-      UnlinkEntry(data, e);
-      FreeResourceEntry(e, ctx);
-      break;
-    }
+  if (length != 0) MakeRoom(data, ctx);
+  if (length != 0 && data->Slots) {
+    // With many keys the table outgrows the caches: the key's slot is
+    // fetched now and filled at the dictionary's next call, by when it has
+    // arrived.
+    data->Pending = newest;
+    data->PendingHash = HashKey(copy, newest->KeyLength);
+    __builtin_prefetch(&data->Slots[data->PendingHash & (data->SlotCount - 1)], 1);
+    return 1;
   }
+  IndexNewest(data, newest, 0);
+  RemoveOlder(data, newest);
   return 1;
 }
 
-// Appends an item at the end of the newest entry. (Appending after the
-// current item would, once an entry has been closed, make a late item the
-// entry's first and lose the rest.)
+// Appends an item at the end of the newest entry, with a copy of `bytes` of
+// `value` after it. (Appending after the current item would, once an entry
+// has been closed, make a late item the entry's first and lose the rest.)
 static int AppendItem(ResourceDictionary* dictionary, uint32_t kind, uint16_t element_id,
-                      uint16_t attribute_id, void* value, uint64_t value_bytes,
+                      uint16_t attribute_id, const void* value, uint64_t bytes,
                       ConversionContext* ctx) {
   ResourceDictionaryData* data = dictionary->Data;
   ResourceEntry* entry = data->Newest;
   if (!entry) return 0;
-  auto* item = static_cast<ResourceItem*>(HostAllocateZeroed(sizeof(ResourceItem), ctx));
+  auto* item = static_cast<ResourceItem*>(Carve(data, sizeof(ResourceItem) + bytes, ctx));
   if (!item) return 0;
+  item->Next = nullptr;
   item->Kind = kind;
   item->ElementId = element_id;
   item->AttributeId = attribute_id;
-  item->Value = value;
-  entry->Work += 1 + value_bytes / 64;
-  if (entry->LastItem)
-    entry->LastItem->Next = item;
+  if (bytes) std::memcpy(item + 1, value, static_cast<size_t>(bytes));
+  entry->Work += 1 + bytes / 64;
+  if (data->LastItem)
+    data->LastItem->Next = item;
   else
     entry->FirstItem = item;
-  entry->LastItem = item;
+  data->LastItem = item;
   return 1;
+}
+
+static const char* ItemValue(const ResourceItem* item) {
+  return reinterpret_cast<const char*>(item + 1);
 }
 
 int RecordResourceElementStart(ResourceDictionary* dictionary, uint16_t element_id,
@@ -246,7 +436,6 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
                             uint16_t attribute_id, const char* value, ConversionContext* ctx) {
   if (!dictionary->Data->Newest) return 0;
   if (!value) return 1;
-  void* copy = nullptr;
   uint64_t bytes = 0;
   if (attribute_id == kAttributeUnicodeString) {
     const auto* wide = reinterpret_cast<const uint16_t*>(value);
@@ -254,37 +443,20 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
     uint64_t n = 0;
     while (wide[n]) ++n;
     bytes = CheckedBlockSize(n + 1, sizeof(uint16_t));
-    if (bytes == 0) return 0;
-    auto* w = static_cast<uint16_t*>(HostAllocateChecked(bytes, ctx));
-    if (!w) return 0;
-    CopyWideStringPadded(w, wide, static_cast<uint32_t>(n + 1));
-    copy = w;
   } else {
-    const char* text = value;
-    if (text[0] == 0) return 1;  // empty values are not recorded
-    const size_t n = std::strlen(text);
-    if (n >= kMaxBlockBytes) return 0;
-    auto* t = static_cast<char*>(HostAllocateChecked(n + 1, ctx));
-    if (!t) return 0;
-    CopyStringPadded(t, text, static_cast<uint32_t>(n + 1));
-    copy = t;
-    bytes = n + 1;
+    if (value[0] == 0) return 1;  // empty values are not recorded
+    bytes = std::strlen(value) + 1;
   }
-  if (!AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, copy, bytes, ctx)) {
-    HostFreeBlock(copy, ctx);
-    return 0;
-  }
-  return 1;
+  if (bytes == 0 || bytes > kMaxBlockBytes) return 0;
+  return AppendItem(dictionary, RESOURCE_ATTRIBUTE, element_id, attribute_id, value, bytes, ctx);
 }
 
-static ResourceEntry* FindEntry(const ResourceDictionaryData* data, const char* key,
-                                uint16_t length) {
-  const bool indexed = data->Buckets != nullptr;
-  ResourceEntry* e = indexed ? *BucketOf(data, key, length) : data->Newest;
-  for (; e; e = indexed ? e->HashNext : e->Next) {
-    if (e->KeyLength != length) continue;
-    if (length == 0 || (e->Key && std::memcmp(e->Key, key, length) == 0)) return e;
-  }
+static ResourceEntry* FindEntry(ResourceDictionaryData* data, const char* key, uint16_t length) {
+  FlushPending(data);
+  if (length == 0) return data->EmptyKey;
+  if (data->Slots) return Probe(data, HashKey(key, length), key, length)->Entry;
+  for (ResourceEntry* e = data->Newest; e; e = e->Next)
+    if (HasKey(e, key, length)) return e;
   return nullptr;
 }
 
@@ -297,8 +469,7 @@ static int ReplayItems(const ResourceItem* item, ConversionContext* ctx) {
     switch (item->Kind) {
       case RESOURCE_ELEMENT_START: ok = CallElementStart(id, ctx); break;
       case RESOURCE_ATTRIBUTE:
-        ok = CallElementAttribute(id, item->AttributeId, static_cast<const char*>(item->Value),
-                                  ctx);
+        ok = CallElementAttribute(id, item->AttributeId, ItemValue(item), ctx);
         break;
       case RESOURCE_ELEMENT_END: ok = CallElementEnd(id, ctx); break;
       default: ok = 0; break;
