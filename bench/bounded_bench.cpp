@@ -1,5 +1,5 @@
 // Growth of hostile page families from 10^3 to 10^5 items: time and peak host
-// memory of one page through the exports (fake host), for each size, and the
+// memory of a page through the exports (fake host), for each size, and the
 // growth ratios (time per item at the largest size over time per item at the
 // smallest, and over time per item at the middle size; 1 is linear).
 // Families: fine-dashed lines, dashed paths mostly outside a small clip,
@@ -9,17 +9,17 @@
 //
 // The library is measured, not the test host: the ledger keeps a size header
 // per block (no pointer map), the page written is counted, not kept, and freed
-// heap is kept for reuse (a long-running host). Every size is run kRounds
-// times, the sizes interleaved, and the fastest run of each is taken (CPU
-// time of the thread, see bounded_growth.h). Event lists are built before the
-// clock starts. Peak memory is the library's outstanding host blocks.
+// heap is kept for reuse (a long-running host). Each size runs as many pages
+// as make up the largest size's items, the sizes interleaved, and the fastest
+// round is kept (CPU time of the thread; why, see bounded_growth.h); the times
+// printed are of one page. Event lists are built before the clock starts.
+// Peak memory is the library's outstanding host blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "allocator_options.h"
 #include "bounded_growth.h"
 #include "fake_host.h"
 #include "model/model.h"
@@ -132,15 +132,7 @@ benchgrowth::Sample RunPage(const std::vector<Event>& events) {
 
 void BM_Bounded(benchmark::State& state, const char* family, std::vector<Event> (*make)(int),
                 std::vector<int> sizes) {
-  benchalloc::AllocatorOptions options(benchalloc::Heap::kKeepFreed);
-  testhost::UseLightLedger(true);
-  std::vector<std::vector<Event>> pages;
-  for (int n : sizes) pages.push_back(make(n));
-  std::vector<benchgrowth::Sample> best;
-  for (auto _ : state)
-    best = benchgrowth::MeasureInterleaved(sizes.size(), [&](size_t i) { return RunPage(pages[i]); });
-  testhost::UseLightLedger(false);
-  benchgrowth::Report(state, family, sizes, best);
+  benchgrowth::Bench(state, family, sizes, make, RunPage);
 }
 
 const std::vector<int> kSizes = {1000, 10000, 100000};

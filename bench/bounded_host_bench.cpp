@@ -2,7 +2,8 @@
 // 1,000 times, through the host program's conversion of a generated package
 // (package reading, expat, the remote dictionary cache, the library): time of
 // the job and the library's peak host memory, with the growth ratios of
-// bounded_growth.h. (The host's own heap is not counted.)
+// bounded_growth.h (each size runs as many jobs as make up the largest size's
+// references). (The host's own heap is not counted.)
 // Each reference is a Canvas whose resources are the remote dictionary and
 // whose Path uses three of its resources, so the work per reference is the
 // dictionary's markup fed again plus one filled and stroked path.
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "allocator_options.h"
 #include "bounded_growth.h"
 #include "fake_host.h"
 #include "host/convert.h"
@@ -80,18 +80,7 @@ benchgrowth::Sample ConvertPackage(const std::vector<uint8_t>& package) {
 }
 
 void BM_BoundedRemoteDictionary(benchmark::State& state) {
-  benchalloc::AllocatorOptions options(benchalloc::Heap::kKeepFreed);
-  testhost::UseLightLedger(true);
-  const std::vector<int> sizes = {10, 100, 1000};
-  std::vector<std::vector<uint8_t>> packages;
-  for (int n : sizes) packages.push_back(Package(n));
-  std::vector<benchgrowth::Sample> best;
-  for (auto _ : state) {
-    best = benchgrowth::MeasureInterleaved(sizes.size(),
-                                           [&](size_t i) { return ConvertPackage(packages[i]); });
-  }
-  testhost::UseLightLedger(false);
-  benchgrowth::Report(state, "remote_dictionary", sizes, best);
+  benchgrowth::Bench(state, "remote_dictionary", {10, 100, 1000}, Package, ConvertPackage);
 }
 BENCHMARK(BM_BoundedRemoteDictionary)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -74,21 +74,24 @@ inline __attribute__((always_inline)) void Evaluate(SegmentStep* c, const FixedP
 }
 
 // One active chain.
+// The event search's fields come first: it passes over every chain at
+// every step.
 struct Active {
   const FixedPoint* v;
   uint32_t n;
+  uint32_t eseg;  // event search: segment reaching past the base
+  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
+  int32_t slo, shi;    // least and greatest x of sp and sq
+  int32_t xb, xt; // event search: x at the base and at the candidate
+  double xtf;     // event search: xt in double
+  uint8_t xb_ok, xt_ok, xtf_ok, slope_ok;  // xb, xt, xtf, slope computed
+  uint32_t slope_seg;  // UINT32_MAX: none
+  double slope;   // event search: dx / dy of segment slope_seg, once slope_ok
   int32_t weight;
   int32_t bottom;
   uint32_t seg;   // v[seg].y <= y < v[seg + 1].y at the sweep y; n - 1 at the end
   int32_t x;      // x at the sweep y (the sort key)
-  uint32_t eseg;  // event search: segment reaching past the base
-  int32_t xb, xt; // event search: x at the base and at the candidate
-  uint32_t xb_ok, xt_ok;  // event search: xb, xt computed
-  double slope;   // event search: dx / dy of segment slope_seg
-  uint32_t slope_seg;  // UINT32_MAX: none
-  FixedPoint sp, sq;   // ends of segment slope_seg (sq = sp at the chain's end)
   uint32_t cls;        // chains of one class have the same vertices (stacked copies)
-  double xbf, xtf;  // event search: xb and xt in double
   int32_t stamp;  // y the extent was computed for (INT32_MIN: none)
   int32_t lo, hi; // columns of the extent
   int32_t xi, xi_y;     // x as AdvanceChain set it at xi_y (before any averaging)
@@ -762,11 +765,22 @@ void AdvanceAll(Sweep* s, int32_t y) {
   }
 }
 
-// 1 when c has r's x and heading key (copies on one segment, or any chain
-// on r's segment at r's x).
-inline bool SameRun(const Active& r, const Active& c) {
-  if (r.x != c.x) return false;
-  return (r.cls == c.cls && r.seg == c.seg) || HeadingKeyOf(r) == HeadingKeyOf(c);
+// Whether chain a, at most 4/256 pixel left of b at y, heads right of it:
+// their x where the nearer of their next vertices is (never, when that is
+// at y).
+inline bool HeadsRightOf(const Active& a, const Active& b, int32_t y) {
+  const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
+  return t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
+}
+
+inline int32_t AverageX(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t(a) + b) / 2); }
+
+// Moves the entry at i to place to (< i), the ones between one place on.
+template <class T>
+inline void MoveBack(T* items, uint32_t to, uint32_t i) {
+  const T c = items[i];
+  std::memmove(items + to + 1, items + to, sizeof(T) * (i - to));
+  items[to] = c;
 }
 
 // Insertion sort by x at y; chains closer than 4/256 pixel are ordered by
@@ -792,33 +806,49 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
   // of it (none by the heading test, so no x changed): a next one with its
   // x and heading key moves past the same chains and stops right behind
   // it, so it is moved there at once (one block move instead of a swap per
-  // place).
+  // place). A chain that joins the run has the key of the run's first, so
+  // the key is kept for the run.
   uint32_t run_at = UINT32_MAX;  // its place
+  HeadingKey run_key{};
+  bool run_key_ok = false;
   uint32_t i = 1;
   for (; i < n; ++i) {
     if (moves > budget) {
       if (GrowArray(&s->sort_keys, &s->sort_key_cap, n, s->ctx)) break;
       budget = UINT64_MAX;  // no memory for the copy: on in place
     }
-    if (kCopies && run_at != UINT32_MAX && SameRun(recs[l[run_at]], recs[l[i]])) {
-      const uint32_t to = run_at + 1, c = l[i];
-      if (to < i) {
-        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
-        l[to] = c;
-        s->list_version += i - to;
-        moves += i - to;
+    Active& b = recs[l[i]];  // the chain inserted: l[j] as it moves left
+    if (kCopies && run_at != UINT32_MAX) {
+      // b has the run's x and heading key: copies on one segment, or any
+      // chain on the run's segment at its x.
+      const Active& r = recs[l[run_at]];
+      bool same = false;
+      if (r.x == b.x) {
+        same = r.cls == b.cls && r.seg == b.seg;
+        if (!same) {
+          if (!run_key_ok) run_key = HeadingKeyOf(r), run_key_ok = true;
+          same = run_key == HeadingKeyOf(b);
+        }
       }
-      run_at = to;
-      continue;
+      if (same) {
+        const uint32_t to = run_at + 1;
+        if (to < i) {
+          MoveBack(l, to, i);
+          s->list_version += i - to;
+          moves += i - to;
+        }
+        run_at = to;
+        continue;
+      }
     }
     bool tested = false, behind = false;  // the last heading test and its answer
     bool averaged = false;                // moved past a chain by the heading test
-    HeadingKey tested_key{};
+    HeadingKey tested_key{}, bkey{};
+    bool bkey_ok = false;
     uint32_t tested_cls = UINT32_MAX, tested_seg = 0;  // a chain with tested_key
     uint32_t j = i;
     for (; j > 0; --j) {
       Active& a = recs[l[j - 1]];
-      Active& b = recs[l[j]];
       if (a.x <= b.x) {
         if (int64_t(b.x) - a.x >= 4) break;
         // A copy on the same segment has the key last tested.
@@ -826,27 +856,28 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
           const HeadingKey key = HeadingKeyOf(a);
           if (kCopies) tested_cls = a.cls, tested_seg = a.seg;
           if (!tested || !(key == tested_key)) {
+            if (!bkey_ok) bkey = HeadingKeyOf(b), bkey_ok = true;
             // Chains on one segment head the same way.
-            if (key == HeadingKeyOf(b)) {
-              behind = false;
-            } else {
-              const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-              behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
-            }
+            behind = !(key == bkey) && HeadsRightOf(a, b, y);
             tested = true;
             tested_key = key;
           }
         }
         if (!behind) break;
-        const int32_t m = static_cast<int32_t>((int64_t(a.x) + b.x) / 2);
-        a.x = b.x = m;
+        a.x = b.x = AverageX(a.x, b.x);
         averaged = true;
       }
       std::swap(l[j - 1], l[j]);
       ++s->list_version;
       ++moves;
     }
-    run_at = averaged || !kCopies ? UINT32_MAX : j;
+    if (!averaged && kCopies) {
+      run_at = j;
+      run_key = bkey;
+      run_key_ok = bkey_ok;
+    } else {
+      run_at = UINT32_MAX;
+    }
   }
   if (i >= n) return;
   // The same insertions over the copy (s->tmp holds x by place).
@@ -864,12 +895,9 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
     if (kCopies && run_at != UINT32_MAX && cx == xs[run_at] && ckey == keys[run_at]) {
       const uint32_t to = run_at + 1;
       if (to < i) {
-        std::memmove(l + to + 1, l + to, sizeof(uint32_t) * (i - to));
-        std::memmove(xs + to + 1, xs + to, sizeof(int32_t) * (i - to));
-        std::memmove(keys + to + 1, keys + to, sizeof(HeadingKey) * (i - to));
-        l[to] = c;
-        xs[to] = cx;
-        keys[to] = ckey;
+        MoveBack(l, to, i);
+        MoveBack(xs, to, i);
+        MoveBack(keys, to, i);
         s->list_version += i - to;
       }
       run_at = to;
@@ -884,18 +912,12 @@ void SortActiveChainsOf(Sweep* s, int32_t y) {
       if (ax <= cx) {
         if (int64_t(cx) - ax >= 4) break;
         if (!tested || !(keys[j - 1] == tested_key)) {
-          const Active& a = recs[l[j - 1]];
-          if (keys[j - 1] == ckey) {
-            behind = false;
-          } else {
-            const int32_t t = std::min(NextVertexY(a), NextVertexY(b));
-            behind = t != y && ChainX(a, a.seg, t) > ChainX(b, b.seg, t);
-          }
+          behind = !(keys[j - 1] == ckey) && HeadsRightOf(recs[l[j - 1]], b, y);
           tested = true;
           tested_key = keys[j - 1];
         }
         if (!behind) break;
-        ax = cx = static_cast<int32_t>((int64_t(ax) + cx) / 2);
+        ax = cx = AverageX(ax, cx);
         averaged = true;
       }
       l[j] = l[j - 1];
@@ -1021,18 +1043,43 @@ void CompactRecords(Sweep* s) {
 // there (InterpolateX, within a unit of the exact x) is also taken in
 // double from the segment's slope; two neighbours whose double x differ by
 // more than two units cannot have met, and only the others get their exact
-// x. Every exact x is the one the search is defined by.
-// The segment's ends are kept in the record with its slope: the search
-// passes over every active chain, and the records stay in cache where the
-// vertices of many chains do not.
+// x. Every exact x is the one the search is defined by. Two neighbours
+// whose segments' x ranges do not overlap are apart without either: every
+// exact x on a segment lies in its range (InterpolateX truncates toward
+// the nearer end), so the double x and the slope are computed only for
+// the others.
+// The segment's ends are kept in the record with its range and slope: the
+// search passes over every active chain, and the records stay in cache
+// where the vertices of many chains do not.
 inline void SetSearchSlope(Active* a) {
   const uint32_t e = a->eseg;
   if (a->slope_seg == e) return;  // kept from an earlier search
   a->slope_seg = e;
   a->sp = a->v[e];
   a->sq = e + 1 < a->n ? a->v[e + 1] : a->sp;
-  a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
-                                : 0.0;
+  if (e + 2 < a->n) __builtin_prefetch(a->v + e + 2);  // the next move reads it
+  a->slo = std::min(a->sp.x, a->sq.x);
+  a->shi = std::max(a->sp.x, a->sq.x);
+  a->slope_ok = 0;
+}
+
+inline double SearchSlope(Active* a) {
+  if (!a->slope_ok) {
+    a->slope = a->sq.y != a->sp.y ? double(int64_t(a->sq.x) - a->sp.x) / double(int64_t(a->sq.y) - a->sp.y)
+                                  : 0.0;
+    a->slope_ok = 1;
+  }
+  return a->slope;
+}
+
+// Moves the search segment on to the one reaching below b and sets its
+// slope; 1 when it moved.
+inline bool MoveSearchSegment(Active* a, int64_t b) {
+  if (a->eseg + 1 >= a->n || a->sq.y > b) return false;
+  ++a->eseg;
+  while (a->eseg + 1 < a->n && a->v[a->eseg + 1].y <= b) ++a->eseg;
+  SetSearchSlope(a);
+  return true;
 }
 
 // The exact x of the chain at height t on its search segment.
@@ -1040,10 +1087,21 @@ inline int32_t SearchX(const Active& a, int64_t t) {
   return a.eseg + 1 < a.n ? (a.sq.y == t ? a.sq.x : InterpolateX(a.sp, a.sq, t)) : a.sp.x;
 }
 
-inline double SearchXApprox(const Active& a, int64_t t) {
-  if (a.eseg + 1 >= a.n) return a.sp.x;
-  if (a.sq.y == t) return a.sq.x;
-  return double(a.sp.x) + a.slope * double(t - a.sp.y);
+inline double SearchXApprox(Active* a, int64_t t) {
+  if (a->eseg + 1 >= a->n) return a->sp.x;
+  if (a->sq.y == t) return a->sq.x;
+  return double(a->sp.x) + SearchSlope(a) * double(t - a->sp.y);
+}
+
+// The double x at the top t of the current step, computed when first
+// needed. (Past the first step, the one at the base is SearchXApprox at
+// the base: the last step's at its top, or the end of a horizontal run.)
+inline double StepXApprox(Active* a, int64_t t) {
+  if (!a->xtf_ok) {
+    a->xtf = SearchXApprox(a, t);
+    a->xtf_ok = 1;
+  }
+  return a->xtf;
 }
 
 // The x at the base b of the current step, computed when first needed.
@@ -1089,51 +1147,49 @@ restart:
     a.eseg = a.seg;
     a.xb = a.x;
     a.xb_ok = 1;
-    a.xbf = a.x;
     SetSearchSlope(&a);
-    if (a.eseg + 1 < a.n && a.sq.y <= b) {
-      ++a.eseg;
-      while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-      SetSearchSlope(&a);
-    }
+    (void)MoveSearchSegment(&a, b);
     if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
   }
   for (;;) {
     if (b > y) {
       // The step's base is the last step's top.
       // Chains that moved on at b may have changed places there: each pair
-      // is compared once both have moved on.
+      // is compared once both have moved on. A pair of which neither moved
+      // is in order: its base x are the x the last step compared at its top
+      // and found apart, in order or on one segment (else that step had
+      // ended the search); a run of copies searched as its first chain has
+      // that chain's x.
       v = INT32_MAX;
-      bool moved = false, inverted = false;
+      bool inverted = false, last_moved = false;
       for (uint32_t i = 0; i < n; ++i) {
         Active& a = recs[l[i]];
         a.xb = a.xt;
         a.xb_ok = a.xt_ok;
-        a.xbf = a.xtf;
-        if (a.eseg + 1 < a.n && a.sq.y <= b) {
-          ++a.eseg;
-          while (a.eseg + 1 < a.n && a.v[a.eseg + 1].y <= b) ++a.eseg;
-          SetSearchSlope(&a);
+        const bool moved = MoveSearchSegment(&a, b);
+        if (moved) {
           // A horizontal run at b: the chain goes on from the run's end.
           a.xb = a.sp.x;
           a.xb_ok = 1;
-          a.xbf = a.xb;
-          moved = true;
         }
         if (a.eseg + 1 < a.n) v = std::min(v, a.sq.y);
-        if (i > 0 && !inverted) {
+        if ((moved || last_moved) && i > 0 && !inverted) {
           Active& p = recs[l[i - 1]];
           // Past the first step, chains on one segment have one base x.
-          inverted = a.xbf - p.xbf <= kApart && !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
+          // (A base x lies in the range of its segment: it is the last
+          // step's exact x on it, or the end of a horizontal run.)
+          inverted = p.shi >= a.slo && SearchXApprox(&a, b) - SearchXApprox(&p, b) <= kApart &&
+                     !SameSearchSegment(p, a) && BaseX(&p, b) > BaseX(&a, b);
         }
+        last_moved = moved;
       }
-      if (moved && inverted) return static_cast<int32_t>(b);
+      if (inverted) return static_cast<int32_t>(b);
     }
     const int32_t t = std::min({v, last, s->next_activation});
     if (t == INT32_MAX || t <= b) return static_cast<int32_t>(std::max<int64_t>(b, y + 1));
     // The x of every chain at t, taken as the pairs are compared.
-    auto at_t = [t](Active& a) {
-      a.xtf = SearchXApprox(a, t);
+    auto at_t = [](Active& a) {
+      a.xtf_ok = 0;
       a.xt_ok = 0;
     };
     int64_t best = INT64_MAX;
@@ -1141,7 +1197,7 @@ restart:
     auto compare = [&](uint32_t i) -> int {
       Active& a = recs[l[i]];
       Active& c = recs[l[i + 1]];
-      if (c.xtf - a.xtf > kApart) return 0;  // d1 > 0
+      if (c.slo > a.shi || StepXApprox(&c, t) - StepXApprox(&a, t) > kApart) return 0;  // d1 > 0
       // Chains on one segment meet at t (d1 = 0); past the first step they
       // also have one base x (d0 = 0), in the first step the sort or a swap
       // may have averaged their x.
@@ -1156,8 +1212,7 @@ restart:
         // times a search (chains meeting in one point would swap back and
         // forth); after that the crossing is an event one unit below y.
         if (yc <= y && restarts < 4) {
-          const int32_t m = static_cast<int32_t>((int64_t(a.x) + c.x) / 2);
-          a.x = c.x = m;
+          a.x = c.x = AverageX(a.x, c.x);
           std::swap(s->list[i], s->list[i + 1]);
           ++s->list_version;
           return 2;
@@ -1182,6 +1237,11 @@ restart:
     bool swapped = false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
       at_t(recs[l[i + 1]]);
+      {  // apart, as compare finds first
+        Active& a = recs[l[i]];
+        Active& c = recs[l[i + 1]];
+        if (c.slo > a.shi || StepXApprox(&c, t) - StepXApprox(&a, t) > kApart) continue;
+      }
       const int r = compare(i);
       if (r == 0) continue;
       if (note) met[met_count++] = i;
@@ -1205,7 +1265,6 @@ restart:
           Active& a = recs[l[p]];
           a.xb = a.x;
           a.xb_ok = 1;
-          a.xbf = a.x;
         }
       // The pairs to compare, in place order: those noted and those next
       // to a swap.
@@ -1476,8 +1535,10 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
       const uint32_t i = order[k];
       const EdgeChain& c = chains[i];
       const FixedPoint* v = sc->verts + c.first;
+      // Hashed by the count and three vertices (copies agree on all of
+      // them; chains that only share them are told apart by the compare).
       uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
-      for (uint32_t m = 0; m < c.count; ++m) {
+      for (const uint32_t m : {0u, c.count / 2, c.count - 1}) {
         h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
         h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
       }
