@@ -63,6 +63,18 @@ Outcome Convert(const std::vector<Event>& events) {
   return out;
 }
 
+// The group-end alphas of the host's last page.
+std::vector<int> PageAlphas(const testhost::FakeHost& host) {
+  std::vector<spdl::Record> records;
+  std::string error;
+  for (const auto& chunk : host.pages.back().chunks)
+    EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
+  std::vector<int> alphas;
+  for (const spdl::Record& r : records)
+    if (r.opcode == 110) alphas.push_back(r.payload[0]);
+  return alphas;
+}
+
 TEST(BoundedResources, ManyKeysAreFoundWithTheResultsOfAFewAndCostPerKeyStaysFlat) {
   const std::vector<std::string> refs = {"k0", "k1", "k2", "k4999", "k99999", "k100000", "k"};
   Outcome small = Convert(KeysPage(10, {0, 2}, true, {"k0", "k1", "k2", "k9", "k10", "k"}));
@@ -92,15 +104,7 @@ TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
     testhost::FailAttempt(testhost::Ledger().attempts + nth);
     int ok = testhost::Feed(ctx, events);
     if (ok && !host.pages.empty()) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      std::vector<int> alphas;
-      for (const auto& chunk : host.pages.back().chunks) {
-        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-      }
-      for (const spdl::Record& r : records)
-        if (r.opcode == 110) alphas.push_back(r.payload[0]);
-      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
     } else {
       ++failed;
     }
@@ -160,14 +164,7 @@ TEST(BoundedResources, EveryFailedAllocationFailsTheEventOrKeepsEveryLookup) {
     testhost::FailAttempt(0);
     if (ok) {
       ASSERT_EQ(host.pages.size(), 1u) << "attempt " << nth;
-      std::vector<spdl::Record> records;
-      std::string error;
-      for (const auto& chunk : host.pages.back().chunks)
-        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-      std::vector<int> alphas;
-      for (const spdl::Record& r : records)
-        if (r.opcode == 110) alphas.push_back(r.payload[0]);
-      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
     }
     XPS2SPDLClose(ctx);
     EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;

@@ -17,8 +17,8 @@
 // the lookup of the empty key finds alike, hang from the dictionary instead.
 // The slot hash is keyed by a secret seed of the dictionary, so that a page
 // cannot choose keys that share a slot. Defining and finding a key cost O(1)
-// on average and touch no entry of another key. Without the table (its allocation failed) the list of entries
-// is walked.
+// on average and touch no entry of another key. Without the table (its
+// allocation failed) the list of entries is walked.
 #include <chrono>
 #include <cstring>
 
