@@ -20,19 +20,18 @@ using Attrs_t = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-// A page whose dictionary defines `keys` MatrixTransforms k0, k1, ... (all
-// regular, except those named in `singular`, and a second, singular, k1 at
+// A page whose dictionary defines a MatrixTransform for each of `keys`
+// (singular where `singular(i)`, else regular; and a second, singular, k1 at
 // the end when `redefine`), then one Canvas with Opacity 0.5 per reference:
 // a singular transform closes its group with alpha 255, a regular one 127.
-std::vector<Event> KeysPage(int keys, const std::vector<int>& singular, bool redefine,
-                            const std::vector<std::string>& references) {
+template <typename Singular>
+std::vector<Event> DictionaryPage(const std::vector<std::string>& keys, Singular singular,
+                                  bool redefine, const std::vector<std::string>& references) {
   std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
                            S("FixedPage.Resources"), S("ResourceDictionary")};
-  for (int i = 0; i < keys; ++i) {
-    bool zero = false;
-    for (int s : singular) zero |= s == i;
+  for (size_t i = 0; i < keys.size(); ++i) {
     ev.push_back(S("MatrixTransform",
-                   {{"x:Key", "k" + std::to_string(i)}, {"Matrix", zero ? "0,0,0,0,0,0" : "1,0,0,1,0,0"}}));
+                   {{"x:Key", keys[i]}, {"Matrix", singular(i) ? "0,0,0,0,0,0" : "1,0,0,1,0,0"}}));
     ev.push_back(E("MatrixTransform"));
   }
   if (redefine) {
@@ -47,6 +46,17 @@ std::vector<Event> KeysPage(int keys, const std::vector<int>& singular, bool red
   }
   ev.push_back(E("FixedPage"));
   return ev;
+}
+
+// DictionaryPage with the keys k0 ... k(keys - 1), singular those listed.
+std::vector<Event> KeysPage(int keys, const std::vector<int>& singular, bool redefine,
+                            const std::vector<std::string>& references) {
+  std::vector<std::string> names;
+  for (int i = 0; i < keys; ++i) names.push_back("k" + std::to_string(i));
+  auto listed = [&singular](size_t i) {
+    return std::find(singular.begin(), singular.end(), int(i)) != singular.end();
+  };
+  return DictionaryPage(names, listed, redefine, references);
 }
 
 struct Outcome {
@@ -75,6 +85,36 @@ std::vector<int> PageAlphas(const testhost::FakeHost& host) {
   return alphas;
 }
 
+// One conversion of `events` with the nth allocation from the context's
+// opening on failed.
+struct FailedRun {
+  int ok = 0;
+  bool injected = false;  // the nth allocation was reached
+  size_t pages = 0;
+  std::vector<int> alphas;  // of the last page
+  uint64_t outstanding_blocks = 0;
+  bool ledger_clean = false;
+};
+
+FailedRun ConvertFailing(const std::vector<Event>& events, uint64_t nth) {
+  testhost::ResetLedger();
+  testhost::FakeHost host;
+  ConversionContext* ctx = host.Open();
+  FailedRun run;
+  EXPECT_NE(ctx, nullptr);
+  if (!ctx || host.SetA4(ctx) != 1) return run;
+  testhost::FailAttempt(testhost::Ledger().attempts + nth);
+  run.ok = testhost::Feed(ctx, events);
+  run.injected = testhost::Ledger().injected_failures != 0;
+  testhost::FailAttempt(0);
+  run.pages = host.pages.size();
+  if (run.ok && run.pages != 0) run.alphas = PageAlphas(host);
+  XPS2SPDLClose(ctx);
+  run.outstanding_blocks = testhost::Ledger().outstanding_blocks;
+  run.ledger_clean = testhost::Ledger().errors.empty();
+  return run;
+}
+
 TEST(BoundedResources, ManyKeysAreFoundWithTheResultsOfAFewAndCostPerKeyStaysFlat) {
   const std::vector<std::string> refs = {"k0", "k1", "k2", "k4999", "k99999", "k100000", "k"};
   Outcome small = Convert(KeysPage(10, {0, 2}, true, {"k0", "k1", "k2", "k9", "k10", "k"}));
@@ -96,20 +136,12 @@ TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
   ASSERT_EQ(reference.alphas, (std::vector<int>{255, 255, 255, 127}));
   int failed = 0;
   for (uint64_t nth = 1; nth <= reference.allocations + 2; nth += 7) {
-    testhost::ResetLedger();
-    testhost::FakeHost host;
-    ConversionContext* ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-    ASSERT_EQ(host.SetA4(ctx), 1);
-    testhost::FailAttempt(testhost::Ledger().attempts + nth);
-    int ok = testhost::Feed(ctx, events);
-    if (ok && !host.pages.empty()) {
-      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
-    } else {
+    const FailedRun run = ConvertFailing(events, nth);
+    if (run.ok && run.pages != 0)
+      EXPECT_EQ(run.alphas, reference.alphas) << "attempt " << nth;
+    else
       ++failed;
-    }
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
+    EXPECT_EQ(run.outstanding_blocks, 0u) << "attempt " << nth;
   }
   EXPECT_GT(failed, 0);
 }
@@ -153,24 +185,15 @@ TEST(BoundedResources, EveryFailedAllocationFailsTheEventOrKeepsEveryLookup) {
       << "k1 redefined, k2 keyed second (k5 first: the older k5 is gone), k300 unknown";
   int failed = 0, kept = 0;
   for (uint64_t nth = 1;; ++nth) {
-    testhost::ResetLedger();
-    testhost::FakeHost host;
-    ConversionContext* ctx = host.Open();
-    ASSERT_NE(ctx, nullptr);
-    ASSERT_EQ(host.SetA4(ctx), 1);
-    testhost::FailAttempt(testhost::Ledger().attempts + nth);
-    const int ok = testhost::Feed(ctx, ev);
-    const bool injected = testhost::Ledger().injected_failures != 0;
-    testhost::FailAttempt(0);
-    if (ok) {
-      ASSERT_EQ(host.pages.size(), 1u) << "attempt " << nth;
-      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
+    const FailedRun run = ConvertFailing(ev, nth);
+    if (run.ok) {
+      ASSERT_EQ(run.pages, 1u) << "attempt " << nth;
+      EXPECT_EQ(run.alphas, reference.alphas) << "attempt " << nth;
     }
-    XPS2SPDLClose(ctx);
-    EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
-    EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << nth;
-    if (!injected) break;
-    (ok ? kept : failed)++;
+    EXPECT_EQ(run.outstanding_blocks, 0u) << "attempt " << nth;
+    EXPECT_TRUE(run.ledger_clean) << "attempt " << nth;
+    if (!run.injected) break;
+    (run.ok ? kept : failed)++;
     ASSERT_LT(nth, 1000u);
   }
   EXPECT_GT(failed, 5);
@@ -247,20 +270,7 @@ struct ProbeRun {
 };
 
 ProbeRun ProbeKeys(const std::vector<std::string>& keys) {
-  std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
-                           S("FixedPage.Resources"), S("ResourceDictionary")};
-  for (size_t i = 0; i < keys.size(); ++i) {
-    ev.push_back(S("MatrixTransform",
-                   {{"x:Key", keys[i]}, {"Matrix", i % 7 ? "1,0,0,1,0,0" : "0,0,0,0,0,0"}}));
-    ev.push_back(E("MatrixTransform"));
-  }
-  ev.push_back(E("ResourceDictionary"));
-  ev.push_back(E("FixedPage.Resources"));
-  for (const std::string& k : keys) {
-    ev.push_back(S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "{StaticResource " + k + "}"}}));
-    ev.push_back(E("Canvas"));
-  }
-  ev.push_back(E("FixedPage"));
+  const std::vector<Event> ev = DictionaryPage(keys, [](size_t i) { return i % 7 == 0; }, false, keys);
   const uint64_t before = ResourceTableProbes();
   Outcome out = Convert(ev);
   ProbeRun run;
