@@ -3,24 +3,34 @@
 //
 // Equal work at every size: a sample of size s runs ceil(s_max / s) pages of
 // that size back to back and sums their times, so every sample of every size
-// covers about s_max items and the same stretch of machine time. The sizes are
-// interleaved round by round (every other round largest first), and each size
-// keeps its fastest round. Time per item is that total over pages × s.
+// covers about s_max items (and, where the work is linear, the same stretch
+// of machine time). The sizes are interleaved round by round (every other
+// round largest first), and each size keeps its fastest round. Time per item
+// is that total over pages × s, so a growth ratio compares one page of s_max
+// items with s_max / s pages of s items in a row. The pages in a row run warm
+// (their input and heap blocks stay cached; the first page of a row, after
+// another size, runs colder) while the largest size is always a first page:
+// this leans the ratio upwards, against a linear family, not for it.
 //
 // Why: this machine's thread CPU time for one and the same page is bimodal
 // (the virtual core is sometimes shared; 100 runs of a 24 ms page spread from
 // 23 to 44 ms with the median at 40, taskset or not) and the modes last
 // seconds. The fastest of a few short pages caught the fast mode where one
 // long page averaged both, so linear work read as 1.1 to 1.3. Samples of equal
-// length meet the modes alike at every size. Their totals still differ by
-// 10-50% from round to round, and only ever upwards from a floor, so the
-// fastest round is kept rather than the median, which followed the load.
-// Rounds go on, at least kMinRounds, until kMinMeasuredMs have been measured:
-// a short family gets many rounds.
+// length meet the modes alike at every size. Their totals still differ from
+// round to round (10-50% for long pages, up to twice the floor for short ones
+// under load), and only ever upwards from a floor, so the fastest round is
+// kept rather than the median, which followed the load. Rounds go on, at
+// least kMinRounds, until kMinMeasuredMs have been measured (a short family
+// gets many rounds) or kMaxWallMs have passed (a page refused at once
+// measures almost nothing).
 //
-// Times are the thread's CPU time (kernel time included), each page timed
-// around its feed alone: building the input, opening and closing the context
-// are outside the clock. Peak memory is the largest peak of one page among all
+// Times are the thread's CPU time (kernel time included) of the work the run
+// function clocks: in the page benchmarks the feed alone (building the input,
+// opening and closing the context are outside the clock), in the host
+// benchmark the whole job. A refused page counts with the time until it was
+// refused; a growth ratio between sizes of different outcome is not printed
+// (n/a, counter NaN). Peak memory is the largest peak of one page among all
 // pages of the size; a page that leaks is reported and fails the benchmark.
 #pragma once
 
@@ -29,6 +39,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -71,6 +83,7 @@ struct SizeResult {
 
 constexpr int kMinRounds = 3;
 constexpr double kMinMeasuredMs = 30000;  // summed over the sizes
+constexpr double kMaxWallMs = 120000;     // past kMinRounds
 
 // run(i) measures one page of sizes[i].
 inline std::vector<SizeResult> Measure(const std::vector<int>& sizes,
@@ -79,7 +92,12 @@ inline std::vector<SizeResult> Measure(const std::vector<int>& sizes,
   std::vector<SizeResult> res(sizes.size());
   for (size_t i = 0; i < sizes.size(); ++i) res[i].pages = (largest + sizes[i] - 1) / sizes[i];
   double measured = 0;
-  for (int round = 0; round < kMinRounds || measured < kMinMeasuredMs; ++round) {
+  const auto start = std::chrono::steady_clock::now();
+  auto wall_ms = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int round = 0; round < kMinRounds || (measured < kMinMeasuredMs && wall_ms() < kMaxWallMs);
+       ++round) {
     for (size_t k = 0; k < sizes.size(); ++k) {
       const size_t i = round % 2 ? sizes.size() - 1 - k : k;
       SizeResult& r = res[i];
@@ -123,7 +141,14 @@ inline void Report(benchmark::State& state, const char* family, const std::vecto
   }
   auto per_item = [&](size_t i, double v) { return v / (double(res[i].pages) * sizes[i]); };
   auto growth = [&](size_t i) {
+    if (res[i].ok != res.back().ok) return std::nan("");
     return per_item(sizes.size() - 1, res.back().total_ms) / per_item(i, res[i].total_ms);
+  };
+  auto ratio = [](double g) {
+    if (std::isnan(g)) return std::string("n/a");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", g);
+    return std::string(text);
   };
   const size_t mid = sizes.size() - 2;
   const int rounds = int(res[0].totals.size());
@@ -131,8 +156,8 @@ inline void Report(benchmark::State& state, const char* family, const std::vecto
   state.counters["growth_time"] = growth(0);
   state.counters["growth_time_last"] = growth(mid);
   state.counters["growth_mem"] = (res.back().peak_mb / sizes.back()) / (res[0].peak_mb / sizes[0]);
-  std::printf("%s%s | %d rounds | growth %.2f from n=%d, %.2f from n=%d\n", family, table.c_str(),
-              rounds, growth(0), sizes.front(), growth(mid), sizes[mid]);
+  std::printf("%s%s | %d rounds | growth %s from n=%d, %s from n=%d\n", family, table.c_str(), rounds,
+              ratio(growth(0)).c_str(), sizes.front(), ratio(growth(mid)).c_str(), sizes[mid]);
   std::fflush(stdout);
   if (leaked) state.SkipWithError("a page leaked host blocks");
 }

@@ -144,6 +144,29 @@ void BM_PixmanRadial(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A 200 x 200-unit page whose square path is filled with a radial brush of
+// `brush` attributes and the stops colour(j) at j / (count - 1).
+template <typename Colour>
+std::vector<testhost::Event> RadialSquarePage(
+    std::vector<std::pair<std::string, std::string>> brush, int count, Colour colour) {
+  using testhost::Event;
+  std::vector<Event> ev = {
+      {Event::kStart, "FixedPage", {{"Width", "200"}, {"Height", "200"}}},
+      {Event::kStart, "Path", {{"Data", "M 10,10 L 190,10 190,190 10,190 Z"}}},
+      {Event::kStart, "Path.Fill", {}},
+      {Event::kStart, "RadialGradientBrush", std::move(brush)},
+      {Event::kStart, "RadialGradientBrush.GradientStops", {}}};
+  for (int j = 0; j < count; ++j) {
+    ev.push_back({Event::kStart, "GradientStop",
+                  {{"Color", colour(j)}, {"Offset", std::to_string(double(j) / (count - 1))}}});
+    ev.push_back({Event::kEnd, "GradientStop", {}});
+  }
+  for (const char* name : {"RadialGradientBrush.GradientStops", "RadialGradientBrush",
+                           "Path.Fill", "Path", "FixedPage"})
+    ev.push_back({Event::kEnd, name, {}});
+  return ev;
+}
+
 // A turned flat ellipse (290 x 1.125 units, Reflect) filling a 180-unit
 // square on a 200 x 200-unit page through the exports: its ring raster is
 // some 100,000 rows of 450 pixels at 600 dpi, nearly every cell reading a
@@ -151,29 +174,17 @@ void BM_PixmanRadial(benchmark::State& state) {
 // per ramp entry) and dpi. Ours only: no peer draws this gradient.
 void BM_TurnedFlatRadialPage(benchmark::State& state) {
   benchalloc::AllocatorOptions heap(benchalloc::Heap::kDefault);
-  using testhost::Event;
   const int count = static_cast<int>(state.range(0));
   const uint32_t dpi = static_cast<uint32_t>(state.range(1));
-  std::vector<Event> ev = {
-      {Event::kStart, "FixedPage", {{"Width", "200"}, {"Height", "200"}}},
-      {Event::kStart, "Path", {{"Data", "M 10,10 L 190,10 190,190 10,190 Z"}}},
-      {Event::kStart, "Path.Fill", {}},
-      {Event::kStart,
-       "RadialGradientBrush",
-       {{"MappingMode", "Absolute"}, {"Center", "100,100"}, {"GradientOrigin", "60,40"},
-        {"RadiusX", "290"}, {"RadiusY", "1.125"}, {"SpreadMethod", "Reflect"},
-        {"Transform", "0.96,0.28,-0.28,0.96,30,-20"}}},
-      {Event::kStart, "RadialGradientBrush.GradientStops", {}}};
-  for (int j = 0; j < count; ++j) {
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "#FF%06X", (j * 2654435761u) & 0xFFFFFFu);
-    ev.push_back({Event::kStart, "GradientStop",
-                  {{"Color", colour}, {"Offset", std::to_string(double(j) / (count - 1))}}});
-    ev.push_back({Event::kEnd, "GradientStop", {}});
-  }
-  for (const char* name : {"RadialGradientBrush.GradientStops", "RadialGradientBrush",
-                           "Path.Fill", "Path", "FixedPage"})
-    ev.push_back({Event::kEnd, name, {}});
+  const auto ev = RadialSquarePage(
+      {{"MappingMode", "Absolute"}, {"Center", "100,100"}, {"GradientOrigin", "60,40"},
+       {"RadiusX", "290"}, {"RadiusY", "1.125"}, {"SpreadMethod", "Reflect"},
+       {"Transform", "0.96,0.28,-0.28,0.96,30,-20"}},
+      count, [](int j) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#FF%06X", (j * 2654435761u) & 0xFFFFFFu);
+        return std::string(colour);
+      });
   const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
   double peak = 0;
   for (auto _ : state) {
@@ -202,27 +213,14 @@ BENCHMARK(BM_TurnedFlatRadialPage)
 // Counters: ring-loop runs and raster rows painted a page. Ours only.
 void BM_HiddenPlaneRadialPage(benchmark::State& state) {
   benchalloc::AllocatorOptions heap(benchalloc::Heap::kDefault);
-  using testhost::Event;
   const int count = static_cast<int>(state.range(0));
-  std::vector<Event> ev = {
-      {Event::kStart, "FixedPage", {{"Width", "200"}, {"Height", "200"}}},
-      {Event::kStart, "Path", {{"Data", "M 10,10 L 190,10 190,190 10,190 Z"}}},
-      {Event::kStart, "Path.Fill", {}},
-      {Event::kStart,
-       "RadialGradientBrush",
-       {{"MappingMode", "Absolute"}, {"Center", "0,0"}, {"GradientOrigin", "0,0"},
-        {"RadiusX", "170000"}, {"RadiusY", "170000"},
-        {"Transform", "0.02137038,0.003768205,-0.05983979,0.3393655,100,100"}}},
-      {Event::kStart, "RadialGradientBrush.GradientStops", {}}};
-  for (int j = 0; j < count; ++j) {
-    const char* colour = j == count - 1 ? "#FF000100" : j % 2 ? "#FFFF0000" : "#FF000000";
-    ev.push_back({Event::kStart, "GradientStop",
-                  {{"Color", colour}, {"Offset", std::to_string(double(j) / (count - 1))}}});
-    ev.push_back({Event::kEnd, "GradientStop", {}});
-  }
-  for (const char* name : {"RadialGradientBrush.GradientStops", "RadialGradientBrush",
-                           "Path.Fill", "Path", "FixedPage"})
-    ev.push_back({Event::kEnd, name, {}});
+  const auto ev = RadialSquarePage(
+      {{"MappingMode", "Absolute"}, {"Center", "0,0"}, {"GradientOrigin", "0,0"},
+       {"RadiusX", "170000"}, {"RadiusY", "170000"},
+       {"Transform", "0.02137038,0.003768205,-0.05983979,0.3393655,100,100"}},
+      count, [count](int j) {
+        return std::string(j == count - 1 ? "#FF000100" : j % 2 ? "#FFFF0000" : "#FF000000");
+      });
   const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
   double peak = 0, runs = 0, rows = 0;
   for (auto _ : state) {

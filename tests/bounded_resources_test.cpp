@@ -4,10 +4,14 @@
 // allocation anywhere leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bounded_support.h"
+#include "markup/markup.h"
 
 using boundedtest::E;
 using boundedtest::Event;
@@ -59,6 +63,18 @@ Outcome Convert(const std::vector<Event>& events) {
   return out;
 }
 
+// The group-end alphas of the host's last page.
+std::vector<int> PageAlphas(const testhost::FakeHost& host) {
+  std::vector<spdl::Record> records;
+  std::string error;
+  for (const auto& chunk : host.pages.back().chunks)
+    EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
+  std::vector<int> alphas;
+  for (const spdl::Record& r : records)
+    if (r.opcode == 110) alphas.push_back(r.payload[0]);
+  return alphas;
+}
+
 TEST(BoundedResources, ManyKeysAreFoundWithTheResultsOfAFewAndCostPerKeyStaysFlat) {
   const std::vector<std::string> refs = {"k0", "k1", "k2", "k4999", "k99999", "k100000", "k"};
   Outcome small = Convert(KeysPage(10, {0, 2}, true, {"k0", "k1", "k2", "k9", "k10", "k"}));
@@ -88,15 +104,7 @@ TEST(BoundedResources, AFailingAllocationFailsTheEventAndLeaksNothing) {
     testhost::FailAttempt(testhost::Ledger().attempts + nth);
     int ok = testhost::Feed(ctx, events);
     if (ok && !host.pages.empty()) {
-      std::vector<spdl::Record> records;
-      std::string error;
-      std::vector<int> alphas;
-      for (const auto& chunk : host.pages.back().chunks) {
-        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-      }
-      for (const spdl::Record& r : records)
-        if (r.opcode == 110) alphas.push_back(r.payload[0]);
-      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
     } else {
       ++failed;
     }
@@ -156,14 +164,7 @@ TEST(BoundedResources, EveryFailedAllocationFailsTheEventOrKeepsEveryLookup) {
     testhost::FailAttempt(0);
     if (ok) {
       ASSERT_EQ(host.pages.size(), 1u) << "attempt " << nth;
-      std::vector<spdl::Record> records;
-      std::string error;
-      for (const auto& chunk : host.pages.back().chunks)
-        EXPECT_TRUE(spdl::ParseRecords(chunk.data(), chunk.size(), &records, &error)) << error;
-      std::vector<int> alphas;
-      for (const spdl::Record& r : records)
-        if (r.opcode == 110) alphas.push_back(r.payload[0]);
-      EXPECT_EQ(alphas, reference.alphas) << "attempt " << nth;
+      EXPECT_EQ(PageAlphas(host), reference.alphas) << "attempt " << nth;
     }
     XPS2SPDLClose(ctx);
     EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << "attempt " << nth;
@@ -174,6 +175,121 @@ TEST(BoundedResources, EveryFailedAllocationFailsTheEventOrKeepsEveryLookup) {
   }
   EXPECT_GT(failed, 5);
   EXPECT_GT(kept, 3) << "failed table growth falls back on the list and rebuilds the table";
+}
+
+uint32_t Fnv1a(uint32_t h, const std::string& bytes) {
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// 2^stages keys of 6*stages+1 characters whose 32-bit FNV-1a states are all
+// equal, so that any table hashing them without a secret puts them in one
+// slot: each stage finds two 6-character blocks that take the state reached
+// so far to the same state (a birthday search over about 2^16 blocks), and a
+// key picks one block of each pair.
+std::vector<std::string> CollidingKeys(int stages) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct Block {
+    char c[6];
+  };
+  auto block = [](uint64_t n) {
+    n = (n + 1) * 0x9e3779b97f4a7c15u;
+    n ^= n >> 29;
+    Block b;
+    for (char& c : b.c) c = alphabet[n % 62], n /= 62;
+    return b;
+  };
+  auto step = [](uint32_t h, const Block& b) {
+    for (char c : b.c) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  };
+  constexpr uint32_t kBits = 19, kMask = (1u << kBits) - 1;
+  std::vector<std::pair<Block, Block>> pairs;
+  uint32_t state = Fnv1a(2166136261u, "c");
+  std::vector<uint64_t> seen(kMask + 1);  // state << 32 | block number + 1
+  for (int stage = 0; stage < stages; ++stage) {
+    std::fill(seen.begin(), seen.end(), 0);
+    for (uint32_t n = 0; n < kMask / 2; ++n) {
+      const Block b = block(n);
+      const uint32_t next = step(state, b);
+      uint32_t i = (next * 0x9e3779b1u) >> (32 - kBits);
+      while (seen[i] && uint32_t(seen[i] >> 32) != next) i = (i + 1) & kMask;
+      if (!seen[i]) {
+        seen[i] = uint64_t{next} << 32 | (n + 1);
+        continue;
+      }
+      const Block other = block(uint32_t(seen[i]) - 1);
+      if (std::memcmp(other.c, b.c, 6) == 0) continue;
+      pairs.push_back({other, b});
+      state = next;
+      break;
+    }
+  }
+  std::vector<std::string> keys;
+  if (pairs.size() != size_t(stages)) return keys;
+  for (uint32_t pick = 0; pick < (1u << stages); ++pick) {
+    std::string key = "c";
+    for (int stage = 0; stage < stages; ++stage) {
+      const Block& b = (pick >> stage & 1) ? pairs[stage].second : pairs[stage].first;
+      key.append(b.c, 6);
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// A page defining `keys` (those at a multiple of 7 singular), then
+// referencing every key once, the first first: probes of the key table per
+// definition and lookup, and the alpha of every reference.
+struct ProbeRun {
+  double probes_per_key = 0;
+  std::vector<int> alphas;
+};
+
+ProbeRun ProbeKeys(const std::vector<std::string>& keys) {
+  std::vector<Event> ev = {S("FixedPage", {{"Width", "816"}, {"Height", "1056"}}),
+                           S("FixedPage.Resources"), S("ResourceDictionary")};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ev.push_back(S("MatrixTransform",
+                   {{"x:Key", keys[i]}, {"Matrix", i % 7 ? "1,0,0,1,0,0" : "0,0,0,0,0,0"}}));
+    ev.push_back(E("MatrixTransform"));
+  }
+  ev.push_back(E("ResourceDictionary"));
+  ev.push_back(E("FixedPage.Resources"));
+  for (const std::string& k : keys) {
+    ev.push_back(S("Canvas", {{"Opacity", "0.5"}, {"RenderTransform", "{StaticResource " + k + "}"}}));
+    ev.push_back(E("Canvas"));
+  }
+  ev.push_back(E("FixedPage"));
+  const uint64_t before = ResourceTableProbes();
+  Outcome out = Convert(ev);
+  ProbeRun run;
+  run.probes_per_key = double(ResourceTableProbes() - before) / double(2 * keys.size());
+  EXPECT_EQ(out.result, 1);
+  run.alphas = out.alphas;
+  return run;
+}
+
+// Keys built to collide under the unkeyed hash cost what plain keys cost:
+// a few slots examined per definition and per lookup (counting the table's
+// growth), not a walk of every key defined before.
+TEST(BoundedResources, KeysCollidingUnderAnUnkeyedHashCostAFewProbesEach) {
+  const std::vector<std::string> crafted = CollidingKeys(11);
+  ASSERT_EQ(crafted.size(), 2048u);
+  for (const std::string& k : crafted)
+    ASSERT_EQ(Fnv1a(2166136261u, k), Fnv1a(2166136261u, crafted[0])) << k;
+  std::vector<std::string> plain;
+  for (size_t i = 0; i < crafted.size(); ++i) plain.push_back("k" + std::to_string(i));
+  std::vector<int> expected;
+  for (size_t i = 0; i < crafted.size(); ++i) expected.push_back(i % 7 ? 127 : 255);
+  const std::pair<const std::vector<std::string>*, const char*> cases[] = {{&crafted, "crafted"},
+                                                                           {&plain, "plain"}};
+  for (const auto& [keys, name] : cases) {
+    const ProbeRun run = ProbeKeys(*keys);
+    EXPECT_EQ(run.alphas, expected) << name;
+    EXPECT_LE(run.probes_per_key, 4.0) << name;
+    RecordProperty(std::string(name) + "_probes_per_key", std::to_string(run.probes_per_key));
+  }
 }
 
 }  // namespace

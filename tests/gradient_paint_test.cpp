@@ -353,6 +353,38 @@ TEST(GradientPaint, PlanesNoSampleShowsCostOneRingRun) {
   }
 }
 
+// A raster whose plane bits exceed one run's work memory is searched in two
+// runs; a plane found in the first keeps its place in the second. Here the
+// green disc no cell reads straddles the runs' boundary (rows 17,451..17,459
+// of 29,560 rows of 2,508 columns, the first run 17,458 rows): found in the
+// first run, its bits in the second must not be taken for the next plane's
+// (blue, like red only in the colour outside the circle, shown nowhere).
+TEST(GradientPaint, PlaneFoundInOneRunKeepsItsBitsInTheNext) {
+  const Attributes circle = {{"Center", "0,875"},
+                             {"GradientOrigin", "0,875"},
+                             {"RadiusX", "170000"},
+                             {"RadiusY", "170000"},
+                             {"Transform", "0.271807,0.0479268,-0.00406337,0.0230445,100,100"}};
+  const std::vector<Stop> stops = {{"#FF00FF00", "0"}, {"#FF000000", "0.00001"}, {"#FF010001", "1"}};
+  const uint64_t runs = RadialRingRuns();
+  const painttest::PageResult r = RunPage(PathWith({}, Gradient("Path.Fill", true, circle, stops)));
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.valid) << r.error;
+  // The colours, the cells' rows, then two runs for the planes.
+  EXPECT_EQ(RadialRingRuns() - runs, 4u);
+  std::vector<spdl::BrushPayload> brushes;
+  for (const spdl::Record& rec : r.records) {
+    spdl::BrushPayload b;
+    std::string error;
+    if (rec.opcode == 11 && spdl::DecodeBrushPayload(rec, &b, &error)) brushes.push_back(b);
+  }
+  ASSERT_EQ(brushes.size(), 1u) << Lines(r);
+  ASSERT_EQ(brushes[0].planes, 3u);
+  EXPECT_EQ(brushes[0].plane_index[0] & 0x80, 0);
+  EXPECT_NE(brushes[0].plane_index[1] & 0x80, 0);
+  EXPECT_EQ(brushes[0].plane_index[2] & 0x80, 0);
+}
+
 TEST(GradientPaint, AllocationFailureSweep) {
   const std::vector<Stop> translucent = {{"#80FF0000", "0"}, {"#FF0000FF", "1"}};
   std::vector<Event> content;

@@ -186,6 +186,81 @@ std::vector<Figure> MakePath(int kind, Rng& r) {
       }
       break;
     }
+    case 9: {  // a coarse grid: segments' x ranges touching exactly, vertical, horizontal and zero-length segments, copies
+      const int count = r.Int(1, 12), g = r.Int(1, 4);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        const int n = r.Int(3, 12);
+        for (int i = 0; i < n; ++i) {
+          float x = float(r.Int(0, 6) * g), y = float(r.Int(0, 6) * g);
+          if (i > 0 && r.Int(0, 3) == 0) {
+            x = f.xy[f.xy.size() - 2] - ox;
+          } else if (i > 0 && r.Int(0, 3) == 0) {
+            y = f.xy[f.xy.size() - 1] - oy;
+          }
+          if (r.Int(0, 5) == 0) x += float(r.Int(-4, 4)) / 256.0f;
+          if (r.Int(0, 7) == 0) y += float(r.Int(-2, 2)) / 256.0f;
+          add(f, x, y);
+          if (r.Int(0, 6) == 0) add(f, x, y);
+        }
+        const int copies = r.Int(0, 2) ? 1 : r.Int(2, 6);
+        for (int c = 0; c < copies; ++c) figs.push_back(f);
+      }
+      break;
+    }
+    case 10: {  // straight sides split by collinear vertices against zigzags with horizontal runs at the same heights
+      const int count = r.Int(2, 20);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        const float x0 = r.Coord(0, 60), y0 = float(r.Int(0, 10)), x1 = r.Coord(0, 60), y1 = y0 + float(r.Int(1, 60));
+        const int m = r.Int(1, 5);
+        for (int i = 0; i <= m; ++i) {
+          const float u = float(i) / float(m);
+          add(f, x0 + (x1 - x0) * u, y0 + (y1 - y0) * u);
+        }
+        const float w0 = r.Coord(0, 20), w = r.Int(0, 3) == 0 ? w0 : w0 + 0.5f;
+        for (int i = m; i >= 0; --i) {
+          const float u = float(i) / float(m), yi = y0 + (y1 - y0) * u;
+          const float zx = i % 2 ? float(r.Int(-3, 3)) : 0.0f;
+          const float xi = x0 + (x1 - x0) * u + w + zx;
+          add(f, xi, yi);
+          if (r.Int(0, 3) == 0) {
+            const float run = float(r.Int(-5, 5));
+            add(f, xi + run, yi);
+          }
+        }
+        figs.push_back(f);
+        if (r.Int(0, 2) == 0) {  // a figure sharing the straight side, the other way round
+          Figure g;
+          for (int i = m; i >= 0; --i) {
+            const float u = float(i) / float(m);
+            add(g, x0 + (x1 - x0) * u, y0 + (y1 - y0) * u);
+          }
+          const float gd = r.Coord(0, 10), gx = x0 - gd - float(r.Int(0, 4)) / 256.0f;
+          add(g, gx, y0 + (y1 - y0) * float(r.Int(0, 100)) / 100.0f);
+          figs.push_back(g);
+        }
+        const int copies = r.Int(0, 3) ? 0 : r.Int(1, 5);
+        for (int c = 0; c < copies; ++c) figs.push_back(f);
+      }
+      break;
+    }
+    case 11: {  // chains meeting at common vertex heights with x from a few values (touching at vertices)
+      const int count = r.Int(2, 30), levels = r.Int(2, 6);
+      std::vector<float> ys(levels + 1), xs(8);
+      for (int i = 0; i <= levels; ++i) ys[i] = float(i * r.Int(2, 20));
+      for (float& x : xs) x = r.Coord(0, 50);
+      for (int k = 0; k < count; ++k) {
+        Figure f;
+        for (int i = 0; i <= levels; ++i) add(f, xs[r.Int(0, 7)], ys[i]);
+        for (int i = levels; i >= 0; --i) {
+          const float x = xs[r.Int(0, 7)], d = r.Int(0, 1) ? float(r.Int(0, 4)) / 256.0f : 0.0f;
+          add(f, x + d, ys[i]);
+        }
+        figs.push_back(f);
+      }
+      break;
+    }
     default: {  // cubic curves
       Figure f;
       f.curve = true;
@@ -299,6 +374,19 @@ TEST_F(ScanIdentityTest, OutputOfEveryKindIsPinned) {
       {6, "stacked copies", 30, 9963531644071698336uLL},
       {7, "stacked ellipses on a grid", 60, 14254780031751754136uLL},
       {8, "crossing runs of copies", 60, 6912183723060985692uLL},
+  };
+  for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
+}
+
+// Segments whose x ranges touch, chains that move on at a vertex height
+// (horizontal runs, collinear vertices) next to ones that do not, chains
+// meeting at vertices: the pairs an event search may skip as apart or as
+// unchanged must be exactly those.
+TEST_F(ScanIdentityTest, TouchingAndMovingChainsArePinned) {
+  const Pin pins[] = {
+      {9, "coarse grid", 200, 12803605195818321945uLL},
+      {10, "collinear sides against zigzags", 300, 3838360343049171937uLL},
+      {11, "chains meeting at vertices", 200, 17261267282924431959uLL},
   };
   for (const Pin& p : pins) EXPECT_EQ(Digest(p.kind, p.cases), p.digest) << p.name;
 }

@@ -931,10 +931,13 @@ int RingNonZeroPlanes(const LazyRing* lazy, uint32_t r0, uint32_t r1, uint32_t c
     std::memset(bits, 0, plane_words * searched * sizeof(uint64_t));
     ok = PaintRings(plan, rows, n, nullptr, nullptr, ctx, nullptr, &target) > 0;
     const uint64_t used = (uint64_t(n) * span + 63) / 64;
+    // Every plane of target.Planes keeps its bits, in every run: one found
+    // in an earlier run still holds its place.
     const uint64_t* plane = bits;
     for (uint32_t p = 0; ok && p < plan.W; ++p) {
-      if (!(open >> p & 1)) continue;
-      if (AnyNonZeroByte(reinterpret_cast<const uint8_t*>(plane), used * sizeof(uint64_t))) {
+      if (!(target.Planes >> p & 1)) continue;
+      if (open >> p & 1 &&
+          AnyNonZeroByte(reinterpret_cast<const uint8_t*>(plane), used * sizeof(uint64_t))) {
         *planes |= 1u << p;
       }
       plane += plane_words;

@@ -542,6 +542,9 @@ char* CopyAttributeText(const char* value, ConversionContext* ctx);
 [[nodiscard]] ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx);
 // Releases every entry, the data and the object; 1 (0 when the data is missing).
 int DestroyResourceDictionary(ResourceDictionary* d, ConversionContext* ctx);
+// Key-table slots examined on this thread, in lookups and in growth (a count
+// for tests of bounded work).
+uint64_t ResourceTableProbes();
 // 1 while a replay from this dictionary is running: it must not be released.
 [[nodiscard]] int ResourceDictionaryInUse(const ResourceDictionary* d);
 [[nodiscard]] int BeginResourceEntry(ResourceDictionary* d, ConversionContext* ctx);

@@ -15,9 +15,11 @@
 // the newest entry of the key); older entries of the same key hang from that
 // entry, newest first. Keyless entries and those whose x:Key is empty, which
 // the lookup of the empty key finds alike, hang from the dictionary instead.
-// Defining and finding a key cost O(1) on average and touch no entry of
-// another key. Without the table (its allocation failed) the list of entries
-// is walked.
+// The slot hash is keyed by a secret seed of the dictionary, so that a page
+// cannot choose keys that share a slot. Defining and finding a key cost O(1)
+// on average and touch no entry of another key. Without the table (its
+// allocation failed) the list of entries is walked.
+#include <chrono>
 #include <cstring>
 
 #include "brush/brush.h"
@@ -80,9 +82,12 @@ struct ResourceDictionaryData {
   // its key's hash, and room for it in the table.
   ResourceEntry* Pending;
   uint32_t PendingHash;
+  uint64_t Seed;  // of the key hash
 };
 
 namespace {
+
+thread_local uint64_t t_table_probes = 0;
 
 // Regular chunks double from the first size up to the last; a record over a
 // quarter of the last size gets a chunk of its own.
@@ -124,14 +129,43 @@ void* Carve(ResourceDictionaryData* data, uint64_t bytes, ConversionContext* ctx
   return chunk + 1;
 }
 
-constexpr uint32_t HashKey(const char* key, uint32_t length) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
-  // The slot is taken from the low bits, which the multiply leaves poorly mixed.
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  return h;
+uint64_t Mix64(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9u;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebu;
+  x ^= x >> 31;
+  return x;
+}
+
+// A seed the page cannot know: addresses placed by the loader and the
+// allocator, a count of the dictionaries made and the clock.
+uint64_t NewSeed(const void* block) {
+  static thread_local uint64_t made = 0;
+  static const char anchor = 0;
+  const char local = 0;
+  uint64_t s = Mix64(reinterpret_cast<uintptr_t>(block) ^ 0x9e3779b97f4a7c15u);
+  s = Mix64(s ^ reinterpret_cast<uintptr_t>(&anchor));
+  s = Mix64(s ^ reinterpret_cast<uintptr_t>(&local));
+  s = Mix64(s ^ ++made);
+  return Mix64(s ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+// Keyed from the first word on, so that keys built to share a slot under one
+// seed (as collisions of an unkeyed hash survive any finishing step) scatter
+// under another. Only the slot order depends on the seed.
+uint32_t HashKey(const ResourceDictionaryData* data, const char* key, uint32_t length) {
+  uint64_t h = data->Seed ^ length;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + i, 8);
+    h = Mix64(h ^ w) + data->Seed;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, key + i, length - i);
+  h = Mix64(h ^ tail ^ (uint64_t{length - i} << 59));
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool HasKey(const ResourceEntry* e, const char* key, uint32_t length) {
@@ -143,6 +177,7 @@ ResourceSlot* Probe(const ResourceDictionaryData* data, uint32_t hash, const cha
                     uint32_t length) {
   const uint32_t mask = data->SlotCount - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    ++t_table_probes;
     ResourceSlot* s = &data->Slots[i];
     if (!s->Entry || (s->Hash == hash && HasKey(s->Entry, key, length))) return s;
   }
@@ -185,7 +220,7 @@ int Rehash(ResourceDictionaryData* data, uint64_t count, ConversionContext* ctx)
     const ResourceSlot& old = data->Slots[i];
     if (!old.Entry) continue;
     uint32_t j = old.Hash & mask;
-    while (slots[j].Entry) j = (j + 1) & mask;
+    for (++t_table_probes; slots[j].Entry; ++t_table_probes) j = (j + 1) & mask;
     slots[j] = old;
   }
   HostFreeBlock(data->Slots, ctx);
@@ -204,7 +239,7 @@ void BuildIndex(ResourceDictionaryData* data, ConversionContext* ctx) {
   data->UsedSlots = 0;
   for (ResourceEntry* e = data->Oldest; e; e = e->Newer) {
     if (e->KeyLength == 0) continue;
-    const uint32_t hash = HashKey(e->Key, e->KeyLength);
+    const uint32_t hash = HashKey(data, e->Key, e->KeyLength);
     ResourceSlot* s = Probe(data, hash, e->Key, e->KeyLength);
     e->SameKey = s->Entry;
     if (!s->Entry) {
@@ -247,7 +282,7 @@ void UnindexNewest(ResourceDictionaryData* data, ResourceEntry* entry) {
   ResourceEntry** head = &data->EmptyKey;
   if (entry->KeyLength != 0) {
     if (!data->Slots) return;
-    s = Probe(data, HashKey(entry->Key, entry->KeyLength), entry->Key, entry->KeyLength);
+    s = Probe(data, HashKey(data, entry->Key, entry->KeyLength), entry->Key, entry->KeyLength);
     head = &s->Entry;
   }
   if (!*head) return;
@@ -313,6 +348,7 @@ ResourceDictionary* CreateResourceDictionary(ConversionContext* ctx) {
     HostFreeBlock(d, ctx);
     return nullptr;
   }
+  data->Seed = NewSeed(data);
   d->Data = data;
   d->Destroy = DestroyResourceDictionary;
   d->BeginEntry = BeginResourceEntry;
@@ -341,6 +377,8 @@ int DestroyResourceDictionary(ResourceDictionary* dictionary, ConversionContext*
   HostFreeBlock(dictionary, ctx);
   return 1;
 }
+
+uint64_t ResourceTableProbes() { return t_table_probes; }
 
 int ResourceDictionaryInUse(const ResourceDictionary* dictionary) {
   return dictionary && dictionary->Data && dictionary->Data->ActiveReplays != 0;
@@ -384,7 +422,7 @@ int SetResourceKey(ResourceDictionary* dictionary, const char* key, ConversionCo
     // fetched now and filled at the dictionary's next call, by when it has
     // arrived.
     data->Pending = newest;
-    data->PendingHash = HashKey(copy, newest->KeyLength);
+    data->PendingHash = HashKey(data, copy, newest->KeyLength);
     __builtin_prefetch(&data->Slots[data->PendingHash & (data->SlotCount - 1)], 1);
     return 1;
   }
@@ -454,7 +492,7 @@ int RecordResourceAttribute(ResourceDictionary* dictionary, uint16_t element_id,
 static ResourceEntry* FindEntry(ResourceDictionaryData* data, const char* key, uint16_t length) {
   FlushPending(data);
   if (length == 0) return data->EmptyKey;
-  if (data->Slots) return Probe(data, HashKey(key, length), key, length)->Entry;
+  if (data->Slots) return Probe(data, HashKey(data, key, length), key, length)->Entry;
   for (ResourceEntry* e = data->Newest; e; e = e->Next)
     if (HasKey(e, key, length)) return e;
   return nullptr;
