@@ -2,10 +2,10 @@
 // and mirrored devices, the limits at their edges), the switch to the
 // off-screen page and back, VisualBrush.Visual and Visual resources through
 // the exports with their records on RGB and gray devices, nesting and its
-// cap, visual masks, bad input with the ledger, an allocation-failure sweep,
-// a 1:1 visual against the same Path drawn on the page, and the work of huge
-// tiles (rows rendered and the host's peak: clipped, refused, squeezed, masks
-// below full opacity).
+// cap, visual masks, bad input with the ledger, allocation-failure sweeps
+// (groups inside a visual among them), a 1:1 visual against the same Path
+// drawn on the page, and the work of huge tiles (rows rendered and the
+// host's peak: clipped, refused, squeezed, masks below full opacity).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1084,6 +1084,107 @@ TEST_F(VisualBrushTest, AllocationFailureSweep) {
     EXPECT_TRUE(testhost::Ledger().errors.empty()) << "attempt " << n;
     if (testhost::Ledger().injected_failures == 0) continue;
     EXPECT_EQ(r.ok, 0) << "a failed allocation fails the page, attempt " << n;
+  }
+  testhost::ResetLedger();
+}
+
+// A page run event by event for a sweep: whether every event succeeded,
+// each page's bytes, the first allocation attempt made from the first
+// VisualBrush.Visual end on and the last one before the page's end.
+struct SweptPage {
+  bool ok = false;
+  std::vector<std::vector<uint8_t>> pages;
+  uint64_t visual_end = 0, content_end = 0;
+};
+
+SweptPage RunSwept(const std::vector<Event>& content, uint64_t fail_at) {
+  testhost::ResetLedger();
+  testhost::FailAttempt(fail_at);
+  SweptPage out;
+  {
+    testhost::FakeHost host;
+    ConversionContext* ctx = host.Open();
+    std::vector<Event> events = {Start("FixedPage", {{"xmlns", "http://schemas.microsoft.com/xps/2005/06"},
+                                                     {"Width", "200"},
+                                                     {"Height", "200"}})};
+    Append(&events, content);
+    events.push_back(End("FixedPage"));
+    out.ok = ctx && SetPixelDevice(ctx);
+    for (size_t i = 0; out.ok && i < events.size(); ++i) {
+      if (!out.visual_end && events[i].kind == Event::kEnd && events[i].name == "VisualBrush.Visual")
+        out.visual_end = testhost::Ledger().attempts + 1;
+      if (i + 1 == events.size()) out.content_end = testhost::Ledger().attempts;
+      out.ok = testhost::Feed(ctx, {events[i]}) == 1;
+    }
+    XPS2SPDLClose(ctx);
+    for (const testhost::Page& page : host.pages) out.pages.push_back(page.Bytes());
+  }
+  testhost::FailAttempt(0);
+  return out;
+}
+
+// Groups inside a visual are rendered when the visual ends, or for a tile
+// past the list form's size when its painter reads rows: their planes and
+// mask rasters are allocated there. A failed one fails the element (the
+// event returns 0) or leaves the page exactly as the unfailed run makes it;
+// never a page that silently lost the group.
+TEST_F(VisualBrushTest, GroupsInsideAVisualFailTheirElementOrChangeNothing) {
+  const std::vector<Event> stops = {Start("LinearGradientBrush.GradientStops"),
+                                    Start("GradientStop", {{"Color", "#FF000000"}, {"Offset", "0"}}),
+                                    End("GradientStop"),
+                                    Start("GradientStop", {{"Color", "#00000000"}, {"Offset", "1"}}),
+                                    End("GradientStop"), End("LinearGradientBrush.GradientStops")};
+  auto canvas = [](const char* opacity, const std::vector<Event>& inner) {
+    std::vector<Event> e = {Start("Canvas", {{"Opacity", opacity}})};
+    Append(&e, inner);
+    e.push_back(End("Canvas"));
+    return e;
+  };
+  std::vector<Event> masked = {
+      Start("Path", {{"Data", "M 5,5 L 45,5 45,45 5,45 Z"}, {"Fill", "#0000FF"}}),
+      Start("Path.OpacityMask"),
+      Start("LinearGradientBrush", {{"MappingMode", "Absolute"}, {"StartPoint", "0,0"},
+                                    {"EndPoint", "50,0"}})};
+  Append(&masked, stops);
+  Append(&masked, {End("LinearGradientBrush"), End("Path.OpacityMask"), End("Path")});
+  std::vector<Event> two = RedSquare();
+  Append(&two, RedSquare("M 20,20 L 30,20 30,30 20,30 Z"));
+  // A 4500-pixel tile (past the list form's size) under a small clip.
+  const Attributes clipped = {{"Data", "M 40,40 L 50,40 50,50 40,50 Z"},
+                              {"Clip", "M 40,40 L 50,40 50,50 40,50 Z"}};
+  const Attributes huge = Placement("None", "0,0,50,50", "0,0,4500,4500");
+  const std::vector<Event> cover = canvas("0.5", RedSquare("M 0,0 L 50,0 50,50 0,50 Z"));
+  struct Case {
+    std::vector<Event> content;
+    const char* why;
+    const char* property = "Path.Fill";
+    Attributes brush = Placement("Tile");
+    Attributes path = kSquare;
+  } cases[] = {
+      {canvas("0.5", two), "a Canvas with opacity"},
+      {masked, "a Path with a gradient opacity mask"},
+      {canvas("0.5", canvas("0.25", RedSquare())), "a group inside a group"},
+      {cover, "a huge tile's rows", "Path.Fill", huge, clipped},
+      {cover, "a huge mask's rows", "Path.OpacityMask", huge,
+       {clipped[0], clipped[1], {"Fill", "#00FF00"}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Event> page = Filled(Visual(c.brush, c.content), c.property, c.path);
+    const SweptPage whole = RunSwept(page, 0);
+    ASSERT_TRUE(whole.ok) << c.why;
+    ASSERT_EQ(whole.pages.size(), 1u) << c.why;
+    ASSERT_GT(whole.visual_end, 0u) << c.why;
+    // The content's own allocations and the page's end are swept with the
+    // others above: here from the visual's end (its rendering) to the end
+    // of the element it fills (the placement).
+    for (uint64_t n = whole.visual_end; n <= whole.content_end; ++n) {
+      const SweptPage r = RunSwept(page, n);
+      EXPECT_EQ(testhost::Ledger().outstanding_blocks, 0u) << c.why << ", attempt " << n;
+      EXPECT_TRUE(testhost::Ledger().errors.empty()) << c.why << ", attempt " << n;
+      if (!r.ok) continue;
+      EXPECT_EQ(r.pages, whole.pages)
+          << c.why << ": attempt " << n << " failed, every event succeeded, the page differs";
+    }
   }
   testhost::ResetLedger();
 }

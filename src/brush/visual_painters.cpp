@@ -253,8 +253,13 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   ColorConverter* cv = OpenVisualRaster(brush, 0, &raster, &h, ctx);
   if (!cv) return 0;
   int ok = EmitAlphaOnlyColor(alpha, ctx);
-  if (ok && placed)
-    ok = PlaceVisualRaster(brush, &raster, h, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY;
+  if (ok && placed) {
+    // Rows of a list-form raster are rendered here: a group inside them
+    // that lost its planes only counts the failure.
+    const uint32_t failures = ctx->AllocationFailures;
+    ok = PlaceVisualRaster(brush, &raster, h, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY &&
+         ctx->AllocationFailures == failures;
+  }
   cv->Destroy(cv, ctx);
   return ReleaseRaster(brush, ok, ctx);
 }
@@ -270,9 +275,10 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   VisualRasterHeader h;
   ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
   if (!cv) return 0;
+  const uint32_t failures = ctx->AllocationFailures;  // as in PaintVisualBrush
   const int r = PlaceVisualRaster(brush, &raster, h, place, cv, f * opacity, ctx);
   int ok = 1;
-  if (r == RASTER_NO_MEMORY)
+  if (r == RASTER_NO_MEMORY || ctx->AllocationFailures != failures)
     ok = 0;
   else if (r != RASTER_RECORDED)
     ok = WriteEndGroupRecord(0, ctx);  // the mask covers nothing

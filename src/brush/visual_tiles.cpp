@@ -144,7 +144,8 @@ int FinishVisualBrushContent(ConversionContext* ctx) {
   const DisplayListStore* store = ctx->CurrentStore;
   if (!store || !store->PreviousStore) return 0;  // no tile is being drawn
   // A content element that lost memory without failing its event would
-  // leave the tile silently incomplete.
+  // leave the tile silently incomplete; so would the rendering (group
+  // planes, mask rasters), which cannot fail a shape and only counts.
   const uint32_t failures_at_switch = store->PreviousStore->SavedContext.AllocationFailures;
   if (!ctx->Operations.PopElement(FIXEDPAGE_TYPE, nullptr, ctx) ||
       ctx->AllocationFailures != failures_at_switch) {
@@ -161,6 +162,10 @@ int FinishVisualBrushContent(ConversionContext* ctx) {
     HostFreeBlock(raster, ctx);
     raster = rows;
     if (!raster) return 0;
+  }
+  if (ctx->AllocationFailures != failures_at_switch) {
+    HostFreeBlock(raster, ctx);
+    return 0;
   }
   if (!SetBrushSource(brush, raster, ctx)) {
     HostFreeBlock(raster, ctx);

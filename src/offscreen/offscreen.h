@@ -22,7 +22,10 @@
 // context there; End renders what was recorded since into an OffscreenRaster,
 // frees the recorded list and puts the context back. End returns null (and
 // changes nothing) without a matching Begin; the caller owns the raster and
-// frees it with the host's free.
+// frees it with the host's free. Group planes and mask rasters that cannot
+// be allocated drop their group's drawing from a raster that is still
+// returned (as do rows rendered later from the list form): the failure is
+// only counted in the context's AllocationFailures, which the caller checks.
 [[nodiscard]] int BeginOffscreenRender(ConversionContext* ctx);
 [[nodiscard]] uint8_t* EndOffscreenRender(ConversionContext* ctx);
 // For a raster over 64 MiB, End without rendering: the block holds the
