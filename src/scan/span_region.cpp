@@ -159,6 +159,18 @@ void CommitRegionRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
   if (n > b->max_spans) b->max_spans = n;
 }
 
+// CommitRegionRow, a row that continues the current band inline.
+static inline void CommitRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
+  if (n == 0 || n > 65534 || n != b->band_spans || !b->started || row != b->last_row + 1) {
+    CommitRegionRow(b, row, n);
+    return;
+  }
+  if (!b->out || b->pos + 4ull * n > b->capacity) b->overflow = 1;
+  b->band_rows++;
+  b->pos += 4ull * n;
+  b->last_row = row;
+}
+
 uint64_t FinishRegionBuild(SpanRegionBuilder* b) {
   if (!b->started) {
     if (b->out && b->capacity >= kEmptyRegionBytes) {
@@ -467,7 +479,7 @@ uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* 
         j = t;
       }
     }
-    CommitRegionRow(&bld, ya, k);
+    CommitRow(&bld, ya, k);
     ha = ReadRow(&ra, &ya, &sa, &na);
     hb = ReadRow(&rb, &yb, &sb, &nb);
   }
@@ -495,7 +507,7 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
       if (s.x1 >= rect->x0)
         PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
     }
-    CommitRegionRow(&bld, y, k);
+    CommitRow(&bld, y, k);
   }
   return FinishRegionBuild(&bld);
 }
@@ -544,7 +556,7 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
         PutRegionSpan(&bld, j, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
       }
     }
-    CommitRegionRow(&bld, ya, k);
+    CommitRow(&bld, ya, k);
     ha = ReadRow(&ra, &ya, &sa, &na);
     hl = ReadRow(&rl, &yl, &sl, &nl);
   }
