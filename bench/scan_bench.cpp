@@ -152,18 +152,32 @@ void SpanInRowBytes(unsigned char* r, int32_t x0, int32_t x1) {
 }
 
 // The same a 64-bit word at a time, as a user painting our spans would:
-// words aligned to 8 bytes of the page bitmap (whose start is aligned), read
-// big-endian (pixel order), ORed with a mask, written back. Aligned words
+// words aligned to 8 bytes of the page bitmap (whose start is aligned),
+// ORed with a mask from a table of the 64 head and 64 tail masks (in memory
+// order: the bitmap's pixels are big-endian), written back. Aligned words
 // keep the spans of one word at one address, so a span's load is served by
 // the previous span's store (a load overlapping a store at another address
 // would wait for it). A span of one word or two (all but long ones) ORs
 // both, the second with zeros when one, chosen by a mask: a branch on it
 // would be mispredicted for spans of random lengths. A word may reach into
 // the neighbouring row; it ORs zeros there.
+struct WordMasks {
+  uint64_t head[64];  // pixels b..63 of a word
+  uint64_t tail[64];  // pixels 0..b
+};
+constexpr WordMasks kWordMasks = [] {
+  WordMasks m{};
+  for (int b = 0; b < 64; ++b) {
+    m.head[b] = __builtin_bswap64(~0ull >> b);
+    m.tail[b] = __builtin_bswap64(~0ull << (63 - b));
+  }
+  return m;
+}();
+
 inline void OrWord(unsigned char* p, uint64_t mask) {
   uint64_t w;
   std::memcpy(&w, p, 8);
-  w |= __builtin_bswap64(mask);
+  w |= mask;
   std::memcpy(p, &w, 8);
 }
 
@@ -171,7 +185,7 @@ inline void OrWord(unsigned char* p, uint64_t mask) {
 // `base` (b0 <= b1).
 inline void BitsFrom(unsigned char* base, uint32_t b0, uint32_t b1) {
   unsigned char* p = base + 8 * (b0 >> 6);
-  const uint64_t head = ~0ull >> (b0 & 63), tail = ~0ull << (63 - (b1 & 63));
+  const uint64_t head = kWordMasks.head[b0 & 63], tail = kWordMasks.tail[b1 & 63];
   const uint32_t words = (b1 >> 6) - (b0 >> 6);
   if (words > 1) [[unlikely]] {
     OrWord(p, head);
