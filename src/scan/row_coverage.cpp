@@ -87,18 +87,34 @@ uint64_t MeasureConvexPolygonRows(const FixedPoint* v, uint32_t count) {
   return 4 + 4ull * (uint64_t(int64_t(last) - first) + 1);
 }
 
-// ChainRowColumnsStrided for the rows of one chain in turn: where the chain
-// leaves a row through its bottom it enters the next through its top, at
-// the same x, so that row's first column is kept from the quotient taken.
+// ChainRowColumnsStrided for the rows of one chain in turn. Where the chain
+// leaves a row through its bottom it enters the next through its top at the
+// same x, so that row's first column is kept. And where it leaves row after
+// row through the same segment, the bottom's x numerator grows by the same
+// step each row: its quotient and remainder are carried on (one division for
+// the step, then additions) instead of divided again.
 struct RowWalk {
   const FixedPoint* v;
   int64_t stride;
   uint32_t n;
   uint32_t cursor;
-  int32_t entry_row;   // the row whose top entry is known (on segment entry_seg -> entry_seg + 1)
+  int64_t entry_row;  // the row whose top entry column is known (on segment entry_seg)
   uint32_t entry_seg;
   int32_t entry_col;
+  int64_t exit_row;  // the row whose bottom exit on segment exit_seg is exit_q * den + exit_r
+  uint32_t exit_seg;
+  int64_t exit_q, exit_r;
+  int step_known;  // the segment's step of one row, as step_q * den + step_r
+  int64_t step_q, step_r;
 };
+
+static void BeginRowWalk(RowWalk* w, const FixedPoint* v, int64_t stride, uint32_t n) {
+  *w = RowWalk{};
+  w->v = v;
+  w->stride = stride;
+  w->n = n;
+  w->entry_row = w->exit_row = INT64_MIN;
+}
 
 static int WalkRowColumns(RowWalk* w, int32_t row, int32_t* c0, int32_t* c1) {
   const uint32_t n = w->n;
@@ -128,17 +144,41 @@ static int WalkRowColumns(RowWalk* w, int32_t row, int32_t* c0, int32_t* c1) {
   }
   if (j < n) {  // the segment j-1 -> j leaves through the bottom
     FixedPoint a = at(j - 1), b = at(j);
+    w->entry_row = int64_t(row) + 1;
+    w->entry_seg = j - 1;
     if (b.x != a.x) {
-      const __int128 num = SegmentXNumerator(a, b, y1);
       const int64_t den = (int64_t(b.y) - a.y) * 256;
-      const int64_t q = FloorDiv64(num, den);
-      w->entry_row = row + 1;
-      w->entry_seg = j - 1;
+      int64_t q, r;  // the bottom's x numerator is q * den + r, 0 <= r < den
+      if (w->exit_row == int64_t(row) - 1 && w->exit_seg == j - 1) {
+        if (!w->step_known) {
+          const int64_t step = (int64_t(b.x) - a.x) * 256;
+          w->step_q = FloorDiv64(step, den);
+          w->step_r = step - w->step_q * den;
+          w->step_known = 1;
+        }
+        q = w->exit_q + w->step_q;
+        r = w->exit_r + w->step_r;
+        if (r >= den) {
+          ++q;
+          r -= den;
+        }
+      } else {
+        const __int128 num = SegmentXNumerator(a, b, y1);
+        q = FloorDiv64(num, den);
+        r = static_cast<int64_t>(num - static_cast<__int128>(q) * den);
+        w->step_known = 0;
+      }
+      w->exit_row = row;
+      w->exit_seg = j - 1;
+      w->exit_q = q;
+      w->exit_r = r;
       w->entry_col = static_cast<int32_t>(q);
-      if (b.x > a.x)  // floor((num - 1) / den)
-        hi = std::max(hi, static_cast<int32_t>(num == static_cast<__int128>(q) * den ? q - 1 : q));
+      if (b.x > a.x)  // floor((numerator - 1) / den)
+        hi = std::max(hi, static_cast<int32_t>(r == 0 ? q - 1 : q));
       else
         lo = std::min(lo, static_cast<int32_t>(q));
+    } else {
+      w->entry_col = a.x >> 8;  // floor(a.x * dy / (256 * dy))
     }
   }
   w->cursor = j - 1;
@@ -159,7 +199,9 @@ uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, 
   if (rows > 65535 || bytes > capacity) return 0;
   int16_t head[2] = {SaturateToInt16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
   std::memcpy(out, head, 4);
-  RowWalk fwd = {v, 1, p, 0, INT32_MIN, 0, 0}, bwd = {v + (count - 1), -1, q, 0, INT32_MIN, 0, 0};
+  RowWalk fwd, bwd;
+  BeginRowWalk(&fwd, v, 1, p);
+  BeginRowWalk(&bwd, v + (count - 1), -1, q);
   for (uint64_t k = 0; k < rows; ++k) {
     int32_t row = first + static_cast<int32_t>(k);
     int32_t lo = INT32_MAX, hi = INT32_MIN, a0, a1;
