@@ -388,7 +388,7 @@ void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
 // one row to the next, so the previous row's answer is mostly within a
 // step or two.
 template <class Before>
-static uint32_t PrefixEnd(uint32_t lo, uint32_t n, uint32_t hint, Before before) {
+[[gnu::always_inline]] static inline uint32_t PrefixEnd(uint32_t lo, uint32_t n, uint32_t hint, Before before) {
   uint32_t a, b;  // the end is in [a, b]
   const uint32_t h = std::min(std::max(hint, lo), n);
   if (h < n && before(h)) {
@@ -427,14 +427,13 @@ static uint32_t PrefixEnd(uint32_t lo, uint32_t n, uint32_t hint, Before before)
 }
 
 // The first span of a normalised row whose x1 is not left of x.
-static uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x, uint32_t hint) {
+static inline uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x, uint32_t hint) {
   return PrefixEnd(0, n, hint, [spans, x](uint32_t i) { return RegionSpanAt(spans, i).x1 < x; });
 }
 
-// The end of the spans from `from` on of a normalised row that start at or
-// left of x.
-static uint32_t SpansStartingBy(const uint8_t* spans, uint32_t from, uint32_t n, int32_t x, uint32_t hint) {
-  return PrefixEnd(from, n, hint, [spans, x](uint32_t i) { return RegionSpanAt(spans, i).x0 <= x; });
+// The end of the spans of a normalised row that start at or left of x.
+static inline uint32_t SpansStartingBy(const uint8_t* spans, uint32_t n, int32_t x, uint32_t hint) {
+  return PrefixEnd(0, n, hint, [spans, x](uint32_t i) { return RegionSpanAt(spans, i).x0 <= x; });
 }
 
 // Where the spans of the row being built go when n of them fit the output
@@ -536,8 +535,9 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     // The spans met are one run [i, end), searched from the previous row's;
     // only its first and last span can reach past the list's span.
     const Span16 l = RegionSpanAt(sl, 0);
+    // (The two searches are independent: their probes overlap.)
     const uint32_t i = hint_i = FirstSpanReaching(sa, na, l.x0, hint_i);
-    const uint32_t end = hint_end = SpansStartingBy(sa, i, na, l.x1, hint_end);
+    const uint32_t end = std::max(i, hint_end = SpansStartingBy(sa, na, l.x1, hint_end));
     const uint32_t k = end - i;
     PrefetchRowSpans(&ra, 4, i, end);
     uint8_t* at = RowRoom(&bld, k);
