@@ -211,9 +211,20 @@ inline void SpanInRow(unsigned char* base, uint32_t skew, int32_t x0, int32_t x1
 // r's bit in its aligned word, and that word.
 inline uint32_t Skew(const unsigned char* r) { return uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8; }
 
+// One span alone (a rectangle's or a one-span row's): mostly one word, a
+// branch on it well predicted for a record's rows.
 inline void SpanInRowWords(unsigned char* r, int32_t x0, int32_t x1) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kWidth - 1);
+  if (x0 > x1) return;
   const uint32_t skew = Skew(r);
-  SpanInRow(r - skew / 8, skew, x0, x1);
+  unsigned char* const base = r - skew / 8;
+  const uint32_t b0 = skew + uint32_t(x0), b1 = skew + uint32_t(x1);
+  if ((b0 >> 6) == (b1 >> 6)) {
+    OrWord(base + 8 * (b0 >> 6), kWordMasks.head[b0 & 63] & kWordMasks.tail[b1 & 63]);
+    return;
+  }
+  BitsFrom(base, b0, b1);
 }
 
 using SpanFiller = void (*)(unsigned char*, int32_t, int32_t);
