@@ -393,6 +393,11 @@ inline HeadingKey HeadingKeyOf(const Active& a) {
   return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
 }
 
+struct SlotX {
+  int32_t x;
+  uint32_t slot;
+};
+
 struct Sweep {
   ScanConverter* sc;
   uint32_t rule;
@@ -409,6 +414,8 @@ struct Sweep {
   uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
+  SlotX* act_keys;        // ActivateChains: x and slot of the chains activated
+  uint32_t act_key_cap;
   HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
   uint32_t sort_key_cap;
   uint32_t* search;       // FindNextEvent: slots searched past the first step
@@ -444,20 +451,30 @@ inline bool Inside(const Sweep& s, int32_t sum) {
   return s.rule == RULE_NONZERO ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
 }
 
-// Calls f(left, right) for every pair of the active list under the rule.
-template <typename F>
-int ForEachPair(Sweep* s, F f) {
+// ForEachPair under one rule.
+template <bool kNonZero, typename F>
+inline __attribute__((always_inline)) int ForEachPairOf(Sweep* s, F& f) {
+  Active* recs = s->recs;
+  const uint32_t* list = s->list;
+  const uint32_t n = s->count;
   int32_t sum = 0;
   uint32_t open = 0;
   bool inside = false;
-  for (uint32_t i = 0; i < s->count; ++i) {
-    sum = static_cast<int16_t>(sum + s->recs[s->list[i]].weight);
-    bool now = Inside(*s, sum);
+  for (uint32_t i = 0; i < n; ++i) {
+    sum = static_cast<int16_t>(sum + recs[list[i]].weight);
+    const bool now = kNonZero ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
     if (now && !inside) open = i;
-    if (!now && inside && !f(&s->recs[s->list[open]], &s->recs[s->list[i]])) return 0;
+    if (!now && inside && !f(&recs[list[open]], &recs[list[i]])) return 0;
     inside = now;
   }
   return 1;
+}
+
+// Calls f(left, right) for every pair of the active list under the rule (f
+// changes neither the list nor the records' places).
+template <typename F>
+int ForEachPair(Sweep* s, F f) {
+  return s->rule == RULE_NONZERO ? ForEachPairOf<true>(s, f) : ForEachPairOf<false>(s, f);
 }
 
 // Stable byte radix sort of `items` by a 32-bit key through `scratch` (n
@@ -962,6 +979,15 @@ void CompactRecords(Sweep* s) {
 [[nodiscard]] int ActivateChains(Sweep* s, int32_t y) {
   ScanConverter* sc = s->sc;
   const uint32_t old = s->count;
+  // With no chain active every slot is free: they are taken again from the
+  // first, in activation order (mostly x order), not in the reverse order
+  // of the retiring.
+  const bool fresh = old == 0;
+  if (fresh) {
+    s->free_count = 0;
+    s->rec_used = 0;
+    s->activated = 0;
+  }
   while (s->next < sc->chain_count && sc->chains[s->order[s->next]].top <= y) {
     const uint32_t c = s->order[s->next++];
     const EdgeChain& ch = sc->chains[c];
@@ -1005,9 +1031,31 @@ void CompactRecords(Sweep* s) {
     ++s->list_version;
     Active* recs = s->recs;
     auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
-    std::sort(s->list + old, s->list + s->count, by_x);
-    std::merge(s->list, s->list + old, s->list + old, s->list + s->count, s->tmp, by_x);
-    std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
+    uint32_t* fresh = s->list + old;
+    const uint32_t k = s->count - old;
+    if (GrowArray(&s->act_keys, &s->act_key_cap, k, s->ctx)) {
+      // The same sort over x copied next to the slots: the comparisons, and
+      // with them the order of equal x, are those of the sort by slot, without
+      // a record read for each.
+      SlotX* keys = s->act_keys;
+      for (uint32_t i = 0; i < k; ++i) keys[i] = {recs[fresh[i]].x, fresh[i]};
+      std::sort(keys, keys + k, [](const SlotX& a, const SlotX& b) { return a.x < b.x; });
+      for (uint32_t i = 0; i < k; ++i) fresh[i] = keys[i].slot;
+    } else {
+      std::sort(fresh, fresh + k, by_x);
+    }
+    if (old) {
+      std::merge(s->list, s->list + old, fresh, s->list + s->count, s->tmp, by_x);
+      std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
+    }
+  }
+  if (fresh) {
+    // Slots taken from the first: the passes over the list run through the
+    // records when the list kept the activation order but for neighbours
+    // swapped (the ties of x that the sort ordered as it chose).
+    bool near = true;
+    for (uint32_t i = 0; i < s->count && near; ++i) near = s->list[i] + 8 >= i && s->list[i] <= i + 8;
+    if (near) s->activated = 0;
   }
   if (s->activated > s->count / 2 + 64) CompactRecords(s);
   return s->count > old;
@@ -1617,6 +1665,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.sort_keys, ctx);
+  HostFreeBlock(s.act_keys, ctx);
   HostFreeBlock(s.pair_buf, ctx);
   HostFreeBlock(s.search, ctx);
   HostFreeBlock(s.row_spans, ctx);
