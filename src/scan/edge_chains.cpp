@@ -72,10 +72,8 @@ static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, u
   if (k == 1) out[1] = out[0];
   EdgeChain& ch = sc->chains[sc->chain_count++];
   ch.first = sc->vert_count;
-  ch.count = stored;
-  ch.weight = weight;
+  ch.packed = stored << 1 | (weight < 0);
   ch.top = out[0].y;
-  ch.bottom = out[stored - 1].y;
   sc->vert_count += stored;
   return 1;
 }
@@ -98,10 +96,8 @@ static inline int PutLinearChain(ScanConverter* sc, const FixedPoint* w, uint32_
   if (k == 1) out[1] = out[0];
   EdgeChain& ch = sc->chains[sc->chain_count++];
   ch.first = sc->vert_count;
-  ch.count = stored;
-  ch.weight = weight;
+  ch.packed = stored << 1 | (weight < 0);
   ch.top = out[0].y;
-  ch.bottom = out[stored - 1].y;
   sc->vert_count += stored;
   return 1;
 }
@@ -209,12 +205,12 @@ int TestRectangleFigure(const ScanConverter* sc) {
   int marks[2] = {MARK_NONE, MARK_NONE};
   const EdgeChain* first = &sc->chains[0];
   const EdgeChain* second = &sc->chains[1];
-  if (second->count > first->count) std::swap(first, second);
+  if (second->count() > first->count()) std::swap(first, second);
   const EdgeChain* order[2] = {first, second};
   for (int c = 0; c < 2; ++c) {
     const FixedPoint* v = sc->verts + order[c]->first;
     int corner = NONE, side = NONE, mark = MARK_NONE;
-    for (uint32_t i = 0; i < order[c]->count; ++i) {
+    for (uint32_t i = 0; i < order[c]->count(); ++i) {
       int32_t x = v[i].x >> 8, yy = v[i].y >> 8;
       int cls = NONE;
       if (x == L) {

@@ -991,7 +991,8 @@ void CompactRecords(Sweep* s) {
   while (s->next < sc->chain_count && sc->chains[s->order[s->next]].top <= y) {
     const uint32_t c = s->order[s->next++];
     const EdgeChain& ch = sc->chains[c];
-    if (ch.bottom < y) continue;  // wholly above: never activated
+    const int32_t bottom = ChainBottom(sc, ch);
+    if (bottom < y) continue;  // wholly above: never activated
     // Records are kept for the active chains only (a retired chain's slot
     // is taken again): memory follows the chains active at once.
     uint32_t slot;
@@ -1007,9 +1008,9 @@ void CompactRecords(Sweep* s) {
     s->emitted_y = INT32_MIN;
     Active& a = s->recs[slot];
     a.v = sc->verts + ch.first;
-    a.n = ch.count;
-    a.weight = ch.weight;
-    a.bottom = ch.bottom;
+    a.n = ch.count();
+    a.weight = ch.weight();
+    a.bottom = bottom;
     a.seg = 0;
     a.stamp = INT32_MIN;
     a.exit_b = INT64_MIN;
@@ -1413,7 +1414,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
       if (ch.top >= bottom) break;
       uint32_t cursor = 0;
       int32_t lo, hi;
-      if (ChainRowColumns(sc->verts + ch.first, ch.count, &cursor, row, &lo, &hi) &&
+      if (ChainRowColumns(sc->verts + ch.first, ch.count(), &cursor, row, &lo, &hi) &&
           !AddSpan(s, lo, hi))
         return 0;
     }
@@ -1514,16 +1515,30 @@ int RunSweep(Sweep* s, int32_t start_y) {
 // the indices (a million chains do not fit a cache).
 void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp,
                       uint32_t* keys, uint32_t* key_tmp) {
+  // Sorted already, or two sorted runs (figures in page order, then more
+  // from the top): merged from the chains, the scratch left untouched. On
+  // equal tops the first run goes first, as in the stable sort below.
+  uint32_t descents = 0, second = 0;
+  for (uint32_t i = 1; i < n && descents < 2; ++i)
+    if (chains[i - 1].top > chains[i].top) ++descents, second = i;
+  if (descents == 0) {
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    return;
+  }
+  if (descents == 1) {
+    uint32_t a = 0, b = second, at = 0;
+    while (a < second && b < n) order[at++] = chains[b].top < chains[a].top ? b++ : a++;
+    while (a < second) order[at++] = a++;
+    while (b < n) order[at++] = b++;
+    return;
+  }
   uint32_t all_or = 0, all_and = ~0u;
-  bool sorted = true;
   for (uint32_t i = 0; i < n; ++i) {
     order[i] = i;
     keys[i] = static_cast<uint32_t>(chains[i].top) ^ 0x80000000u;
     all_or |= keys[i];
     all_and &= keys[i];
-    if (i && keys[i - 1] > keys[i]) sorted = false;
   }
-  if (sorted) return;
   const uint32_t varying = all_or ^ all_and;
   uint32_t *k_from = keys, *k_to = key_tmp, *from = order, *to = tmp;
   for (uint32_t shift = 0; shift < 32; shift += 8) {
@@ -1585,8 +1600,8 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
       const FixedPoint* v = sc->verts + c.first;
       // Hashed by the count and three vertices (copies agree on all of
       // them; chains that only share them are told apart by the compare).
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
-      for (const uint32_t m : {0u, c.count / 2, c.count - 1}) {
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count();
+      for (const uint32_t m : {0u, c.count() / 2, c.count() - 1}) {
         h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
         h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
       }
@@ -1599,7 +1614,7 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
           break;
         }
         const EdgeChain& d = chains[j];
-        if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
+        if (d.count() == c.count() && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count()) == 0) {
           cls[i] = cls[j];
           copies = true;
           break;
