@@ -1032,21 +1032,21 @@ void CompactRecords(Sweep* s) {
     ++s->list_version;
     Active* recs = s->recs;
     auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
-    uint32_t* fresh = s->list + old;
+    uint32_t* added = s->list + old;
     const uint32_t k = s->count - old;
     if (GrowArray(&s->act_keys, &s->act_key_cap, k, s->ctx)) {
       // The same sort over x copied next to the slots: the comparisons, and
       // with them the order of equal x, are those of the sort by slot, without
       // a record read for each.
       SlotX* keys = s->act_keys;
-      for (uint32_t i = 0; i < k; ++i) keys[i] = {recs[fresh[i]].x, fresh[i]};
+      for (uint32_t i = 0; i < k; ++i) keys[i] = {recs[added[i]].x, added[i]};
       std::sort(keys, keys + k, [](const SlotX& a, const SlotX& b) { return a.x < b.x; });
-      for (uint32_t i = 0; i < k; ++i) fresh[i] = keys[i].slot;
+      for (uint32_t i = 0; i < k; ++i) added[i] = keys[i].slot;
     } else {
-      std::sort(fresh, fresh + k, by_x);
+      std::sort(added, added + k, by_x);
     }
     if (old) {
-      std::merge(s->list, s->list + old, fresh, s->list + s->count, s->tmp, by_x);
+      std::merge(s->list, s->list + old, added, s->list + s->count, s->tmp, by_x);
       std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
     }
   }
