@@ -1567,45 +1567,48 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
   const uint32_t n = sc->chain_count;
   if (n < 16) return nullptr;
   const EdgeChain* chains = sc->chains;
-  uint32_t most = 1;  // longest run of one top
-  for (uint32_t i = 0, run = 0; i < n; ++i) {
-    run = i > 0 && chains[order[i]].top == chains[order[i - 1]].top ? run + 1 : 1;
-    most = std::max(most, run);
-  }
-  if (most < 2) return nullptr;
-  uint64_t size = 4;
-  while (size < 2ull * most) size <<= 1;
-  uint32_t* cls = HostAllocateArray<uint32_t>(n, ctx);
-  uint32_t* table = cls ? HostAllocateArray<uint32_t>(size, ctx) : nullptr;
-  if (!table) {
-    HostFreeBlock(cls, ctx);
-    return nullptr;
-  }
+  // Taken with the first run of two chains or more; the table grows with
+  // the runs. A class is the first chain in order with its vertices,
+  // whatever the hash: only such chains enter the table, and a copy meets
+  // its first on the way to an empty slot.
+  uint32_t* cls = nullptr;
+  uint32_t* table = nullptr;
+  uint32_t table_cap = 0;
   bool copies = false;
   for (uint32_t first = 0; first < n;) {
+    const int32_t top = chains[order[first]].top;
     uint32_t end = first + 1;
-    while (end < n && chains[order[end]].top == chains[order[first]].top) ++end;
+    while (end < n && chains[order[end]].top == top) ++end;
     if (end - first == 1) {
-      cls[order[first]] = order[first];
+      if (cls) cls[order[first]] = order[first];
       first = end;
       continue;
     }
     uint64_t run_size = 4;
     while (run_size < 2ull * (end - first)) run_size <<= 1;
+    if (!cls) {
+      cls = HostAllocateArray<uint32_t>(n, ctx);
+      if (!cls) return nullptr;
+      for (uint32_t k = 0; k < first; ++k) cls[order[k]] = order[k];
+    }
+    if (!GrowArray(&table, &table_cap, run_size, ctx)) {
+      HostFreeBlock(table, ctx);
+      HostFreeBlock(cls, ctx);
+      return nullptr;
+    }
     std::memset(table, 0xFF, sizeof(uint32_t) * run_size);
     const uint64_t mask = run_size - 1;
     for (uint32_t k = first; k < end; ++k) {
       const uint32_t i = order[k];
       const EdgeChain& c = chains[i];
+      const uint32_t count = c.count();
       const FixedPoint* v = sc->verts + c.first;
       // Hashed by the count and three vertices (copies agree on all of
       // them; chains that only share them are told apart by the compare).
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count();
-      for (const uint32_t m : {0u, c.count() / 2, c.count() - 1}) {
-        h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
-        h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
-      }
-      h ^= h >> 29;
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ count;
+      for (const uint32_t m : {0u, count / 2, count - 1})
+        h = (h ^ (uint64_t(uint32_t(v[m].x)) | uint64_t(uint32_t(v[m].y)) << 32)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 32;
       for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
         const uint32_t j = table[slot];
         if (j == UINT32_MAX) {
@@ -1614,7 +1617,7 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
           break;
         }
         const EdgeChain& d = chains[j];
-        if (d.count() == c.count() && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count()) == 0) {
+        if (d.count() == count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * count) == 0) {
           cls[i] = cls[j];
           copies = true;
           break;
