@@ -79,12 +79,12 @@ FixedPoint* SingleFigurePolygon(const ScanConverter* sc, uint32_t* count, Conver
   const EdgeChain& b = sc->chains[1];
   const FixedPoint* va = sc->verts + a.first;
   const FixedPoint* vb = sc->verts + b.first;
-  FixedPoint* poly = HostAllocateArray<FixedPoint>(uint64_t(a.count) + b.count + 1, ctx);
+  FixedPoint* poly = HostAllocateArray<FixedPoint>(uint64_t(a.count()) + b.count() + 1, ctx);
   if (!poly) return nullptr;
   uint32_t n = 0;
-  for (uint32_t i = 0; i < a.count; ++i) poly[n++] = va[i];
-  for (uint32_t i = b.count; i-- > 0;) {
-    if (i == b.count - 1 && vb[i].x == va[a.count - 1].x && vb[i].y == va[a.count - 1].y) continue;
+  for (uint32_t i = 0; i < a.count(); ++i) poly[n++] = va[i];
+  for (uint32_t i = b.count(); i-- > 0;) {
+    if (i == b.count() - 1 && vb[i].x == va[a.count() - 1].x && vb[i].y == va[a.count() - 1].y) continue;
     poly[n++] = vb[i];
   }
   if (poly[n - 1].x != va[0].x || poly[n - 1].y != va[0].y) poly[n++] = va[0];
@@ -98,7 +98,7 @@ int WriteSingleFigure(ScanConverter* sc, GeometryObject* clip, uint16_t k, Conve
   if (!poly) return 0;
   int ok = 0;
   int32_t top = std::min(sc->chains[0].top, sc->chains[1].top);
-  int32_t bottom = std::max(sc->chains[0].bottom, sc->chains[1].bottom);
+  int32_t bottom = std::max(ChainBottom(sc, sc->chains[0]), ChainBottom(sc, sc->chains[1]));
   int64_t span_rows = int64_t(bottom >> 8) - (top >> 8);
   if (k == CLIP_RECT) {
     uint64_t chains = MeasureConvexPolygonChains(poly, n);

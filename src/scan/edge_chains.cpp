@@ -72,13 +72,39 @@ static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, u
   if (k == 1) out[1] = out[0];
   EdgeChain& ch = sc->chains[sc->chain_count++];
   ch.first = sc->vert_count;
-  ch.count = stored;
-  ch.weight = weight;
+  ch.packed = stored << 1 | (weight < 0);
   ch.top = out[0].y;
-  ch.bottom = out[stored - 1].y;
   sc->vert_count += stored;
   return 1;
 }
+
+// PutChain for the chain w[from..to] of a figure laid out from its bottom
+// vertex (no index wraps).
+static inline int PutLinearChain(ScanConverter* sc, const FixedPoint* w, uint32_t from, uint32_t to,
+                                 bool reversed, int32_t weight, ConversionContext* ctx) {
+  const uint32_t k = to - from + 1;
+  const uint32_t stored = k < 2 ? 2 : k;
+  if ((uint64_t(sc->vert_count) + stored > sc->vert_cap || sc->chain_count >= sc->chain_cap) &&
+      !ReserveChainPool(sc, uint64_t(sc->vert_count) + stored, uint64_t(sc->chain_count) + 1, ctx))
+    return 0;
+  FixedPoint* out = sc->verts + sc->vert_count;
+  if (reversed) {
+    for (uint32_t i = 0; i < k; ++i) out[i] = w[to - i];
+  } else {
+    std::memcpy(out, w + from, sizeof(FixedPoint) * k);
+  }
+  if (k == 1) out[1] = out[0];
+  EdgeChain& ch = sc->chains[sc->chain_count++];
+  ch.first = sc->vert_count;
+  ch.packed = stored << 1 | (weight < 0);
+  ch.top = out[0].y;
+  sc->vert_count += stored;
+  return 1;
+}
+
+// Figures of fewer points than this are walked over a copy laid out from
+// the bottom vertex.
+static constexpr uint32_t kLinearFigurePoints = 64;
 
 int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, ConversionContext* ctx) {
   if (n < 2) return 1;
@@ -99,6 +125,24 @@ int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, Convers
   sc->min_y = std::min(sc->min_y, y0);
   sc->max_x = std::max(sc->max_x, x1);
   sc->max_y = std::max(sc->max_y, y1);
+  if (ring < kLinearFigurePoints) {
+    // The walk below over w[k] = the point k places after b (w[ring] is b).
+    FixedPoint w[kLinearFigurePoints + 1];
+    for (uint32_t k = 0; k <= ring; ++k) w[k] = pts[b + k >= ring ? b + k - ring : b + k];
+    uint32_t i = 0;
+    while (i < m - 1) {
+      uint32_t s = i;
+      int32_t at = w[i].y;
+      while (i < m - 2 && w[i + 1].y <= at) at = w[++i].y;
+      if (!PutLinearChain(sc, w, s, i, true, 1, ctx)) return 0;
+      uint32_t t = i;
+      while (i < m - 1 && w[i + 1].y >= at) at = w[++i].y;
+      if (!PutLinearChain(sc, w, t, i, false, -1, ctx)) return 0;
+      if (i == t) break;  // no progress (cannot happen for a closed figure)
+    }
+    sc->figure_count++;
+    return 1;
+  }
   const FixedPoint* q = pts;
   auto y = [&](uint32_t k) { return q[b + k >= ring ? b + k - ring : b + k].y; };
   uint32_t i = 0;
@@ -161,12 +205,12 @@ int TestRectangleFigure(const ScanConverter* sc) {
   int marks[2] = {MARK_NONE, MARK_NONE};
   const EdgeChain* first = &sc->chains[0];
   const EdgeChain* second = &sc->chains[1];
-  if (second->count > first->count) std::swap(first, second);
+  if (second->count() > first->count()) std::swap(first, second);
   const EdgeChain* order[2] = {first, second};
   for (int c = 0; c < 2; ++c) {
     const FixedPoint* v = sc->verts + order[c]->first;
     int corner = NONE, side = NONE, mark = MARK_NONE;
-    for (uint32_t i = 0; i < order[c]->count; ++i) {
+    for (uint32_t i = 0; i < order[c]->count(); ++i) {
       int32_t x = v[i].x >> 8, yy = v[i].y >> 8;
       int cls = NONE;
       if (x == L) {

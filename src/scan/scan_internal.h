@@ -7,14 +7,18 @@
 #include "scan/scan.h"
 
 // A y-monotone run of one figure: vertices first..first+count in the pool,
-// top first, y never decreasing. weight is +1 for a run that climbs when the
-// figure is walked in order, -1 for one that descends.
+// top first, y never decreasing (the bottom is the last vertex's y). Its
+// weight is +1 for a run that climbs when the figure is walked in order, -1
+// for one that descends. 12 bytes: a fill of a million
+// figures keeps two million of them.
 struct EdgeChain {
-  int32_t top, bottom;
-  int32_t weight;
+  int32_t top;
   uint32_t first;
-  uint32_t count;
+  uint32_t packed;  // count << 1 | descends
+  uint32_t count() const { return packed >> 1; }
+  int32_t weight() const { return packed & 1 ? -1 : 1; }
 };
+static_assert(sizeof(EdgeChain) == 12);
 
 enum FillRuleCode : uint32_t { RULE_EVENODD = 0, RULE_NONZERO = 1 };
 
@@ -42,6 +46,11 @@ struct ScanConverter {
   uint32_t max_spans;        // most spans of one row in the last sweep
   uint32_t direct_output;    // the sweep's result becomes a record of its own (no clip region)
 };
+
+// y of the chain's last vertex.
+inline int32_t ChainBottom(const ScanConverter* sc, const EdgeChain& c) {
+  return sc->verts[c.first + c.count() - 1].y;
+}
 
 // floor(n / d) for d > 0 (inline: the sweep calls it for every row of
 // every chain).

@@ -393,6 +393,11 @@ inline HeadingKey HeadingKeyOf(const Active& a) {
   return {a.v[a.seg], a.seg + 1 < a.n ? a.v[a.seg + 1] : a.v[a.seg]};
 }
 
+struct SlotX {
+  int32_t x;
+  uint32_t slot;
+};
+
 struct Sweep {
   ScanConverter* sc;
   uint32_t rule;
@@ -409,6 +414,8 @@ struct Sweep {
   uint32_t* list;  // active slots in x order
   uint32_t* tmp;
   uint32_t count;
+  SlotX* act_keys;        // ActivateChains: x and slot of the chains activated
+  uint32_t act_key_cap;
   HeadingKey* sort_keys;  // SortActiveChains: heading keys by place
   uint32_t sort_key_cap;
   uint32_t* search;       // FindNextEvent: slots searched past the first step
@@ -444,20 +451,30 @@ inline bool Inside(const Sweep& s, int32_t sum) {
   return s.rule == RULE_NONZERO ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
 }
 
-// Calls f(left, right) for every pair of the active list under the rule.
-template <typename F>
-int ForEachPair(Sweep* s, F f) {
+// ForEachPair under one rule.
+template <bool kNonZero, typename F>
+inline __attribute__((always_inline)) int ForEachPairOf(Sweep* s, F& f) {
+  Active* recs = s->recs;
+  const uint32_t* list = s->list;
+  const uint32_t n = s->count;
   int32_t sum = 0;
   uint32_t open = 0;
   bool inside = false;
-  for (uint32_t i = 0; i < s->count; ++i) {
-    sum = static_cast<int16_t>(sum + s->recs[s->list[i]].weight);
-    bool now = Inside(*s, sum);
+  for (uint32_t i = 0; i < n; ++i) {
+    sum = static_cast<int16_t>(sum + recs[list[i]].weight);
+    const bool now = kNonZero ? static_cast<int16_t>(sum) != 0 : (sum & 1) != 0;
     if (now && !inside) open = i;
-    if (!now && inside && !f(&s->recs[s->list[open]], &s->recs[s->list[i]])) return 0;
+    if (!now && inside && !f(&recs[list[open]], &recs[list[i]])) return 0;
     inside = now;
   }
   return 1;
+}
+
+// Calls f(left, right) for every pair of the active list under the rule (f
+// changes neither the list nor the records' places).
+template <typename F>
+int ForEachPair(Sweep* s, F f) {
+  return s->rule == RULE_NONZERO ? ForEachPairOf<true>(s, f) : ForEachPairOf<false>(s, f);
 }
 
 // Stable byte radix sort of `items` by a 32-bit key through `scratch` (n
@@ -962,10 +979,20 @@ void CompactRecords(Sweep* s) {
 [[nodiscard]] int ActivateChains(Sweep* s, int32_t y) {
   ScanConverter* sc = s->sc;
   const uint32_t old = s->count;
+  // With no chain active every slot is free: they are taken again from the
+  // first, in activation order (mostly x order), not in the reverse order
+  // of the retiring.
+  const bool fresh = old == 0;
+  if (fresh) {
+    s->free_count = 0;
+    s->rec_used = 0;
+    s->activated = 0;
+  }
   while (s->next < sc->chain_count && sc->chains[s->order[s->next]].top <= y) {
     const uint32_t c = s->order[s->next++];
     const EdgeChain& ch = sc->chains[c];
-    if (ch.bottom < y) continue;  // wholly above: never activated
+    const int32_t bottom = ChainBottom(sc, ch);
+    if (bottom < y) continue;  // wholly above: never activated
     // Records are kept for the active chains only (a retired chain's slot
     // is taken again): memory follows the chains active at once.
     uint32_t slot;
@@ -981,9 +1008,9 @@ void CompactRecords(Sweep* s) {
     s->emitted_y = INT32_MIN;
     Active& a = s->recs[slot];
     a.v = sc->verts + ch.first;
-    a.n = ch.count;
-    a.weight = ch.weight;
-    a.bottom = ch.bottom;
+    a.n = ch.count();
+    a.weight = ch.weight();
+    a.bottom = bottom;
     a.seg = 0;
     a.stamp = INT32_MIN;
     a.exit_b = INT64_MIN;
@@ -1005,9 +1032,31 @@ void CompactRecords(Sweep* s) {
     ++s->list_version;
     Active* recs = s->recs;
     auto by_x = [recs](uint32_t a, uint32_t b) { return recs[a].x < recs[b].x; };
-    std::sort(s->list + old, s->list + s->count, by_x);
-    std::merge(s->list, s->list + old, s->list + old, s->list + s->count, s->tmp, by_x);
-    std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
+    uint32_t* added = s->list + old;
+    const uint32_t k = s->count - old;
+    if (GrowArray(&s->act_keys, &s->act_key_cap, k, s->ctx)) {
+      // The same sort over x copied next to the slots: the comparisons, and
+      // with them the order of equal x, are those of the sort by slot, without
+      // a record read for each.
+      SlotX* keys = s->act_keys;
+      for (uint32_t i = 0; i < k; ++i) keys[i] = {recs[added[i]].x, added[i]};
+      std::sort(keys, keys + k, [](const SlotX& a, const SlotX& b) { return a.x < b.x; });
+      for (uint32_t i = 0; i < k; ++i) added[i] = keys[i].slot;
+    } else {
+      std::sort(added, added + k, by_x);
+    }
+    if (old) {
+      std::merge(s->list, s->list + old, added, s->list + s->count, s->tmp, by_x);
+      std::memcpy(s->list, s->tmp, sizeof(uint32_t) * s->count);
+    }
+  }
+  if (fresh) {
+    // Slots taken from the first: the passes over the list run through the
+    // records when the list kept the activation order but for neighbours
+    // swapped (the ties of x that the sort ordered as it chose).
+    bool near = true;
+    for (uint32_t i = 0; i < s->count && near; ++i) near = s->list[i] + 8 >= i && s->list[i] <= i + 8;
+    if (near) s->activated = 0;
   }
   if (s->activated > s->count / 2 + 64) CompactRecords(s);
   return s->count > old;
@@ -1365,7 +1414,7 @@ int SweepDenseRow(Sweep* s, int32_t y) {
       if (ch.top >= bottom) break;
       uint32_t cursor = 0;
       int32_t lo, hi;
-      if (ChainRowColumns(sc->verts + ch.first, ch.count, &cursor, row, &lo, &hi) &&
+      if (ChainRowColumns(sc->verts + ch.first, ch.count(), &cursor, row, &lo, &hi) &&
           !AddSpan(s, lo, hi))
         return 0;
     }
@@ -1466,16 +1515,30 @@ int RunSweep(Sweep* s, int32_t start_y) {
 // the indices (a million chains do not fit a cache).
 void OrderChainsByTop(const EdgeChain* chains, uint32_t n, uint32_t* order, uint32_t* tmp,
                       uint32_t* keys, uint32_t* key_tmp) {
+  // Sorted already, or two sorted runs (figures in page order, then more
+  // from the top): merged from the chains, the scratch left untouched. On
+  // equal tops the first run goes first, as in the stable sort below.
+  uint32_t descents = 0, second = 0;
+  for (uint32_t i = 1; i < n && descents < 2; ++i)
+    if (chains[i - 1].top > chains[i].top) ++descents, second = i;
+  if (descents == 0) {
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    return;
+  }
+  if (descents == 1) {
+    uint32_t a = 0, b = second, at = 0;
+    while (a < second && b < n) order[at++] = chains[b].top < chains[a].top ? b++ : a++;
+    while (a < second) order[at++] = a++;
+    while (b < n) order[at++] = b++;
+    return;
+  }
   uint32_t all_or = 0, all_and = ~0u;
-  bool sorted = true;
   for (uint32_t i = 0; i < n; ++i) {
     order[i] = i;
     keys[i] = static_cast<uint32_t>(chains[i].top) ^ 0x80000000u;
     all_or |= keys[i];
     all_and &= keys[i];
-    if (i && keys[i - 1] > keys[i]) sorted = false;
   }
-  if (sorted) return;
   const uint32_t varying = all_or ^ all_and;
   uint32_t *k_from = keys, *k_to = key_tmp, *from = order, *to = tmp;
   for (uint32_t shift = 0; shift < 32; shift += 8) {
@@ -1504,45 +1567,48 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
   const uint32_t n = sc->chain_count;
   if (n < 16) return nullptr;
   const EdgeChain* chains = sc->chains;
-  uint32_t most = 1;  // longest run of one top
-  for (uint32_t i = 0, run = 0; i < n; ++i) {
-    run = i > 0 && chains[order[i]].top == chains[order[i - 1]].top ? run + 1 : 1;
-    most = std::max(most, run);
-  }
-  if (most < 2) return nullptr;
-  uint64_t size = 4;
-  while (size < 2ull * most) size <<= 1;
-  uint32_t* cls = HostAllocateArray<uint32_t>(n, ctx);
-  uint32_t* table = cls ? HostAllocateArray<uint32_t>(size, ctx) : nullptr;
-  if (!table) {
-    HostFreeBlock(cls, ctx);
-    return nullptr;
-  }
+  // Taken with the first run of two chains or more; the table grows with
+  // the runs. A class is the first chain in order with its vertices,
+  // whatever the hash: only such chains enter the table, and a copy meets
+  // its first on the way to an empty slot.
+  uint32_t* cls = nullptr;
+  uint32_t* table = nullptr;
+  uint32_t table_cap = 0;
   bool copies = false;
   for (uint32_t first = 0; first < n;) {
+    const int32_t top = chains[order[first]].top;
     uint32_t end = first + 1;
-    while (end < n && chains[order[end]].top == chains[order[first]].top) ++end;
+    while (end < n && chains[order[end]].top == top) ++end;
     if (end - first == 1) {
-      cls[order[first]] = order[first];
+      if (cls) cls[order[first]] = order[first];
       first = end;
       continue;
     }
     uint64_t run_size = 4;
     while (run_size < 2ull * (end - first)) run_size <<= 1;
+    if (!cls) {
+      cls = HostAllocateArray<uint32_t>(n, ctx);
+      if (!cls) return nullptr;
+      for (uint32_t k = 0; k < first; ++k) cls[order[k]] = order[k];
+    }
+    if (!GrowArray(&table, &table_cap, run_size, ctx)) {
+      HostFreeBlock(table, ctx);
+      HostFreeBlock(cls, ctx);
+      return nullptr;
+    }
     std::memset(table, 0xFF, sizeof(uint32_t) * run_size);
     const uint64_t mask = run_size - 1;
     for (uint32_t k = first; k < end; ++k) {
       const uint32_t i = order[k];
       const EdgeChain& c = chains[i];
+      const uint32_t count = c.count();
       const FixedPoint* v = sc->verts + c.first;
       // Hashed by the count and three vertices (copies agree on all of
       // them; chains that only share them are told apart by the compare).
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ c.count;
-      for (const uint32_t m : {0u, c.count / 2, c.count - 1}) {
-        h = (h ^ uint32_t(v[m].x)) * 0x100000001B3ull;
-        h = (h ^ uint32_t(v[m].y)) * 0x100000001B3ull;
-      }
-      h ^= h >> 29;
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ count;
+      for (const uint32_t m : {0u, count / 2, count - 1})
+        h = (h ^ (uint64_t(uint32_t(v[m].x)) | uint64_t(uint32_t(v[m].y)) << 32)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 32;
       for (uint64_t slot = h & mask;; slot = (slot + 1) & mask) {
         const uint32_t j = table[slot];
         if (j == UINT32_MAX) {
@@ -1551,7 +1617,7 @@ uint32_t* ClassifyChains(const ScanConverter* sc, const uint32_t* order, Convers
           break;
         }
         const EdgeChain& d = chains[j];
-        if (d.count == c.count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * c.count) == 0) {
+        if (d.count() == count && std::memcmp(sc->verts + d.first, v, sizeof(FixedPoint) * count) == 0) {
           cls[i] = cls[j];
           copies = true;
           break;
@@ -1617,6 +1683,7 @@ int SweepEdges(ScanConverter* sc, uint32_t rule, SpanRegionWriter* w, Conversion
   HostFreeBlock(s.list, ctx);
   HostFreeBlock(s.tmp, ctx);
   HostFreeBlock(s.sort_keys, ctx);
+  HostFreeBlock(s.act_keys, ctx);
   HostFreeBlock(s.pair_buf, ctx);
   HostFreeBlock(s.search, ctx);
   HostFreeBlock(s.row_spans, ctx);
