@@ -111,20 +111,25 @@ struct ClippedRows {
 // Widens the rows a y-monotone chain touches by the columns it touches
 // there (see the top of the file), segment by segment: each vertex in its
 // own row, and where a segment crosses the line between rows m - 1 and m,
-// the column it enters row m at and the one it leaves row m - 1 at. Down a
-// segment the crossing's x numerator grows by the same step each row, so
-// its quotient and remainder are carried on rather than divided again.
+// the column it leaves row m - 1 at and the one it enters row m at. The
+// rows come in order, so a row's range is gathered whole before it widens
+// the pair. Down a segment the crossing's x numerator grows by the same
+// step each row, so its quotient and remainder are carried on rather than
+// divided again.
 static void WidenByChain(const ClippedRows& out, const FixedPoint* v, int64_t stride, uint32_t n) {
   if (n == 0) return;
   FixedPoint a = v[0];
-  out.Widen(a.y >> 8, a.x >> 8, a.x >> 8);
+  int32_t row = a.y >> 8, lo = a.x >> 8, hi = lo;
   for (uint32_t i = 1; i < n; ++i) {
     const FixedPoint b = v[static_cast<int64_t>(i) * stride];
-    out.Widen(b.y >> 8, b.x >> 8, b.x >> 8);
     const int32_t m0 = (a.y >> 8) + 1, m1 = b.y >> 8;  // the lines y = 256 m with a.y < y <= b.y
     if (m0 <= m1) {
       if (b.x == a.x) {
-        for (int32_t m = m0; m <= m1; ++m) out.Widen(m, a.x >> 8, a.x >> 8);
+        for (int32_t m = m0; m <= m1; ++m) {
+          out.Widen(row, lo, hi);
+          row = m;
+          lo = hi = a.x >> 8;
+        }
       } else {
         const int64_t den = (int64_t(b.y) - a.y) * 256;
         const __int128 num = SegmentXNumerator(a, b, int64_t(m0) * 256);
@@ -136,15 +141,16 @@ static void WidenByChain(const ClippedRows& out, const FixedPoint* v, int64_t st
           step_q = FloorDiv64(step, den);
           step_r = step - step_q * den;
         }
+        const bool rightward = b.x > a.x;
         for (int32_t m = m0;; ++m) {
           const int32_t c = static_cast<int32_t>(q);
-          out.Widen(m, c, c);
-          if (b.x > a.x) {  // leaving row m - 1 at floor((numerator - 1) / den)
-            const int32_t e = static_cast<int32_t>(r == 0 ? q - 1 : q);
-            out.Widen(m - 1, e, e);
-          } else {
-            out.Widen(m - 1, c, c);
-          }
+          if (rightward)  // leaving at floor((numerator - 1) / den)
+            hi = std::max(hi, static_cast<int32_t>(r == 0 ? q - 1 : q));
+          else
+            lo = std::min(lo, c);
+          out.Widen(row, lo, hi);
+          row = m;
+          lo = hi = c;
           if (m == m1) break;
           q += step_q;
           r += step_r;
@@ -155,8 +161,11 @@ static void WidenByChain(const ClippedRows& out, const FixedPoint* v, int64_t st
         }
       }
     }
+    lo = std::min(lo, b.x >> 8);
+    hi = std::max(hi, b.x >> 8);
     a = b;
   }
+  out.Widen(row, lo, hi);
 }
 
 uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, uint64_t capacity,
