@@ -152,34 +152,79 @@ void SpanInRowBytes(unsigned char* r, int32_t x0, int32_t x1) {
 }
 
 // The same a 64-bit word at a time, as a user painting our spans would:
-// words aligned to 8 bytes of the page bitmap (whose start is aligned), read
-// big-endian (pixel order), ORed with a mask, written back. Aligned words
+// words aligned to 8 bytes of the page bitmap (whose start is aligned),
+// ORed with a mask from a table of the 64 head and 64 tail masks (in memory
+// order: the bitmap's pixels are big-endian), written back. Aligned words
 // keep the spans of one word at one address, so a span's load is served by
 // the previous span's store (a load overlapping a store at another address
-// would wait for it). A word may reach into the neighbouring row; it ORs
-// zeros there.
+// would wait for it). A span of one word or two (all but long ones) ORs
+// both, the second with zeros when one, chosen by a mask: a branch on it
+// would be mispredicted for spans of random lengths. A word may reach into
+// the neighbouring row; it ORs zeros there.
+struct WordMasks {
+  uint64_t head[64];  // pixels b..63 of a word
+  uint64_t tail[64];  // pixels 0..b
+};
+constexpr WordMasks kWordMasks = [] {
+  WordMasks m{};
+  for (int b = 0; b < 64; ++b) {
+    m.head[b] = __builtin_bswap64(~0ull >> b);
+    m.tail[b] = __builtin_bswap64(~0ull << (63 - b));
+  }
+  return m;
+}();
+
 inline void OrWord(unsigned char* p, uint64_t mask) {
   uint64_t w;
   std::memcpy(&w, p, 8);
-  w |= __builtin_bswap64(mask);
+  w |= mask;
   std::memcpy(p, &w, 8);
 }
 
+// Sets the pixels b0..b1 counted from the top bit of the aligned word at
+// `base` (b0 <= b1).
+inline void BitsFrom(unsigned char* base, uint32_t b0, uint32_t b1) {
+  unsigned char* p = base + 8 * (b0 >> 6);
+  const uint64_t head = kWordMasks.head[b0 & 63], tail = kWordMasks.tail[b1 & 63];
+  const uint32_t words = (b1 >> 6) - (b0 >> 6);
+  if (words > 1) [[unlikely]] {
+    OrWord(p, head);
+    std::memset(p + 8, 0xFF, 8 * (words - 1));
+    OrWord(p + 8 * words, tail);
+    return;
+  }
+  const uint64_t two = 0 - uint64_t(words);  // all ones when the span reaches the next word
+  OrWord(p, head & (tail | two));
+  OrWord(p + 8, tail & two);
+}
+
+// Sets the pixels x0..x1 of the row at r (clamped to the page).
+inline void SpanInRow(unsigned char* base, uint32_t skew, int32_t x0, int32_t x1) {
+  if (uint32_t(x0) > uint32_t(x1) || uint32_t(x1) >= uint32_t(kWidth)) [[unlikely]] {  // past an edge (or empty)
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, kWidth - 1);
+    if (x0 > x1) return;
+  }
+  BitsFrom(base, skew + uint32_t(x0), skew + uint32_t(x1));
+}
+
+// r's bit in its aligned word, and that word.
+inline uint32_t Skew(const unsigned char* r) { return uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8; }
+
+// One span alone (a rectangle's or a one-span row's): mostly one word, a
+// branch on it well predicted for a record's rows.
 inline void SpanInRowWords(unsigned char* r, int32_t x0, int32_t x1) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, kWidth - 1);
   if (x0 > x1) return;
-  const uint32_t skew = uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8;  // r's bit in its word
-  unsigned char* p = r - skew / 8 + 8 * ((skew + uint32_t(x0)) >> 6);
-  const uint32_t first = (skew + uint32_t(x0)) & 63;
-  uint32_t last = first + uint32_t(x1 - x0);  // x1's bit from p's top bit
-  if (last < 64) {
-    OrWord(p, (~0ull >> first) & (~0ull << (63 - last)));
+  const uint32_t skew = Skew(r);
+  unsigned char* const base = r - skew / 8;
+  const uint32_t b0 = skew + uint32_t(x0), b1 = skew + uint32_t(x1);
+  if ((b0 >> 6) == (b1 >> 6)) {
+    OrWord(base + 8 * (b0 >> 6), kWordMasks.head[b0 & 63] & kWordMasks.tail[b1 & 63]);
     return;
   }
-  OrWord(p, ~0ull >> first);
-  for (p += 8, last -= 64; last >= 64; p += 8, last -= 64) std::memset(p, 0xFF, 8);
-  OrWord(p, ~0ull << (63 - last));
+  BitsFrom(base, b0, b1);
 }
 
 using SpanFiller = void (*)(unsigned char*, int32_t, int32_t);
@@ -194,27 +239,13 @@ void RowSpansEach(unsigned char* r, const uint8_t* spans, uint32_t count) {
   }
 }
 
-// The same word-wide, without a branch on a short span's length: a span of
-// one word or two ORs both (zeros into the second when one).
+// The same word-wide, the row's word found once.
 void RowSpansWords(unsigned char* r, const uint8_t* spans, uint32_t count) {
-  const uint32_t skew = uint32_t(reinterpret_cast<uintptr_t>(r) & 7) * 8;
+  const uint32_t skew = Skew(r);
   unsigned char* const base = r - skew / 8;
   for (uint32_t i = 0; i < count; ++i) {
     const Span16 s = RegionSpanAt(spans, i);
-    const int32_t x0 = std::max<int32_t>(s.x0, 0), x1 = std::min<int32_t>(s.x1, kWidth - 1);
-    if (x0 > x1) continue;
-    const uint32_t b0 = skew + uint32_t(x0), b1 = skew + uint32_t(x1);
-    unsigned char* p = base + 8 * (b0 >> 6);
-    const uint64_t head = ~0ull >> (b0 & 63), tail = ~0ull << (63 - (b1 & 63));
-    const uint32_t words = (b1 >> 6) - (b0 >> 6);
-    if (words <= 1) {  // one word or two: the second ORs zeros when one
-      OrWord(p, words ? head : head & tail);
-      OrWord(p + 8, words ? tail : 0);
-      continue;
-    }
-    OrWord(p, head);
-    std::memset(p + 8, 0xFF, 8 * (words - 1));
-    OrWord(p + 8 * words, tail);
+    SpanInRow(base, skew, s.x0, s.x1);
   }
 }
 

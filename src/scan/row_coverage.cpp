@@ -87,6 +87,106 @@ uint64_t MeasureConvexPolygonRows(const FixedPoint* v, uint32_t count) {
   return 4 + 4ull * (uint64_t(int64_t(last) - first) + 1);
 }
 
+// ChainRowColumnsStrided for the rows of one chain in turn. Where the chain
+// leaves a row through its bottom it enters the next through its top at the
+// same x, so that row's first column is kept. And where it leaves row after
+// row through the same segment, the bottom's x numerator grows by the same
+// step each row: its quotient and remainder are carried on (one division for
+// the step, then additions) instead of divided again.
+struct RowWalk {
+  const FixedPoint* v;
+  int64_t stride;
+  uint32_t n;
+  uint32_t cursor;
+  int64_t entry_row;  // the row whose top entry column is known (on segment entry_seg)
+  uint32_t entry_seg;
+  int32_t entry_col;
+  int64_t exit_row;  // the row whose bottom exit on segment exit_seg is exit_q * den + exit_r
+  uint32_t exit_seg;
+  int64_t exit_q, exit_r;
+  int step_known;  // the segment's step of one row, as step_q * den + step_r
+  int64_t step_q, step_r;
+};
+
+static void BeginRowWalk(RowWalk* w, const FixedPoint* v, int64_t stride, uint32_t n) {
+  *w = RowWalk{};
+  w->v = v;
+  w->stride = stride;
+  w->n = n;
+  w->entry_row = w->exit_row = INT64_MIN;
+}
+
+static int WalkRowColumns(RowWalk* w, int32_t row, int32_t* c0, int32_t* c1) {
+  const uint32_t n = w->n;
+  if (n == 0) return 0;
+  auto at = [w](uint32_t i) { return w->v[static_cast<int64_t>(i) * w->stride]; };
+  const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256;
+  if (at(0).y >= y1 || at(n - 1).y < y0) return 0;
+  uint32_t i = w->cursor < n ? w->cursor : 0;
+  while (i + 1 < n && at(i + 1).y < y0) ++i;
+  int32_t lo, hi;
+  FixedPoint p = at(i);
+  if (p.y >= y0) {
+    lo = hi = p.x >> 8;
+  } else if (w->entry_row == row && w->entry_seg == i) {
+    lo = hi = w->entry_col;
+  } else {  // the segment i -> i+1 enters the row through its top
+    const FixedPoint q = at(i + 1);
+    lo = hi = static_cast<int32_t>(
+        FloorDiv64(SegmentXNumerator(p, q, y0), (int64_t(q.y) - p.y) * 256));
+  }
+  uint32_t j = i + 1;
+  while (j < n && at(j).y < y1) {
+    int32_t c = at(j).x >> 8;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+    ++j;
+  }
+  if (j < n) {  // the segment j-1 -> j leaves through the bottom
+    FixedPoint a = at(j - 1), b = at(j);
+    w->entry_row = int64_t(row) + 1;
+    w->entry_seg = j - 1;
+    if (b.x != a.x) {
+      const int64_t den = (int64_t(b.y) - a.y) * 256;
+      int64_t q, r;  // the bottom's x numerator is q * den + r, 0 <= r < den
+      if (w->exit_row == int64_t(row) - 1 && w->exit_seg == j - 1) {
+        if (!w->step_known) {
+          const int64_t step = (int64_t(b.x) - a.x) * 256;
+          w->step_q = FloorDiv64(step, den);
+          w->step_r = step - w->step_q * den;
+          w->step_known = 1;
+        }
+        q = w->exit_q + w->step_q;
+        r = w->exit_r + w->step_r;
+        if (r >= den) {
+          ++q;
+          r -= den;
+        }
+      } else {
+        const __int128 num = SegmentXNumerator(a, b, y1);
+        q = FloorDiv64(num, den);
+        r = static_cast<int64_t>(num - static_cast<__int128>(q) * den);
+        w->step_known = 0;
+      }
+      w->exit_row = row;
+      w->exit_seg = j - 1;
+      w->exit_q = q;
+      w->exit_r = r;
+      w->entry_col = static_cast<int32_t>(q);
+      if (b.x > a.x)  // floor((numerator - 1) / den)
+        hi = std::max(hi, static_cast<int32_t>(r == 0 ? q - 1 : q));
+      else
+        lo = std::min(lo, static_cast<int32_t>(q));
+    } else {
+      w->entry_col = a.x >> 8;  // floor(a.x * dy / (256 * dy))
+    }
+  }
+  w->cursor = j - 1;
+  *c0 = lo;
+  *c1 = hi;
+  return 1;
+}
+
 uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, uint64_t capacity,
                              int32_t clip_x0, int32_t clip_x1) {
   if (count == 0) return 0;
@@ -99,16 +199,17 @@ uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, 
   if (rows > 65535 || bytes > capacity) return 0;
   int16_t head[2] = {SaturateToInt16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
   std::memcpy(out, head, 4);
-  uint32_t ca = 0, cb = 0;
-  const FixedPoint* back = v + (count - 1);
+  RowWalk fwd, bwd;
+  BeginRowWalk(&fwd, v, 1, p);
+  BeginRowWalk(&bwd, v + (count - 1), -1, q);
   for (uint64_t k = 0; k < rows; ++k) {
     int32_t row = first + static_cast<int32_t>(k);
     int32_t lo = INT32_MAX, hi = INT32_MIN, a0, a1;
-    if (ChainRowColumnsStrided(v, 1, p, &ca, row, &a0, &a1)) {
+    if (WalkRowColumns(&fwd, row, &a0, &a1)) {
       lo = std::min(lo, a0);
       hi = std::max(hi, a1);
     }
-    if (ChainRowColumnsStrided(back, -1, q, &cb, row, &a0, &a1)) {
+    if (WalkRowColumns(&bwd, row, &a0, &a1)) {
       lo = std::min(lo, a0);
       hi = std::max(hi, a1);
     }

@@ -38,7 +38,8 @@ int BeginRowSpanListRead(SpanRegionReader* r, const uint8_t* list, uint32_t size
   return 1;
 }
 
-int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count) {
+// NextRegionRow, inlined into the loops of this file.
+static inline int ReadRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count) {
   if (!r->ok || r->row >= r->end_row) return 0;
   while (r->band_left == 0) {
     if (r->size - r->at < 4) {
@@ -67,6 +68,19 @@ int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint
   r->band_left--;
   r->row++;
   return 1;
+}
+
+int NextRegionRow(SpanRegionReader* r, int32_t* row, const uint8_t** spans, uint32_t* count) {
+  return ReadRow(r, row, spans, count);
+}
+
+// Asks for the spans i and end of the row `ahead` rows after the one just
+// read, when it is in the same band: a search probes them there.
+static void PrefetchRowSpans(const SpanRegionReader* r, uint32_t ahead, uint32_t i, uint32_t end) {
+  if (r->band_left < ahead) return;
+  const uint64_t row_at = r->at + 4ull * r->band_spans * (ahead - 1);
+  if (row_at + 4ull * i < r->size) __builtin_prefetch(r->data + row_at + 4ull * i);
+  if (row_at + 4ull * end < r->size) __builtin_prefetch(r->data + row_at + 4ull * end);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +157,18 @@ void CommitRegionRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
   b->last_row = row;
   b->started = 1;
   if (n > b->max_spans) b->max_spans = n;
+}
+
+// CommitRegionRow, a row that continues the current band inline.
+static inline void CommitRow(SpanRegionBuilder* b, int32_t row, uint32_t n) {
+  if (n == 0 || n > 65534 || n != b->band_spans || !b->started || row != b->last_row + 1) {
+    CommitRegionRow(b, row, n);
+    return;
+  }
+  if (!b->out || b->pos + 4ull * n > b->capacity) b->overflow = 1;
+  b->band_rows++;
+  b->pos += 4ull * n;
+  b->last_row = row;
 }
 
 uint64_t FinishRegionBuild(SpanRegionBuilder* b) {
@@ -355,18 +381,59 @@ void DropSpanRegionWriter(SpanRegionWriter* w, ConversionContext* ctx) {
 // ---------------------------------------------------------------------------
 // Intersections.
 
-// The first span of a row whose x1 is not left of x, for rows whose spans
-// ascend (normalised regions); 0 for any other row, which is then scanned
-// whole as before.
-static uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x) {
-  if (n < 16) return 0;
-  uint32_t lo = 0, hi = n;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (RegionSpanAt(spans, mid).x1 < x) lo = mid + 1;
-    else hi = mid;
+// The end of the leading spans of a row for which `before` holds (the
+// spans of a normalised row ascend, so they are a prefix of [lo, n)),
+// searched from `hint` outward: a step of one first, then doubling steps,
+// then halving within the last step. Rows of one region move little from
+// one row to the next, so the previous row's answer is mostly within a
+// step or two.
+template <class Before>
+[[gnu::always_inline]] static inline uint32_t PrefixEnd(uint32_t lo, uint32_t n, uint32_t hint, Before before) {
+  uint32_t a, b;  // the end is in [a, b]
+  const uint32_t h = std::min(std::max(hint, lo), n);
+  if (h < n && before(h)) {
+    a = h + 1;
+    for (uint32_t step = 1;; step *= 2) {
+      if (n - a <= step) {
+        b = n;
+        break;
+      }
+      if (!before(a + step - 1)) {
+        b = a + step - 1;
+        break;
+      }
+      a += step;
+    }
+  } else {
+    b = h;
+    for (uint32_t step = 1;; step *= 2) {
+      if (b - lo <= step) {
+        a = lo;
+        break;
+      }
+      if (before(b - step)) {
+        a = b - step + 1;
+        break;
+      }
+      b -= step;
+    }
   }
-  return lo;
+  while (a < b) {
+    const uint32_t mid = a + (b - a) / 2;
+    if (before(mid)) a = mid + 1;
+    else b = mid;
+  }
+  return a;
+}
+
+// The first span of a normalised row whose x1 is not left of x.
+static inline uint32_t FirstSpanReaching(const uint8_t* spans, uint32_t n, int32_t x, uint32_t hint) {
+  return PrefixEnd(0, n, hint, [spans, x](uint32_t i) { return RegionSpanAt(spans, i).x1 < x; });
+}
+
+// The end of the spans of a normalised row that start at or left of x.
+static inline uint32_t SpansStartingBy(const uint8_t* spans, uint32_t n, int32_t x, uint32_t hint) {
+  return PrefixEnd(0, n, hint, [spans, x](uint32_t i) { return RegionSpanAt(spans, i).x0 <= x; });
 }
 
 // Where the spans of the row being built go when n of them fit the output
@@ -386,15 +453,15 @@ uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* 
   int32_t ya = 0, yb = 0;
   const uint8_t *sa = nullptr, *sb = nullptr;
   uint32_t na = 0, nb = 0;
-  int ha = NextRegionRow(&ra, &ya, &sa, &na);
-  int hb = NextRegionRow(&rb, &yb, &sb, &nb);
+  int ha = ReadRow(&ra, &ya, &sa, &na);
+  int hb = ReadRow(&rb, &yb, &sb, &nb);
   while (ha && hb) {
     if (ya < yb) {
-      ha = NextRegionRow(&ra, &ya, &sa, &na);
+      ha = ReadRow(&ra, &ya, &sa, &na);
       continue;
     }
     if (yb < ya) {
-      hb = NextRegionRow(&rb, &yb, &sb, &nb);
+      hb = ReadRow(&rb, &yb, &sb, &nb);
       continue;
     }
     uint32_t k = 0, j = 0;
@@ -411,9 +478,9 @@ uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* 
         j = t;
       }
     }
-    CommitRegionRow(&bld, ya, k);
-    ha = NextRegionRow(&ra, &ya, &sa, &na);
-    hb = NextRegionRow(&rb, &yb, &sb, &nb);
+    CommitRow(&bld, ya, k);
+    ha = ReadRow(&ra, &ya, &sa, &na);
+    hb = ReadRow(&rb, &yb, &sb, &nb);
   }
   return FinishRegionBuild(&bld);
 }
@@ -428,17 +495,18 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
   int32_t y;
   const uint8_t* sa;
   uint32_t na;
-  while (NextRegionRow(&ra, &y, &sa, &na)) {
+  uint32_t hint = 0;
+  while (ReadRow(&ra, &y, &sa, &na)) {
     if (y < y0) continue;
     if (y > y1) break;
     uint32_t k = 0;
-    for (uint32_t i = FirstSpanReaching(sa, na, rect->x0); i < na; ++i) {
+    for (uint32_t i = hint = FirstSpanReaching(sa, na, rect->x0, hint); i < na; ++i) {
       Span16 s = RegionSpanAt(sa, i);
       if (s.x0 > rect->x1) break;
       if (s.x1 >= rect->x0)
         PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
     }
-    CommitRegionRow(&bld, y, k);
+    CommitRow(&bld, y, k);
   }
   return FinishRegionBuild(&bld);
 }
@@ -452,62 +520,45 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
   int32_t ya = 0, yl = 0;
   const uint8_t *sa = nullptr, *sl = nullptr;
   uint32_t na = 0, nl = 0;
-  int ha = NextRegionRow(&ra, &ya, &sa, &na);
-  int hl = NextRegionRow(&rl, &yl, &sl, &nl);
+  int ha = ReadRow(&ra, &ya, &sa, &na);
+  int hl = ReadRow(&rl, &yl, &sl, &nl);
+  uint32_t hint_i = 0, hint_end = 0;
   while (ha && hl) {
     if (ya < yl) {
-      ha = NextRegionRow(&ra, &ya, &sa, &na);
+      ha = ReadRow(&ra, &ya, &sa, &na);
       continue;
     }
     if (yl < ya) {
-      hl = NextRegionRow(&rl, &yl, &sl, &nl);
+      hl = ReadRow(&rl, &yl, &sl, &nl);
       continue;
     }
-    Span16 l = RegionSpanAt(sl, 0);
-    uint32_t k = 0;
-    uint32_t i = FirstSpanReaching(sa, na, l.x0);
-    uint8_t* at = RowRoom(&bld, na - i);
-    if ((!bld.out || at) && na - i >= 16) {
-      // A normalised row: the spans met are one run, found by its end;
-      // only its first and last span can reach past the list's span.
-      uint32_t lo = i, hi = na;
-      while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (RegionSpanAt(sa, mid).x0 > l.x1) hi = mid;
-        else lo = mid + 1;
-      }
-      k = lo - i;
-      if (k && !at) bld.overflow = 1;
-      if (k && at) {
-        std::memcpy(at, sa + 4ull * i, 4ull * k);
-        const uint64_t ends[2] = {0, 4 * uint64_t(k - 1)};
-        for (uint64_t end : ends) {
-          Span16 o;
-          std::memcpy(&o, at + end, 4);
-          o = {std::max(o.x0, l.x0), std::min(o.x1, l.x1)};
-          std::memcpy(at + end, &o, 4);
-        }
-      }
-    } else if (at) {
-      // Room for every span left in the row: written without a check each.
-      for (; i < na; ++i) {
-        Span16 s = RegionSpanAt(sa, i);
-        if (s.x1 < l.x0) continue;
-        if (s.x0 > l.x1) break;
-        const Span16 o{std::max(s.x0, l.x0), std::min(s.x1, l.x1)};
-        std::memcpy(at + 4ull * k++, &o, 4);
-      }
+    // The spans met are one run [i, end), searched from the previous row's;
+    // only its first and last span can reach past the list's span.
+    const Span16 l = RegionSpanAt(sl, 0);
+    // (The two searches are independent: their probes overlap.)
+    const uint32_t i = hint_i = FirstSpanReaching(sa, na, l.x0, hint_i);
+    const uint32_t end = std::max(i, hint_end = SpansStartingBy(sa, na, l.x1, hint_end));
+    const uint32_t k = end - i;
+    PrefetchRowSpans(&ra, 4, i, end);
+    uint8_t* at = RowRoom(&bld, k);
+    if (at && k) {
+      const Span16 first = RegionSpanAt(sa, i), last = RegionSpanAt(sa, end - 1);
+      std::memcpy(at, sa + 4ull * i, 4ull * k);
+      const Span16 ends[2] = {{std::max(first.x0, l.x0), std::min(first.x1, l.x1)},
+                              {std::max(last.x0, l.x0), std::min(last.x1, l.x1)}};
+      std::memcpy(at, &ends[0], 4);
+      std::memcpy(at + 4ull * (k - 1), &ends[1], 4);
+    } else if (k && !bld.out) {
+      bld.overflow = 1;  // measuring
     } else {
-      for (; i < na; ++i) {
-        Span16 s = RegionSpanAt(sa, i);
-        if (s.x1 < l.x0) continue;
-        if (s.x0 > l.x1) break;
-        PutRegionSpan(&bld, k++, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
+      for (uint32_t j = 0; j < k; ++j) {
+        const Span16 s = RegionSpanAt(sa, i + j);
+        PutRegionSpan(&bld, j, std::max(s.x0, l.x0), std::min(s.x1, l.x1));
       }
     }
-    CommitRegionRow(&bld, ya, k);
-    ha = NextRegionRow(&ra, &ya, &sa, &na);
-    hl = NextRegionRow(&rl, &yl, &sl, &nl);
+    CommitRow(&bld, ya, k);
+    ha = ReadRow(&ra, &ya, &sa, &na);
+    hl = ReadRow(&rl, &yl, &sl, &nl);
   }
   return FinishRegionBuild(&bld);
 }
