@@ -359,6 +359,7 @@ TEST(GlyphRunTest, AllocationFailureSweep) {
     testhost::ResetLedger();
     testhost::FailAttempt(nth);
     const GlyphPage page = RunGlyphs(content);
+    testhost::FailAttempt(0);
     ASSERT_EQ(testhost::Ledger().outstanding_blocks, 0u) << nth;
     ASSERT_TRUE(testhost::Ledger().errors.empty()) << nth;
     ASSERT_TRUE(page.valid) << nth << ": " << page.error;

@@ -611,6 +611,40 @@ TEST_F(FillTest, StackedCopiesUnderEveryAllocationFailureFailOrGiveTheSameBytes)
   }
 }
 
+// Copies at two tops, the second run larger than the table the first one
+// took: the table grows between runs, and a failure there (or of any other
+// block) fails the fill or leaves its bytes as they are.
+TEST_F(FillTest, CopiesAtTwoTopsUnderEveryAllocationFailureFailOrGiveTheSameBytes) {
+  std::string d;
+  for (int k = 0; k < 3; ++k) d += " M 10,2 L 30,40 5,30 Z";
+  for (int k = 0; k < 12; ++k) d += k % 2 ? " M 40,50 L 70,52 60,90 45,80 Z" : " M 45,80 L 60,90 70,52 40,50 Z";
+  GeometryObject* path = Path(d);
+  GeometryObject* page = Page(0, 0, 100, 100);
+  for (bool nonzero : {false, true}) {
+    auto fill = [&](uint64_t fail_at) {
+      testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
+      std::vector<uint8_t> out{static_cast<uint8_t>(nonzero ? FillPathNonZero(page, path, ctx)
+                                                            : FillPathEvenOdd(page, path, ctx))};
+      testhost::FailAttempt(0);
+      if (FlushDisplayList(ctx) != 1) out[0] = 2;
+      for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+      host.pending.chunks.clear();
+      return out;
+    };
+    const uint64_t before = testhost::Ledger().attempts;
+    const std::vector<uint8_t> whole = fill(0);
+    ASSERT_EQ(whole[0], 1);
+    const uint64_t attempts = testhost::Ledger().attempts - before;
+    for (uint64_t n = 1; n <= attempts; ++n) {
+      const std::vector<uint8_t> got = fill(n);
+      if (got[0] == 1) {
+        EXPECT_EQ(got, whole) << (nonzero ? "nonzero" : "even-odd") << ", failing attempt " << n;
+      }
+    }
+    FreeDisplayListStore(ctx);
+  }
+}
+
 TEST_F(FillTest, EmptyClipAndEmptyPathWriteNothing) {
   GeometryObject* empty = Page(0, 0, 10, 10);
   empty->Ops->SetClipRectangle(0, 0, 0, 0, empty, ctx);

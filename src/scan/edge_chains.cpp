@@ -47,16 +47,34 @@ int ReserveChainPool(ScanConverter* sc, uint64_t verts, uint64_t chains, Convers
          GrowPool(&sc->chains, &sc->chain_cap, chains, ctx);
 }
 
+// Room for a chain of k vertices (two at least): its first vertex slot, or
+// null (allocation).
+static inline FixedPoint* ChainSlots(ScanConverter* sc, uint32_t k, ConversionContext* ctx) {
+  const uint32_t stored = k < 2 ? 2 : k;
+  if ((uint64_t(sc->vert_count) + stored > sc->vert_cap || sc->chain_count >= sc->chain_cap) &&
+      !ReserveChainPool(sc, uint64_t(sc->vert_count) + stored, uint64_t(sc->chain_count) + 1, ctx))
+    return nullptr;
+  return sc->verts + sc->vert_count;
+}
+
+// Records the k vertices written at `out` (ChainSlots) as the next chain.
+static inline void CommitChain(ScanConverter* sc, FixedPoint* out, uint32_t k, int32_t weight) {
+  const uint32_t stored = k < 2 ? 2 : k;
+  if (k == 1) out[1] = out[0];
+  EdgeChain& ch = sc->chains[sc->chain_count++];
+  ch.first = sc->vert_count;
+  ch.packed = stored << 1 | (weight < 0);
+  ch.top = out[0].y;
+  sc->vert_count += stored;
+}
+
 // Appends the chain q[from..to] (indices taken mod m, read backward when
 // reversed). 1 or 0 (allocation).
 static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, uint32_t from, uint32_t to,
                            bool reversed, int32_t weight, ConversionContext* ctx) {
   const uint32_t k = to - from + 1;
-  const uint32_t stored = k < 2 ? 2 : k;
-  if ((uint64_t(sc->vert_count) + stored > sc->vert_cap || sc->chain_count >= sc->chain_cap) &&
-      !ReserveChainPool(sc, uint64_t(sc->vert_count) + stored, uint64_t(sc->chain_count) + 1, ctx))
-    return 0;
-  FixedPoint* out = sc->verts + sc->vert_count;
+  FixedPoint* out = ChainSlots(sc, k, ctx);
+  if (!out) return 0;
   // Indices stay below 2m (from the bottom vertex, at most once around).
   if (reversed) {
     for (uint32_t i = 0; i < k; ++i) {
@@ -69,12 +87,7 @@ static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, u
       out[i] = q[idx >= m ? idx - m : idx];
     }
   }
-  if (k == 1) out[1] = out[0];
-  EdgeChain& ch = sc->chains[sc->chain_count++];
-  ch.first = sc->vert_count;
-  ch.packed = stored << 1 | (weight < 0);
-  ch.top = out[0].y;
-  sc->vert_count += stored;
+  CommitChain(sc, out, k, weight);
   return 1;
 }
 
@@ -83,22 +96,14 @@ static inline int PutChain(ScanConverter* sc, const FixedPoint* q, uint32_t m, u
 static inline int PutLinearChain(ScanConverter* sc, const FixedPoint* w, uint32_t from, uint32_t to,
                                  bool reversed, int32_t weight, ConversionContext* ctx) {
   const uint32_t k = to - from + 1;
-  const uint32_t stored = k < 2 ? 2 : k;
-  if ((uint64_t(sc->vert_count) + stored > sc->vert_cap || sc->chain_count >= sc->chain_cap) &&
-      !ReserveChainPool(sc, uint64_t(sc->vert_count) + stored, uint64_t(sc->chain_count) + 1, ctx))
-    return 0;
-  FixedPoint* out = sc->verts + sc->vert_count;
+  FixedPoint* out = ChainSlots(sc, k, ctx);
+  if (!out) return 0;
   if (reversed) {
     for (uint32_t i = 0; i < k; ++i) out[i] = w[to - i];
   } else {
     std::memcpy(out, w + from, sizeof(FixedPoint) * k);
   }
-  if (k == 1) out[1] = out[0];
-  EdgeChain& ch = sc->chains[sc->chain_count++];
-  ch.first = sc->vert_count;
-  ch.packed = stored << 1 | (weight < 0);
-  ch.top = out[0].y;
-  sc->vert_count += stored;
+  CommitChain(sc, out, k, weight);
   return 1;
 }
 

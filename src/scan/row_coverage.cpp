@@ -87,104 +87,85 @@ uint64_t MeasureConvexPolygonRows(const FixedPoint* v, uint32_t count) {
   return 4 + 4ull * (uint64_t(int64_t(last) - first) + 1);
 }
 
-// ChainRowColumnsStrided for the rows of one chain in turn. Where the chain
-// leaves a row through its bottom it enters the next through its top at the
-// same x, so that row's first column is kept. And where it leaves row after
-// row through the same segment, the bottom's x numerator grows by the same
-// step each row: its quotient and remainder are carried on (one division for
-// the step, then additions) instead of divided again.
-struct RowWalk {
-  const FixedPoint* v;
-  int64_t stride;
-  uint32_t n;
-  uint32_t cursor;
-  int64_t entry_row;  // the row whose top entry column is known (on segment entry_seg)
-  uint32_t entry_seg;
-  int32_t entry_col;
-  int64_t exit_row;  // the row whose bottom exit on segment exit_seg is exit_q * den + exit_r
-  uint32_t exit_seg;
-  int64_t exit_q, exit_r;
-  int step_known;  // the segment's step of one row, as step_q * den + step_r
-  int64_t step_q, step_r;
+// The clipped columns of the rows of a RowSpanList being written, as
+// int16 pairs. Clipping and saturating are monotone, so the clipped column
+// range of a row is the range of its clipped points' columns: each point
+// met is clipped on arrival and the row's pair only widened.
+struct ClippedRows {
+  uint8_t* at;  // the first row's pair
+  int32_t first;
+  uint32_t rows;
+  int32_t clip_x0, clip_x1;
+
+  void Widen(int32_t row, int32_t lo, int32_t hi) const {
+    const uint32_t k = static_cast<uint32_t>(row - first);
+    if (k >= rows) return;
+    int16_t s[2];
+    std::memcpy(s, at + 4ull * k, 4);
+    s[0] = std::min(s[0], SaturateToInt16(std::max(lo, clip_x0)));
+    s[1] = std::max(s[1], SaturateToInt16(std::min(hi, clip_x1)));
+    std::memcpy(at + 4ull * k, s, 4);
+  }
 };
 
-static void BeginRowWalk(RowWalk* w, const FixedPoint* v, int64_t stride, uint32_t n) {
-  *w = RowWalk{};
-  w->v = v;
-  w->stride = stride;
-  w->n = n;
-  w->entry_row = w->exit_row = INT64_MIN;
-}
-
-static int WalkRowColumns(RowWalk* w, int32_t row, int32_t* c0, int32_t* c1) {
-  const uint32_t n = w->n;
-  if (n == 0) return 0;
-  auto at = [w](uint32_t i) { return w->v[static_cast<int64_t>(i) * w->stride]; };
-  const int64_t y0 = int64_t(row) * 256, y1 = y0 + 256;
-  if (at(0).y >= y1 || at(n - 1).y < y0) return 0;
-  uint32_t i = w->cursor < n ? w->cursor : 0;
-  while (i + 1 < n && at(i + 1).y < y0) ++i;
-  int32_t lo, hi;
-  FixedPoint p = at(i);
-  if (p.y >= y0) {
-    lo = hi = p.x >> 8;
-  } else if (w->entry_row == row && w->entry_seg == i) {
-    lo = hi = w->entry_col;
-  } else {  // the segment i -> i+1 enters the row through its top
-    const FixedPoint q = at(i + 1);
-    lo = hi = static_cast<int32_t>(
-        FloorDiv64(SegmentXNumerator(p, q, y0), (int64_t(q.y) - p.y) * 256));
-  }
-  uint32_t j = i + 1;
-  while (j < n && at(j).y < y1) {
-    int32_t c = at(j).x >> 8;
-    lo = std::min(lo, c);
-    hi = std::max(hi, c);
-    ++j;
-  }
-  if (j < n) {  // the segment j-1 -> j leaves through the bottom
-    FixedPoint a = at(j - 1), b = at(j);
-    w->entry_row = int64_t(row) + 1;
-    w->entry_seg = j - 1;
-    if (b.x != a.x) {
-      const int64_t den = (int64_t(b.y) - a.y) * 256;
-      int64_t q, r;  // the bottom's x numerator is q * den + r, 0 <= r < den
-      if (w->exit_row == int64_t(row) - 1 && w->exit_seg == j - 1) {
-        if (!w->step_known) {
-          const int64_t step = (int64_t(b.x) - a.x) * 256;
-          w->step_q = FloorDiv64(step, den);
-          w->step_r = step - w->step_q * den;
-          w->step_known = 1;
-        }
-        q = w->exit_q + w->step_q;
-        r = w->exit_r + w->step_r;
-        if (r >= den) {
-          ++q;
-          r -= den;
+// Widens the rows a y-monotone chain touches by the columns it touches
+// there (see the top of the file), segment by segment: each vertex in its
+// own row, and where a segment crosses the line between rows m - 1 and m,
+// the column it leaves row m - 1 at and the one it enters row m at. The
+// rows come in order, so a row's range is gathered whole before it widens
+// the pair. Down a segment the crossing's x numerator grows by the same
+// step each row, so its quotient and remainder are carried on rather than
+// divided again.
+static void WidenByChain(const ClippedRows& out, const FixedPoint* v, int64_t stride, uint32_t n) {
+  if (n == 0) return;
+  FixedPoint a = v[0];
+  int32_t row = a.y >> 8, lo = a.x >> 8, hi = lo;
+  for (uint32_t i = 1; i < n; ++i) {
+    const FixedPoint b = v[static_cast<int64_t>(i) * stride];
+    const int32_t m0 = (a.y >> 8) + 1, m1 = b.y >> 8;  // the lines y = 256 m with a.y < y <= b.y
+    if (m0 <= m1) {
+      if (b.x == a.x) {
+        for (int32_t m = m0; m <= m1; ++m) {
+          out.Widen(row, lo, hi);
+          row = m;
+          lo = hi = a.x >> 8;
         }
       } else {
-        const __int128 num = SegmentXNumerator(a, b, y1);
-        q = FloorDiv64(num, den);
-        r = static_cast<int64_t>(num - static_cast<__int128>(q) * den);
-        w->step_known = 0;
+        const int64_t den = (int64_t(b.y) - a.y) * 256;
+        const __int128 num = SegmentXNumerator(a, b, int64_t(m0) * 256);
+        int64_t q = FloorDiv64(num, den);  // the crossing's x numerator is q * den + r, 0 <= r < den
+        int64_t r = static_cast<int64_t>(num - static_cast<__int128>(q) * den);
+        int64_t step_q = 0, step_r = 0;
+        if (m1 > m0) {
+          const int64_t step = (int64_t(b.x) - a.x) * 256;
+          step_q = FloorDiv64(step, den);
+          step_r = step - step_q * den;
+        }
+        const bool rightward = b.x > a.x;
+        for (int32_t m = m0;; ++m) {
+          const int32_t c = static_cast<int32_t>(q);
+          if (rightward)  // leaving at floor((numerator - 1) / den)
+            hi = std::max(hi, static_cast<int32_t>(r == 0 ? q - 1 : q));
+          else
+            lo = std::min(lo, c);
+          out.Widen(row, lo, hi);
+          row = m;
+          lo = hi = c;
+          if (m == m1) break;
+          q += step_q;
+          r += step_r;
+          if (r >= den) {
+            ++q;
+            r -= den;
+          }
+        }
       }
-      w->exit_row = row;
-      w->exit_seg = j - 1;
-      w->exit_q = q;
-      w->exit_r = r;
-      w->entry_col = static_cast<int32_t>(q);
-      if (b.x > a.x)  // floor((numerator - 1) / den)
-        hi = std::max(hi, static_cast<int32_t>(r == 0 ? q - 1 : q));
-      else
-        lo = std::min(lo, static_cast<int32_t>(q));
-    } else {
-      w->entry_col = a.x >> 8;  // floor(a.x * dy / (256 * dy))
     }
+    lo = std::min(lo, b.x >> 8);
+    hi = std::max(hi, b.x >> 8);
+    a = b;
   }
-  w->cursor = j - 1;
-  *c0 = lo;
-  *c1 = hi;
-  return 1;
+  out.Widen(row, lo, hi);
 }
 
 uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, uint64_t capacity,
@@ -199,23 +180,20 @@ uint64_t ConvexPolygonToRows(const FixedPoint* v, uint32_t count, uint8_t* out, 
   if (rows > 65535 || bytes > capacity) return 0;
   int16_t head[2] = {SaturateToInt16(first), static_cast<int16_t>(static_cast<uint16_t>(rows))};
   std::memcpy(out, head, 4);
-  RowWalk fwd, bwd;
-  BeginRowWalk(&fwd, v, 1, p);
-  BeginRowWalk(&bwd, v + (count - 1), -1, q);
-  for (uint64_t k = 0; k < rows; ++k) {
-    int32_t row = first + static_cast<int32_t>(k);
-    int32_t lo = INT32_MAX, hi = INT32_MIN, a0, a1;
-    if (WalkRowColumns(&fwd, row, &a0, &a1)) {
-      lo = std::min(lo, a0);
-      hi = std::max(hi, a1);
-    }
-    if (WalkRowColumns(&bwd, row, &a0, &a1)) {
-      lo = std::min(lo, a0);
-      hi = std::max(hi, a1);
-    }
-    if (lo > hi) lo = hi = std::max(std::min(v[0].x >> 8, clip_x1), clip_x0);  // not reached for a monotone polygon
-    int16_t s[2] = {SaturateToInt16(std::max(lo, clip_x0)), SaturateToInt16(std::min(hi, clip_x1))};
-    std::memcpy(out + 4 + 4 * k, s, 4);
+  const int16_t none[2] = {INT16_MAX, INT16_MIN};
+  for (uint64_t k = 0; k < rows; ++k) std::memcpy(out + 4 + 4 * k, none, 4);
+  const ClippedRows clipped{out + 4, first, static_cast<uint32_t>(rows), clip_x0, clip_x1};
+  WidenByChain(clipped, v, 1, p);
+  WidenByChain(clipped, v + (count - 1), -1, q);
+  // The forward chain touches the rows from the first to its last vertex's,
+  // the backward one those from its first vertex's to its last's; rows
+  // between the two, if any, take the first vertex's column. Not reached
+  // for a monotone polygon.
+  const int32_t fwd_last = v[p - 1].y >> 8, bwd_first = v[count - 1].y >> 8;
+  for (int64_t row = int64_t(fwd_last) + 1; row < bwd_first; ++row) {
+    const int32_t c = std::max(std::min(v[0].x >> 8, clip_x1), clip_x0);
+    const int16_t s[2] = {SaturateToInt16(std::max(c, clip_x0)), SaturateToInt16(std::min(c, clip_x1))};
+    std::memcpy(out + 4 + 4 * uint64_t(row - first), s, 4);
   }
   return bytes;
 }
