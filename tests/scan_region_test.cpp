@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -148,6 +149,69 @@ TEST_F(RegionTest, IntersectionsMatchSetArithmetic) {
               need);
     if (in_list.empty()) EXPECT_EQ(need, 0u);
     else EXPECT_EQ(Decode(r3), in_list);
+  }
+}
+
+// Rows of many spans whose run under the other shape jumps from row to row
+// (the searches start from the previous row's run), with empty rows, and
+// outputs one byte short or half the size: measured, never overrun.
+TEST_F(RegionTest, IntersectionsOfManySpanRowsMatchSetArithmetic) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 40; ++trial) {
+    PixelSet a;
+    const int rows = pick(1, 40), gap = trial % 3 == 0 ? 3 : 7;
+    for (int y = 0; y < rows; ++y) {
+      if (pick(0, 9) == 0) continue;
+      for (int x = pick(-20, 10); x < 700; x += pick(2, gap))
+        for (int w = pick(0, trial % 2 ? 0 : 4); w >= 0; --w) a.insert({x + w, y});
+    }
+    auto ra = FromSet(a);
+    std::vector<int16_t> list = {int16_t(pick(-3, 3)), int16_t(rows + 2)};
+    RowRect rect{int16_t(pick(-2, 5)), uint16_t(pick(0, rows + 3)), int16_t(pick(-30, 600)), 0};
+    rect.x1 = int16_t(rect.x0 + pick(-2, 400));
+    PixelSet in_list, in_rect;
+    for (int i = 0; i < list[1]; ++i) {
+      const int x0 = pick(-40, 720), x1 = x0 + pick(0, pick(0, 1) ? 8 : 600);
+      list.push_back(int16_t(x0));
+      list.push_back(int16_t(x1));
+      for (int x = x0; x <= x1; ++x)
+        if (a.count({x, list[0] + i})) in_list.insert({x, list[0] + i});
+    }
+    for (auto p : a)
+      if (p.second >= rect.y0 && p.second < rect.y0 + rect.rows && p.first >= rect.x0 && p.first <= rect.x1)
+        in_rect.insert(p);
+    std::vector<uint8_t> lb(list.size() * 2);
+    std::memcpy(lb.data(), list.data(), lb.size());
+    struct Case {
+      const char* name;
+      std::function<uint64_t(uint8_t*, uint64_t)> run;
+      const PixelSet& want;
+    } cases[] = {
+        {"span list",
+         [&](uint8_t* o, uint64_t c) {
+           return IntersectSpanRegionWithSpans(ra.data(), uint32_t(ra.size()), lb.data(), uint32_t(lb.size()), o, c);
+         },
+         in_list},
+        {"rectangle",
+         [&](uint8_t* o, uint64_t c) { return IntersectSpanRegionWithRect(ra.data(), uint32_t(ra.size()), &rect, o, c); },
+         in_rect},
+    };
+    for (const Case& c : cases) {
+      const uint64_t need = c.run(nullptr, 0);
+      std::vector<uint8_t> out(need + 16, 0xEE);
+      ASSERT_EQ(c.run(out.data(), need), need) << c.name << " " << trial;
+      if (c.want.empty()) {
+        EXPECT_EQ(need, 0u) << c.name << " " << trial;
+        continue;
+      }
+      EXPECT_EQ(Decode(std::vector<uint8_t>(out.begin(), out.begin() + need)), c.want) << c.name << " " << trial;
+      for (uint64_t cap : {need - 1, need / 2}) {
+        std::vector<uint8_t> small(need + 16, 0xEE);
+        EXPECT_EQ(c.run(small.data(), cap), need) << c.name << " " << trial;
+        for (uint64_t i = cap; i < small.size(); ++i) ASSERT_EQ(small[i], 0xEE) << c.name << " wrote past " << cap;
+      }
+    }
   }
 }
 
