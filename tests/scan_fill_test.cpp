@@ -146,6 +146,34 @@ class FillTest : public testhost::ConversionTest {
     g->Ops->RewindPointStore(g);
     EXPECT_EQ(g->Ops->ParseAbbreviatedGeometry(text.c_str(), g, ctx), 1) << text;
   }
+  // Fills with the fail_at-th allocation attempt from now failing (0:
+  // none): the result byte (2 when the flush fails), then the records.
+  std::vector<uint8_t> FailingFill(GeometryObject* page, GeometryObject* path, bool nonzero, uint64_t fail_at) {
+    testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
+    std::vector<uint8_t> out{
+        static_cast<uint8_t>(nonzero ? FillPathNonZero(page, path, ctx) : FillPathEvenOdd(page, path, ctx))};
+    testhost::FailAttempt(0);
+    if (FlushDisplayList(ctx) != 1) out[0] = 2;
+    for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    host.pending.chunks.clear();
+    return out;
+  }
+  // Runs `run(n)` with each allocation attempt of an unfailed run failing in
+  // turn: each run fails or gives the unfailed bytes.
+  template <typename Run>
+  void ExpectEachFailureFailsOrKeepsTheBytes(Run run, const char* what) {
+    const uint64_t before = testhost::Ledger().attempts;
+    const std::vector<uint8_t> whole = run(0);
+    ASSERT_EQ(whole[0], 1) << what;
+    const uint64_t attempts = testhost::Ledger().attempts - before;
+    for (uint64_t n = 1; n <= attempts; ++n) {
+      const std::vector<uint8_t> got = run(n);
+      if (got[0] == 1) {
+        EXPECT_EQ(got, whole) << what << ", failing attempt " << n;
+      }
+    }
+    FreeDisplayListStore(ctx);
+  }
   // Fills and decodes what was written, checking every record against the
   // clip rectangle.
   FillResult Fill(GeometryObject* clip, GeometryObject* path, bool nonzero) {
@@ -573,16 +601,6 @@ TEST_F(FillTest, StackedCopiesUnderEveryAllocationFailureFailOrGiveTheSameBytes)
   GeometryObject* path = Path(d);
   GeometryObject* page = Page(0, 0, 100, 100);
   // fail_at 0: none. The result byte, then the records or the region.
-  auto fill = [&](bool nonzero, uint64_t fail_at) {
-    testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
-    std::vector<uint8_t> out{static_cast<uint8_t>(nonzero ? FillPathNonZero(page, path, ctx)
-                                                          : FillPathEvenOdd(page, path, ctx))};
-    testhost::FailAttempt(0);
-    if (FlushDisplayList(ctx) != 1) out[0] = 2;
-    for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
-    host.pending.chunks.clear();
-    return out;
-  };
   auto clip = [&](bool nonzero, uint64_t fail_at) {
     GeometryObject* g = Page(0, 0, 100, 100);
     SetPath(g, d);
@@ -595,18 +613,9 @@ TEST_F(FillTest, StackedCopiesUnderEveryAllocationFailureFailOrGiveTheSameBytes)
   for (bool nonzero : {false, true}) {
     SCOPED_TRACE(nonzero ? "nonzero" : "even-odd");
     for (bool as_clip : {false, true}) {
-      auto run = [&](uint64_t fail_at) { return as_clip ? clip(nonzero, fail_at) : fill(nonzero, fail_at); };
-      const uint64_t before = testhost::Ledger().attempts;
-      const std::vector<uint8_t> whole = run(0);
-      ASSERT_EQ(whole[0], 1);
-      const uint64_t attempts = testhost::Ledger().attempts - before;
-      for (uint64_t n = 1; n <= attempts; ++n) {
-        const std::vector<uint8_t> got = run(n);
-        if (got[0] == 1) {
-          EXPECT_EQ(got, whole) << (as_clip ? "clip" : "fill") << ", failing attempt " << n;
-        }
-      }
-      FreeDisplayListStore(ctx);
+      ExpectEachFailureFailsOrKeepsTheBytes(
+          [&](uint64_t fail_at) { return as_clip ? clip(nonzero, fail_at) : FailingFill(page, path, nonzero, fail_at); },
+          as_clip ? "clip" : "fill");
     }
   }
 }
@@ -620,29 +629,9 @@ TEST_F(FillTest, CopiesAtTwoTopsUnderEveryAllocationFailureFailOrGiveTheSameByte
   for (int k = 0; k < 12; ++k) d += k % 2 ? " M 40,50 L 70,52 60,90 45,80 Z" : " M 45,80 L 60,90 70,52 40,50 Z";
   GeometryObject* path = Path(d);
   GeometryObject* page = Page(0, 0, 100, 100);
-  for (bool nonzero : {false, true}) {
-    auto fill = [&](uint64_t fail_at) {
-      testhost::FailAttempt(fail_at ? testhost::Ledger().attempts + fail_at : 0);
-      std::vector<uint8_t> out{static_cast<uint8_t>(nonzero ? FillPathNonZero(page, path, ctx)
-                                                            : FillPathEvenOdd(page, path, ctx))};
-      testhost::FailAttempt(0);
-      if (FlushDisplayList(ctx) != 1) out[0] = 2;
-      for (const auto& chunk : host.pending.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
-      host.pending.chunks.clear();
-      return out;
-    };
-    const uint64_t before = testhost::Ledger().attempts;
-    const std::vector<uint8_t> whole = fill(0);
-    ASSERT_EQ(whole[0], 1);
-    const uint64_t attempts = testhost::Ledger().attempts - before;
-    for (uint64_t n = 1; n <= attempts; ++n) {
-      const std::vector<uint8_t> got = fill(n);
-      if (got[0] == 1) {
-        EXPECT_EQ(got, whole) << (nonzero ? "nonzero" : "even-odd") << ", failing attempt " << n;
-      }
-    }
-    FreeDisplayListStore(ctx);
-  }
+  for (bool nonzero : {false, true})
+    ExpectEachFailureFailsOrKeepsTheBytes(
+        [&](uint64_t fail_at) { return FailingFill(page, path, nonzero, fail_at); }, nonzero ? "nonzero" : "even-odd");
 }
 
 TEST_F(FillTest, EmptyClipAndEmptyPathWriteNothing) {
