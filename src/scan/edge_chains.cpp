@@ -107,6 +107,26 @@ static inline int PutLinearChain(ScanConverter* sc, const FixedPoint* w, uint32_
   return 1;
 }
 
+// Splits a figure walked from its bottom vertex (points 0..m-1, y(k) the
+// y of point k; m-1 is the bottom again) into its y-monotone chains:
+// put(from, to, reversed, weight) for each, climbing and descending in
+// turn. 1, or 0 when put fails.
+template <typename Y, typename Put>
+static inline int SplitIntoChains(uint32_t m, Y y, Put put) {
+  uint32_t i = 0;
+  while (i < m - 1) {
+    uint32_t s = i;
+    int32_t at = y(i);
+    while (i < m - 2 && y(i + 1) <= at) at = y(++i);
+    if (!put(s, i, true, 1)) return 0;
+    uint32_t t = i;
+    while (i < m - 1 && y(i + 1) >= at) at = y(++i);
+    if (!put(t, i, false, -1)) return 0;
+    if (i == t) break;  // no progress (cannot happen for a closed figure)
+  }
+  return 1;
+}
+
 // Figures of fewer points than this are walked over a copy laid out from
 // the bottom vertex.
 static constexpr uint32_t kLinearFigurePoints = 64;
@@ -130,48 +150,25 @@ int AddFixedFigure(ScanConverter* sc, const FixedPoint* pts, uint32_t n, Convers
   sc->min_y = std::min(sc->min_y, y0);
   sc->max_x = std::max(sc->max_x, x1);
   sc->max_y = std::max(sc->max_y, y1);
+  int ok;
   if (ring < kLinearFigurePoints) {
-    // The walk below over w[k] = the point k places after b (w[ring] is b).
+    // w[k] = the point k places after b (w[ring] is b).
     FixedPoint w[kLinearFigurePoints + 1];
     for (uint32_t k = 0; k <= ring; ++k) w[k] = pts[b + k >= ring ? b + k - ring : b + k];
-    uint32_t i = 0;
-    while (i < m - 1) {
-      uint32_t s = i;
-      int32_t at = w[i].y;
-      while (i < m - 2 && w[i + 1].y <= at) at = w[++i].y;
-      if (!PutLinearChain(sc, w, s, i, true, 1, ctx)) return 0;
-      uint32_t t = i;
-      while (i < m - 1 && w[i + 1].y >= at) at = w[++i].y;
-      if (!PutLinearChain(sc, w, t, i, false, -1, ctx)) return 0;
-      if (i == t) break;  // no progress (cannot happen for a closed figure)
-    }
-    sc->figure_count++;
-    return 1;
+    ok = SplitIntoChains(
+        m, [&w](uint32_t k) { return w[k].y; },
+        [&](uint32_t from, uint32_t to, bool reversed, int32_t weight) {
+          return PutLinearChain(sc, w, from, to, reversed, weight, ctx);
+        });
+  } else {
+    // Chain indices are relative to b; PutChain maps them through % ring.
+    ok = SplitIntoChains(
+        m, [pts, b, ring](uint32_t k) { return pts[b + k >= ring ? b + k - ring : b + k].y; },
+        [&](uint32_t from, uint32_t to, bool reversed, int32_t weight) {
+          return PutChain(sc, pts, ring, b + from, b + to, reversed, weight, ctx);
+        });
   }
-  const FixedPoint* q = pts;
-  auto y = [&](uint32_t k) { return q[b + k >= ring ? b + k - ring : b + k].y; };
-  uint32_t i = 0;
-  // Chain indices are relative to b; PutChain maps them through % ring.
-  while (i < m - 1) {
-    uint32_t s = i;
-    int32_t at = y(i);
-    while (i < m - 2) {
-      const int32_t next = y(i + 1);
-      if (next > at) break;
-      at = next;
-      ++i;
-    }
-    if (!PutChain(sc, pts, ring, b + s, b + i, true, 1, ctx)) return 0;
-    uint32_t t = i;
-    while (i < m - 1) {
-      const int32_t next = y(i + 1);
-      if (next < at) break;
-      at = next;
-      ++i;
-    }
-    if (!PutChain(sc, pts, ring, b + t, b + i, false, -1, ctx)) return 0;
-    if (i == t) break;  // no progress (cannot happen for a closed figure)
-  }
+  if (!ok) return 0;
   sc->figure_count++;
   return 1;
 }
