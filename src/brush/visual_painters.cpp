@@ -197,9 +197,9 @@ bool ReadsFewTileRows(const BrushPlacement& place, uint32_t rows) {
 // whose clip box shows little of them, and upright tiles that read few of
 // their rows, as a row source; the others rendered whole first (a tile's
 // rows repeat across the whole clip).
-int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
-                      const BrushPlacement& place, ColorConverter* cv, float scale,
-                      ConversionContext* ctx) {
+int PlaceVisualRasterRows(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
+                          const BrushPlacement& place, ColorConverter* cv, float scale,
+                          ConversionContext* ctx) {
   const uint8_t* block = *raster;
   if (IsRecordedVisualRaster(block)) {
     const GeometryObject* clip = CurrentClipGeometry(ctx);
@@ -239,6 +239,17 @@ int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRa
                            kPlanarBytes, place, cv, scale, ctx);
 }
 
+// PlaceVisualRasterRows, RASTER_NO_MEMORY also when rows of a list-form
+// raster rendered here lost an allocation (a group inside them that lost
+// its planes only counts the failure).
+int PlaceVisualRaster(BrushRecord* brush, const uint8_t** raster, const VisualRasterHeader& h,
+                      const BrushPlacement& place, ColorConverter* cv, float scale,
+                      ConversionContext* ctx) {
+  const uint32_t failures = ctx->AllocationFailures;
+  const int r = PlaceVisualRasterRows(brush, raster, h, place, cv, scale, ctx);
+  return ctx->AllocationFailures == failures ? r : RASTER_NO_MEMORY;
+}
+
 }  // namespace
 
 int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float*,
@@ -253,13 +264,7 @@ int PaintVisualBrush(float opacity, const AffineMatrix* element_transform, float
   ColorConverter* cv = OpenVisualRaster(brush, 0, &raster, &h, ctx);
   if (!cv) return 0;
   int ok = EmitAlphaOnlyColor(alpha, ctx);
-  if (ok && placed) {
-    // Rows of a list-form raster are rendered here: a group inside them
-    // that lost its planes only counts the failure.
-    const uint32_t failures = ctx->AllocationFailures;
-    ok = PlaceVisualRaster(brush, &raster, h, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY &&
-         ctx->AllocationFailures == failures;
-  }
+  if (ok && placed) ok = PlaceVisualRaster(brush, &raster, h, place, cv, 1.0f, ctx) != RASTER_NO_MEMORY;
   cv->Destroy(cv, ctx);
   return ReleaseRaster(brush, ok, ctx);
 }
@@ -275,10 +280,9 @@ int PaintVisualBrushMask(float opacity, const AffineMatrix* element_transform, f
   VisualRasterHeader h;
   ColorConverter* cv = OpenVisualRaster(brush, OUT_ALPHA, &raster, &h, ctx);
   if (!cv) return 0;
-  const uint32_t failures = ctx->AllocationFailures;  // as in PaintVisualBrush
   const int r = PlaceVisualRaster(brush, &raster, h, place, cv, f * opacity, ctx);
   int ok = 1;
-  if (r == RASTER_NO_MEMORY || ctx->AllocationFailures != failures)
+  if (r == RASTER_NO_MEMORY)
     ok = 0;
   else if (r != RASTER_RECORDED)
     ok = WriteEndGroupRecord(0, ctx);  // the mask covers nothing
