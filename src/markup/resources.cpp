@@ -176,10 +176,13 @@ bool HasKey(const ResourceEntry* e, const char* key, uint32_t length) {
 ResourceSlot* Probe(const ResourceDictionaryData* data, uint32_t hash, const char* key,
                     uint32_t length) {
   const uint32_t mask = data->SlotCount - 1;
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    ++t_table_probes;
+  uint64_t probes = 1;  // counted once, not through the thread-local each step
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask, ++probes) {
     ResourceSlot* s = &data->Slots[i];
-    if (!s->Entry || (s->Hash == hash && HasKey(s->Entry, key, length))) return s;
+    if (!s->Entry || (s->Hash == hash && HasKey(s->Entry, key, length))) {
+      t_table_probes += probes;
+      return s;
+    }
   }
 }
 
@@ -214,15 +217,17 @@ int Rehash(ResourceDictionaryData* data, uint64_t count, ConversionContext* ctx)
   if (!slots) return 0;
   const uint32_t mask = static_cast<uint32_t>(count) - 1;
   constexpr uint32_t kAhead = 8;  // slots whose new place is fetched ahead of the move
+  uint64_t probes = 0;
   for (uint32_t i = 0; i < data->SlotCount; ++i) {
     if (i + kAhead < data->SlotCount)
       __builtin_prefetch(&slots[data->Slots[i + kAhead].Hash & mask], 1);
     const ResourceSlot& old = data->Slots[i];
     if (!old.Entry) continue;
     uint32_t j = old.Hash & mask;
-    for (++t_table_probes; slots[j].Entry; ++t_table_probes) j = (j + 1) & mask;
+    for (++probes; slots[j].Entry; ++probes) j = (j + 1) & mask;
     slots[j] = old;
   }
+  t_table_probes += probes;
   HostFreeBlock(data->Slots, ctx);
   data->Slots = slots;
   data->SlotCount = static_cast<uint32_t>(count);
