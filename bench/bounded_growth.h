@@ -155,7 +155,9 @@ inline void Report(benchmark::State& state, const char* family, const std::vecto
   state.counters["rounds"] = rounds;
   state.counters["growth_time"] = growth(0);
   state.counters["growth_time_last"] = growth(mid);
-  state.counters["growth_mem"] = (res.back().peak_mb / sizes.back()) / (res[0].peak_mb / sizes[0]);
+  state.counters["growth_mem"] = res[0].ok != res.back().ok
+                                     ? std::nan("")
+                                     : (res.back().peak_mb / sizes.back()) / (res[0].peak_mb / sizes[0]);
   std::printf("%s%s | %d rounds | growth %s from n=%d, %s from n=%d\n", family, table.c_str(), rounds,
               ratio(growth(0)).c_str(), sizes.front(), ratio(growth(mid)).c_str(), sizes[mid]);
   std::fflush(stdout);
