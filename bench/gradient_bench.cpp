@@ -167,6 +167,20 @@ std::vector<testhost::Event> RadialSquarePage(
   return ev;
 }
 
+// Converts the page `ev` (of RadialSquarePage) at `dpi` through the exports;
+// the ledger's peak in MB.
+double ConvertSquarePage(benchmark::State& state, const std::vector<testhost::Event>& ev, uint32_t dpi) {
+  const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
+  testhost::ResetLedger();
+  testhost::FakeHost host;
+  ConversionContext* ctx = host.Open();
+  XpsSetPageDevice(ctx, 0, 0, side, side, 0, 0, side, side, dpi, dpi, 0, 12, 0, 100, side, side, 0, 0,
+                   8);
+  if (!testhost::Feed(ctx, ev)) state.SkipWithError("page refused");
+  XPS2SPDLClose(ctx);
+  return static_cast<double>(testhost::Ledger().peak_bytes) / (1 << 20);
+}
+
 // A turned flat ellipse (290 x 1.125 units, Reflect) filling a 180-unit
 // square on a 200 x 200-unit page through the exports: its ring raster is
 // some 100,000 rows of 450 pixels at 600 dpi, nearly every cell reading a
@@ -185,18 +199,8 @@ void BM_TurnedFlatRadialPage(benchmark::State& state) {
         std::snprintf(colour, sizeof colour, "#FF%06X", (j * 2654435761u) & 0xFFFFFFu);
         return std::string(colour);
       });
-  const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
   double peak = 0;
-  for (auto _ : state) {
-    testhost::ResetLedger();
-    testhost::FakeHost host;
-    ConversionContext* ctx = host.Open();
-    XpsSetPageDevice(ctx, 0, 0, side, side, 0, 0, side, side, dpi, dpi, 0, 12, 0, 100, side,
-                     side, 0, 0, 8);
-    if (!testhost::Feed(ctx, ev)) state.SkipWithError("page refused");
-    XPS2SPDLClose(ctx);
-    peak = static_cast<double>(testhost::Ledger().peak_bytes) / (1 << 20);
-  }
+  for (auto _ : state) peak = ConvertSquarePage(state, ev, dpi);
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_TurnedFlatRadialPage)
@@ -221,17 +225,10 @@ void BM_HiddenPlaneRadialPage(benchmark::State& state) {
       count, [count](int j) {
         return std::string(j == count - 1 ? "#FF000100" : j % 2 ? "#FFFF0000" : "#FF000000");
       });
-  const uint32_t side = 52917;  // 200 units in thousandths of a millimetre
   double peak = 0, runs = 0, rows = 0;
   for (auto _ : state) {
-    testhost::ResetLedger();
-    testhost::FakeHost host;
-    ConversionContext* ctx = host.Open();
-    XpsSetPageDevice(ctx, 0, 0, side, side, 0, 0, side, side, 96, 96, 0, 12, 0, 100, side, side,
-                     0, 0, 8);
     const uint64_t runs0 = RadialRingRuns(), rows0 = RadialRowsPainted();
-    if (!testhost::Feed(ctx, ev)) state.SkipWithError("page refused");
-    XPS2SPDLClose(ctx);
+    peak = ConvertSquarePage(state, ev, 96);
     runs = static_cast<double>(RadialRingRuns() - runs0);
     rows = static_cast<double>(RadialRowsPainted() - rows0);
     peak = static_cast<double>(testhost::Ledger().peak_bytes) / (1 << 20);
