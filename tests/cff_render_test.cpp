@@ -133,6 +133,27 @@ TEST_F(CffRender, AdvancesOriginAndFontDicts) {
   EXPECT_EQ(g.advance_y, int32_t(400 * 6.4f));
 }
 
+TEST_F(CffRender, AdvancesPastTheInt32RangeSaturate) {
+  // The width times the matrix leaves the 32-bit range: each advance clamps to
+  // its end of the range, the y one after its sign is turned.
+  cffbuild::Font f;
+  f.top.default_width = 1000;
+  f.charstrings = {Code().Op(14).b, Code().Op(14).b};
+  Bytes t = f.Build();
+  struct Case { float m0, m1; int32_t ax, ay; };
+  const Case cases[] = {{0, -1e7f, 0, INT32_MAX}, {0, 1e7f, 0, INT32_MIN},
+                        {-1e7f, 0, INT32_MIN, 0}, {1e7f, 0, INT32_MAX, 0}};
+  for (const Case& c : cases) {
+    const float k[6] = {c.m0, c.m1, 0, 64, 0, 0};
+    GlyphBitmap* bm = nullptr;
+    int32_t ax = -1, ay = -1, o[2];
+    RenderCffGlyph(t.data(), 1, 1, ctx, uint32_t(t.size()), k, 12, &bm, &ax, &ay, o);
+    HostFreeBlock(bm, ctx);
+    EXPECT_EQ(ax, c.ax) << c.m0 << " " << c.m1;
+    EXPECT_EQ(ay, c.ay) << c.m0 << " " << c.m1;
+  }
+}
+
 // A post 100 units wide with a bar 30 units high between two row centres.
 Bytes PostAndBar(int post_height) {
   Bytes b = Code().N(0).N(0).Op(21).N(100).Op(6).N(post_height).Op(7).N(-100).Op(6).b;

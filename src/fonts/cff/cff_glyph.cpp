@@ -94,7 +94,7 @@ int RenderWith(CffFontRecord* rec, CffWork* w, uint16_t id, ConversionContext* c
   // The advances are handed back as soon as they are known: a glyph that is
   // found but not drawn still moves the pen.
   *advanceX = TruncToInt32(s->width * k[0]);
-  *advanceY = -TruncToInt32(s->width * k[1]);
+  *advanceY = TruncToInt32(-(s->width * k[1]));  // negated before the clamp: no INT32_MIN to negate
   if (status < 0) return 0;
   int32_t ox = TruncToInt32(s->xmin * k[0] + s->ymax * k[2] + k[4]);
   int32_t oy = TruncToInt32(s->xmin * k[1] + s->ymax * k[3] + k[5]);
