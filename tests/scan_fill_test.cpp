@@ -541,6 +541,90 @@ TEST_F(FillTest, SweptRecordMovedToANewChunkMidwayKeepsItsBytes) {
   }
 }
 
+TEST_F(FillTest, RecordUnderClipRegionIsTheSameWhereverTheLastChunkEnds) {
+  // A fill under a region clip writes (region) ∩ fill, built in the last
+  // chunk's free bytes when a bound of it fits there, or in a page's first
+  // chunk, made for it when the result has a pixel: the record and the store
+  // must come out as when it is measured first (free bytes fewer than the
+  // record), whether there was no store, or the free bytes hold the bound or
+  // only the record. A failed allocation anywhere fails the fill or keeps
+  // its bytes.
+  GeometryObject* comb = Page(0, 0, 400, 300);
+  std::string teeth;
+  for (int i = 0; i < 60; ++i)
+    teeth += "M " + std::to_string(10 + 6 * i) + ",5 L " + std::to_string(13 + 6 * i) + ",5 " +
+             std::to_string(13 + 6 * i) + ",290 " + std::to_string(10 + 6 * i) + ",290 Z ";
+  SetPath(comb, teeth);
+  ASSERT_EQ(ClipToPathNonZero(comb, ctx), 1);
+  ASSERT_EQ(comb->ClipKind, CLIP_REGION_NONZERO);
+  const uint32_t region = comb->ClipRegionSize;
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"box (region and rectangle)", "M 20,20 L 380,20 380,280 20,280 Z"},
+      {"single figure (region and row spans)", "M 200,8 L 390,150 200,288 15,150 Z"},
+      {"swept (two regions)", "M 20,20 L 300,40 40,260 Z M 380,20 L 100,40 360,260 Z"},
+      {"between two teeth (empty)", "M 14.2,50 L 14.8,50 14.8,80 14.2,80 Z"},
+  };
+  // The bytes from the record after the prefix to the cursor.
+  auto tail = [this](uint64_t from) {
+    const DisplayListStore* s = ctx->CurrentStore;
+    const uint8_t* at = s->LastChunk == s->FirstChunk ? s->LastChunk->Data + from : s->LastChunk->Data;
+    return std::vector<uint8_t>(at, static_cast<const uint8_t*>(s->Cursor));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeometryObject* path = Path(c.path);
+    const uint64_t fresh_attempts = testhost::Ledger().attempts;
+    ASSERT_EQ(FillPathNonZero(comb, path, ctx), 1);
+    const bool empty = ctx->CurrentStore == nullptr;  // no store for an empty result
+    // The fill's own blocks: without the new store's descriptor, store and chunk.
+    const uint64_t fill_attempts = testhost::Ledger().attempts - fresh_attempts - (empty ? 0 : 3);
+    EXPECT_EQ(empty, std::string(c.what).find("empty") != std::string::npos);
+    const std::vector<uint8_t> want = empty ? std::vector<uint8_t>{} : tail(0);
+    const uint64_t size = want.size();
+    FreeDisplayListStore(ctx);
+    // Free bytes left in the first chunk: too few, exactly the record (not
+    // the bound), plenty (the bound).
+    for (uint64_t room : {size - 4, size, size + 4 * region}) {
+      if (room > size + 4 * region) continue;  // no record: size - 4 wraps
+      SCOPED_TRACE(room);
+      const uint64_t prefix = kFirstChunkBytes - room;
+      ASSERT_NE(BeginWholeDisplayListRecord(DL_COLOR, static_cast<uint32_t>(prefix - 8), ctx), nullptr);
+      DisplayListStore* s = ctx->CurrentStore;
+      const DisplayListChunk* first = s->FirstChunk;
+      uint8_t* const record_start = s->RecordStart;
+      const uint64_t attempts = testhost::Ledger().attempts;
+      ASSERT_EQ(FillPathNonZero(comb, path, ctx), 1);
+      if (empty) {
+        EXPECT_EQ(testhost::Ledger().attempts - attempts, fill_attempts);
+        EXPECT_EQ(s->Cursor, first->Data + prefix);
+        EXPECT_EQ(s->BytesFree, room);
+        EXPECT_EQ(s->RecordStart, record_start);
+      } else if (room >= size) {
+        EXPECT_EQ(testhost::Ledger().attempts - attempts, fill_attempts) << "the record fits: no chunk";
+        EXPECT_EQ(s->LastChunk, first);
+        EXPECT_EQ(s->BytesFree, room - size);
+        EXPECT_EQ(s->RecordStart, first->Data + prefix);
+        EXPECT_EQ(tail(prefix), want);
+      } else {
+        EXPECT_NE(s->LastChunk, first);
+        EXPECT_EQ(first->CursorAtClose, first->Data + prefix);
+        EXPECT_EQ(tail(prefix), want);
+      }
+      // The next record follows at once.
+      ASSERT_NE(BeginWholeDisplayListRecord(DL_COLOR, 4, ctx), nullptr);
+      EXPECT_EQ(s->RecordStart + 12, s->Cursor);
+      FreeDisplayListStore(ctx);
+    }
+    if (!empty)
+      ExpectEachFailureFailsOrKeepsTheBytes(
+          [&](uint64_t fail_at) { return FailingFill(comb, path, true, fail_at); }, c.what);
+  }
+}
+
 TEST_F(FillTest, RectangleFillUnderRegionGivesSpansOrSpanList) {
   GeometryObject* g = Page(0, 0, 100, 100);
   SetPath(g, "M 10,10 L 30,12 12,30 Z");

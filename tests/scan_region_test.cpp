@@ -108,6 +108,7 @@ TEST_F(RegionTest, IntersectionsMatchSetArithmetic) {
     uint64_t got = IntersectSpanRegions(ra.data(), uint32_t(ra.size()), rb.data(),
                                         uint32_t(rb.size()), out.data(), need);
     ASSERT_EQ(got, need);
+    EXPECT_EQ(SpanRegionsMeet(ra.data(), uint32_t(ra.size()), rb.data(), uint32_t(rb.size())), need != 0);
     for (size_t i = need; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "wrote past capacity";
     out.resize(need);
     if (want.empty()) {
@@ -124,6 +125,7 @@ TEST_F(RegionTest, IntersectionsMatchSetArithmetic) {
           p.first <= rect.x1)
         in_rect.insert(p);
     need = IntersectSpanRegionWithRect(ra.data(), uint32_t(ra.size()), &rect, nullptr, 0);
+    EXPECT_EQ(SpanRegionMeetsRect(ra.data(), uint32_t(ra.size()), &rect), need != 0);
     std::vector<uint8_t> r2(need);
     ASSERT_EQ(IntersectSpanRegionWithRect(ra.data(), uint32_t(ra.size()), &rect, r2.data(), need),
               need);
@@ -143,6 +145,7 @@ TEST_F(RegionTest, IntersectionsMatchSetArithmetic) {
     std::memcpy(lb.data(), list.data(), lb.size());
     need = IntersectSpanRegionWithSpans(ra.data(), uint32_t(ra.size()), lb.data(),
                                         uint32_t(lb.size()), nullptr, 0);
+    EXPECT_EQ(SpanRegionMeetsSpans(ra.data(), uint32_t(ra.size()), lb.data(), uint32_t(lb.size())), need != 0);
     std::vector<uint8_t> r3(need);
     ASSERT_EQ(IntersectSpanRegionWithSpans(ra.data(), uint32_t(ra.size()), lb.data(),
                                            uint32_t(lb.size()), r3.data(), need),
@@ -187,18 +190,20 @@ TEST_F(RegionTest, IntersectionsOfManySpanRowsMatchSetArithmetic) {
       const char* name;
       std::function<uint64_t(uint8_t*, uint64_t)> run;
       const PixelSet& want;
+      int meets;
     } cases[] = {
         {"span list",
          [&](uint8_t* o, uint64_t c) {
            return IntersectSpanRegionWithSpans(ra.data(), uint32_t(ra.size()), lb.data(), uint32_t(lb.size()), o, c);
          },
-         in_list},
+         in_list, SpanRegionMeetsSpans(ra.data(), uint32_t(ra.size()), lb.data(), uint32_t(lb.size()))},
         {"rectangle",
          [&](uint8_t* o, uint64_t c) { return IntersectSpanRegionWithRect(ra.data(), uint32_t(ra.size()), &rect, o, c); },
-         in_rect},
+         in_rect, SpanRegionMeetsRect(ra.data(), uint32_t(ra.size()), &rect)},
     };
     for (const Case& c : cases) {
       const uint64_t need = c.run(nullptr, 0);
+      EXPECT_EQ(c.meets, need != 0) << c.name << " " << trial;
       std::vector<uint8_t> out(need + 16, 0xEE);
       ASSERT_EQ(c.run(out.data(), need), need) << c.name << " " << trial;
       if (c.want.empty()) {
@@ -223,6 +228,18 @@ TEST_F(RegionTest, IntersectionEdgeCases) {
   auto c = Region({{1, {{20, 30}}}});
   EXPECT_EQ(IntersectSpanRegions(a.data(), uint32_t(a.size()), c.data(), uint32_t(c.size()), nullptr, 0),
             0u) << "common rows, no common pixel";
+  EXPECT_FALSE(SpanRegionsMeet(a.data(), uint32_t(a.size()), b.data(), uint32_t(b.size())));
+  EXPECT_FALSE(SpanRegionsMeet(a.data(), uint32_t(a.size()), c.data(), uint32_t(c.size())));
+  // The probes meet a single pixel in the last row, and nothing one pixel aside.
+  for (int16_t x : {10, 11}) {
+    auto px = Region({{1, {{x, x}}}});
+    EXPECT_EQ(SpanRegionsMeet(a.data(), uint32_t(a.size()), px.data(), uint32_t(px.size())), x == 10);
+    const RowRect rect{1, 1, x, x};
+    EXPECT_EQ(SpanRegionMeetsRect(a.data(), uint32_t(a.size()), &rect), x == 10);
+    const int16_t list[] = {0, 2, 20, 30, x, int16_t(x + 5)};
+    EXPECT_EQ(SpanRegionMeetsSpans(a.data(), uint32_t(a.size()), reinterpret_cast<const uint8_t*>(list), sizeof list),
+              x == 10);
+  }
   auto d = Region({{1, {{2, 3}, {6, 8}}}});
   std::vector<uint8_t> out(64);
   uint64_t n = IntersectSpanRegions(a.data(), uint32_t(a.size()), d.data(), uint32_t(d.size()),

@@ -37,6 +37,19 @@ uint64_t Intersect(IntersectWith with, const uint8_t* a, uint32_t a_size, const 
   }
 }
 
+// 1 when Intersect would give a result with a pixel.
+int IntersectionMeets(IntersectWith with, const uint8_t* a, uint32_t a_size, const void* b,
+                      uint32_t b_size) {
+  switch (with) {
+    case WITH_REGION:
+      return SpanRegionsMeet(a, a_size, static_cast<const uint8_t*>(b), b_size);
+    case WITH_RECT:
+      return SpanRegionMeetsRect(a, a_size, static_cast<const RowRect*>(b));
+    default:
+      return SpanRegionMeetsSpans(a, a_size, static_cast<const uint8_t*>(b), b_size);
+  }
+}
+
 // A region written at p (size bytes, 16 more reserved) becomes record 30 in
 // place by RegionIsOneSpanPerRow, else record 20.
 int CloseRegionRecord(uint8_t* p, uint64_t size, ConversionContext* ctx) {
@@ -50,20 +63,74 @@ int CloseRegionRecord(uint8_t* p, uint64_t size, ConversionContext* ctx) {
   return FinishDisplayListRecord(DL_FILL_SPAN_LIST, ctx);
 }
 
+// The rows a region's header gives (0 for the empty form): no reader goes past them.
+uint32_t RegionHeaderRows(const uint8_t* r, uint32_t size) {
+  if (!r || size < 4 || (size >= 6 && Load16(r + 4) == kBandNotStarted)) return 0;
+  return Load16(r + 2);
+}
+
+// An upper bound of the size of (clip region a) ∩ b. Each result row is
+// built from one row of a (and one of b) that the readers consume once, and
+// costs 4 bytes a span plus at most two band headers: a row meets a rect or
+// a one-span row in at most a's spans, another region's row in at most the
+// sum of both rows' spans.
+uint64_t IntersectionBound(IntersectWith with, const uint8_t* a, uint32_t a_size, const void* b,
+                           uint32_t b_size) {
+  uint64_t rows = RegionHeaderRows(a, a_size);
+  uint64_t spans = a_size;
+  switch (with) {
+    case WITH_RECT:
+      rows = std::min<uint64_t>(rows, static_cast<const RowRect*>(b)->rows);
+      break;
+    case WITH_SPANS:
+      rows = std::min<uint64_t>(rows, b_size >= 4 ? Load16(static_cast<const uint8_t*>(b) + 2) : 0);
+      break;
+    default:
+      rows = std::min<uint64_t>(rows, RegionHeaderRows(static_cast<const uint8_t*>(b), b_size));
+      spans += b_size;
+      break;
+  }
+  return spans + 8 * rows;
+}
+
+// Where BeginDisplayListRecord(size) puts the payload without an allocation
+// (the record fits the store's last chunk); else null.
+uint8_t* PayloadRoom(uint64_t size, ConversionContext* ctx) {
+  const DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
+  if (!s || s->Broken || ((size + 3) & ~uint64_t{3}) + 8 > s->BytesFree) return nullptr;
+  return s->Cursor + 8;
+}
+
 // Writes a (clip region) ∩ b as a record sized from the measured result.
 // `reserved` is what the fixed sizing rule of the rectangle fill gives; a
-// larger result is reported and still written whole.
+// larger result is reported and still written whole. When the bound of the
+// result fits the last chunk, the result is built once, in the free bytes
+// where its record then begins; the store ends as if it had been measured.
 int WriteIntersectionRecord(IntersectWith with, const uint8_t* a, uint32_t a_size, const void* b,
                             uint32_t b_size, int64_t reserved, ConversionContext* ctx) {
-  uint64_t need = Intersect(with, a, a_size, b, b_size, nullptr, 0);
+  const uint64_t bound = IntersectionBound(with, a, a_size, b, b_size);
+  const uint64_t room_size = bound + kRegionTailBytes;
+  bool made = true;
+  if (ctx && !ctx->CurrentStore) {
+    // A page's first record makes the store, and only a result with a pixel
+    // may. A bound that fits the first chunk makes it with the allocations
+    // of the measured record.
+    if (!IntersectionMeets(with, a, a_size, b, b_size)) return 1;
+    if (((room_size + 3) & ~uint64_t{3}) + 8 <= kFirstChunkBytes) {
+      made = BeginDisplayListRecord(static_cast<uint32_t>(room_size), ctx) != nullptr;
+      if (made) (void)DiscardDisplayListRecord(ctx);
+    }
+  }
+  uint8_t* room = made ? PayloadRoom(room_size, ctx) : nullptr;
+  uint64_t need = Intersect(with, a, a_size, b, b_size, room, room ? bound : 0);
   if (need == 0) return 1;
   if (reserved >= 0 && need > uint64_t(reserved))
     std::printf("DirectRectFill Error obj_size wo kangaerubesi\n");
-  if (need + kRegionTailBytes > kMaxRegionBytes) return 0;
+  if (!made || need + kRegionTailBytes > kMaxRegionBytes) return 0;
   auto* p = static_cast<uint8_t*>(
       BeginDisplayListRecord(static_cast<uint32_t>(need + kRegionTailBytes), ctx));
   if (!p) return 0;
-  if (Intersect(with, a, a_size, b, b_size, p, need) != need) {
+  if ((p != room || need > bound) && Intersect(with, a, a_size, b, b_size, p, need) != need) {
     DiscardDisplayListRecord(ctx);
     return 0;
   }

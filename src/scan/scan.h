@@ -202,6 +202,11 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
                                      uint8_t* out, uint64_t capacity);
 uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list,
                                       uint32_t list_size, uint8_t* out, uint64_t capacity);
+// 1 when the intersection of the same name has a pixel (its size is not 0),
+// found by its own searches and stopping at the first row with one.
+int SpanRegionsMeet(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size);
+int SpanRegionMeetsRect(const uint8_t* a, uint32_t a_size, const RowRect* rect);
+int SpanRegionMeetsSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list, uint32_t list_size);
 // Sorts the spans of every row in place by x0, equal x0 by x1 (nothing is
 // merged). 1, or 0 when the region's bytes do not hold its bands.
 [[nodiscard]] int SortRegionSpans(uint8_t* region, uint32_t size);

@@ -444,8 +444,12 @@ static uint8_t* RowRoom(SpanRegionBuilder* b, uint32_t n) {
   return b->out + b->pos;
 }
 
-uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
-                              uint8_t* out, uint64_t capacity) {
+// Each intersection below is also compiled as a probe (kProbe): no output,
+// and 1 at the first row that has a pixel. The searches are the same, so the
+// probe is 0 exactly where the intersection's size is.
+template <bool kProbe>
+static uint64_t IntersectRegionsWith(const uint8_t* a, uint32_t a_size, const uint8_t* b,
+                                     uint32_t b_size, uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra, rb;
   if (!BeginRegionRead(&ra, a, a_size) || !BeginRegionRead(&rb, b, b_size)) return 0;
   SpanRegionBuilder bld;
@@ -474,6 +478,7 @@ uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* 
           continue;
         }
         if (u.x0 > s.x1) break;
+        if constexpr (kProbe) return 1;
         PutRegionSpan(&bld, k++, std::max(s.x0, u.x0), std::min(s.x1, u.x1));
         j = t;
       }
@@ -485,8 +490,9 @@ uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* 
   return FinishRegionBuild(&bld);
 }
 
-uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const RowRect* rect,
-                                     uint8_t* out, uint64_t capacity) {
+template <bool kProbe>
+static uint64_t IntersectRectWith(const uint8_t* a, uint32_t a_size, const RowRect* rect,
+                                  uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra;
   if (!BeginRegionRead(&ra, a, a_size) || rect->rows == 0 || rect->x0 > rect->x1) return 0;
   SpanRegionBuilder bld;
@@ -503,16 +509,19 @@ uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const Ro
     for (uint32_t i = hint = FirstSpanReaching(sa, na, rect->x0, hint); i < na; ++i) {
       Span16 s = RegionSpanAt(sa, i);
       if (s.x0 > rect->x1) break;
-      if (s.x1 >= rect->x0)
+      if (s.x1 >= rect->x0) {
+        if constexpr (kProbe) return 1;
         PutRegionSpan(&bld, k++, std::max(s.x0, rect->x0), std::min(s.x1, rect->x1));
+      }
     }
     CommitRow(&bld, y, k);
   }
   return FinishRegionBuild(&bld);
 }
 
-uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list,
-                                      uint32_t list_size, uint8_t* out, uint64_t capacity) {
+template <bool kProbe>
+static uint64_t IntersectSpansWith(const uint8_t* a, uint32_t a_size, const uint8_t* list,
+                                   uint32_t list_size, uint8_t* out, uint64_t capacity) {
   SpanRegionReader ra, rl;
   if (!BeginRegionRead(&ra, a, a_size) || !BeginRowSpanListRead(&rl, list, list_size)) return 0;
   SpanRegionBuilder bld;
@@ -539,6 +548,9 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     const uint32_t i = hint_i = FirstSpanReaching(sa, na, l.x0, hint_i);
     const uint32_t end = std::max(i, hint_end = SpansStartingBy(sa, na, l.x1, hint_end));
     const uint32_t k = end - i;
+    if constexpr (kProbe) {
+      if (k) return 1;
+    }
     PrefetchRowSpans(&ra, 4, i, end);
     uint8_t* at = RowRoom(&bld, k);
     if (at && k) {
@@ -561,6 +573,33 @@ uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const u
     hl = ReadRow(&rl, &yl, &sl, &nl);
   }
   return FinishRegionBuild(&bld);
+}
+
+uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
+                              uint8_t* out, uint64_t capacity) {
+  return IntersectRegionsWith<false>(a, a_size, b, b_size, out, capacity);
+}
+
+uint64_t IntersectSpanRegionWithRect(const uint8_t* a, uint32_t a_size, const RowRect* rect,
+                                     uint8_t* out, uint64_t capacity) {
+  return IntersectRectWith<false>(a, a_size, rect, out, capacity);
+}
+
+uint64_t IntersectSpanRegionWithSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list,
+                                      uint32_t list_size, uint8_t* out, uint64_t capacity) {
+  return IntersectSpansWith<false>(a, a_size, list, list_size, out, capacity);
+}
+
+int SpanRegionsMeet(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size) {
+  return IntersectRegionsWith<true>(a, a_size, b, b_size, nullptr, 0) != 0;
+}
+
+int SpanRegionMeetsRect(const uint8_t* a, uint32_t a_size, const RowRect* rect) {
+  return IntersectRectWith<true>(a, a_size, rect, nullptr, 0) != 0;
+}
+
+int SpanRegionMeetsSpans(const uint8_t* a, uint32_t a_size, const uint8_t* list, uint32_t list_size) {
+  return IntersectSpansWith<true>(a, a_size, list, list_size, nullptr, 0) != 0;
 }
 
 int SortRegionSpans(uint8_t* region, uint32_t size) {
