@@ -194,7 +194,9 @@ uint32_t MergeRowSpans(Span16* spans, uint32_t n);
 // larger than `capacity` was not written completely: call again with room.
 // The region `a` is taken as normalised (every region made here is): the
 // intersections with a rectangle or a span list search its rows, so a row
-// whose spans do not ascend may lose spans there (never read out of bounds).
+// whose spans do not ascend may lose spans there (never read out of bounds),
+// and the span list one cuts only the ends of a row's run where the output
+// has room for the row, so inner spans that overlap may stay uncut.
 
 uint64_t IntersectSpanRegions(const uint8_t* a, uint32_t a_size, const uint8_t* b, uint32_t b_size,
                               uint8_t* out, uint64_t capacity);
