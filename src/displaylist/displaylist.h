@@ -74,12 +74,25 @@ struct DisplayListStore {
 // fails. Does not make the store current.
 [[nodiscard]] DisplayListStore* CreateDisplayListStore(ConversionContext* ctx);
 
+// The bytes a record of `payload` bytes takes in a chunk, header included.
+inline constexpr uint64_t DisplayListRecordBytes(uint64_t payload) {
+  return ((payload + 3) & ~uint64_t{3}) + 8;
+}
+
+// Where BeginDisplayListRecord(size) puts the payload without an allocation
+// (the record fits the current store's last chunk); else null.
+inline uint8_t* DisplayListPayloadRoom(uint64_t size, ConversionContext* ctx) {
+  const DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
+  if (!s || s->Broken || DisplayListRecordBytes(size) > s->BytesFree) return nullptr;
+  return s->Cursor + 8;
+}
+
 // Begin takes the inline path while the record fits the last chunk (every
 // glyph of a run writes one record); the rest is BeginRecordSlow's.
 [[nodiscard]] void* BeginRecordSlow(uint32_t size, ConversionContext* ctx);
 [[nodiscard]] inline void* BeginDisplayListRecord(uint32_t size, ConversionContext* ctx) {
   DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
-  const uint64_t need = ((uint64_t{size} + 3) & ~uint64_t{3}) + 8;
+  const uint64_t need = DisplayListRecordBytes(size);
   if (!s || s->Broken || need > s->BytesFree) return BeginRecordSlow(size, ctx);
   uint8_t* start = s->Cursor;
   s->Cursor += need;
@@ -115,7 +128,7 @@ int FreeDisplayListStore(ConversionContext* ctx);
 [[nodiscard]] inline void* BeginWholeDisplayListRecord(uint32_t opcode, uint32_t size,
                                                        ConversionContext* ctx) {
   DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
-  const uint64_t need = ((uint64_t{size} + 3) & ~uint64_t{3}) + 8;
+  const uint64_t need = DisplayListRecordBytes(size);
   if (!s || s->Broken || need > s->BytesFree) return BeginWholeRecordSlow(opcode, size, ctx);
   uint8_t* start = s->Cursor;
   s->Cursor += need;

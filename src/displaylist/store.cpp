@@ -90,7 +90,7 @@ static int OpenChunk(DisplayListStore* s, uint8_t* data, uint32_t size, uint32_t
 
 void* BeginRecordSlow(uint32_t size, ConversionContext* ctx) {
   if (!ctx) return nullptr;
-  uint64_t need = Align4(size) + 8;
+  uint64_t need = DisplayListRecordBytes(size);
   if (need > kMaxBlockBytes) return nullptr;
   DisplayListStore* s = ctx->CurrentStore;
   if (!s) {

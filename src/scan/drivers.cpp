@@ -93,14 +93,6 @@ uint64_t IntersectionBound(IntersectWith with, const uint8_t* a, uint32_t a_size
   return spans + 8 * rows;
 }
 
-// Where BeginDisplayListRecord(size) puts the payload without an allocation
-// (the record fits the store's last chunk); else null.
-uint8_t* PayloadRoom(uint64_t size, ConversionContext* ctx) {
-  const DisplayListStore* s = ctx ? ctx->CurrentStore : nullptr;
-  if (!s || s->Broken || ((size + 3) & ~uint64_t{3}) + 8 > s->BytesFree) return nullptr;
-  return s->Cursor + 8;
-}
-
 // Writes a (clip region) ∩ b as a record sized from the measured result.
 // `reserved` is what the fixed sizing rule of the rectangle fill gives; a
 // larger result is reported and still written whole. When the bound of the
@@ -116,12 +108,12 @@ int WriteIntersectionRecord(IntersectWith with, const uint8_t* a, uint32_t a_siz
     // may. A bound that fits the first chunk makes it with the allocations
     // of the measured record.
     if (!IntersectionMeets(with, a, a_size, b, b_size)) return 1;
-    if (((room_size + 3) & ~uint64_t{3}) + 8 <= kFirstChunkBytes) {
+    if (DisplayListRecordBytes(room_size) <= kFirstChunkBytes) {
       made = BeginDisplayListRecord(static_cast<uint32_t>(room_size), ctx) != nullptr;
       if (made) (void)DiscardDisplayListRecord(ctx);
     }
   }
-  uint8_t* room = made ? PayloadRoom(room_size, ctx) : nullptr;
+  uint8_t* room = made ? DisplayListPayloadRoom(room_size, ctx) : nullptr;
   uint64_t need = Intersect(with, a, a_size, b, b_size, room, room ? bound : 0);
   if (need == 0) return 1;
   if (reserved >= 0 && need > uint64_t(reserved))
