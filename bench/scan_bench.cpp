@@ -22,7 +22,7 @@
 // of our fill of 10^6 figures without a fresh mapping.
 // The counter "vs_freetype" is our time over FreeType's (goal: at most 1.0,
 // stretch 0.7); the label says "n/a" where FreeType refuses the job (raster
-// overflow).
+// overflow). The star, which it refuses, has a time as its goal (goal_ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -583,8 +583,14 @@ void Run(benchmark::State& state, MakeJob make) {
 }
 
 void BM_ScanGlyphs(benchmark::State& s) { Run(s, [] { return Glyphs(); }); }
-void BM_ScanStarNonZero(benchmark::State& s) { Run(s, [] { return Star(true); }); }
-void BM_ScanStarEvenOdd(benchmark::State& s) { Run(s, [] { return Star(false); }); }
+// FreeType refuses the star, so its goal is a time of its own: a fill in
+// under 50 ms.
+void RunStar(benchmark::State& s, bool nonzero) {
+  Run(s, [nonzero] { return Star(nonzero); });
+  s.counters["goal_ms"] = 50;
+}
+void BM_ScanStarNonZero(benchmark::State& s) { RunStar(s, true); }
+void BM_ScanStarEvenOdd(benchmark::State& s) { RunStar(s, false); }
 void BM_ScanEllipseUnderComb(benchmark::State& s) { Run(s, [] { return CombEllipse(); }); }
 void BM_ScanRectangles(benchmark::State& s) { Run(s, [] { return Rectangles(100000); }); }
 void BM_ScanFigureGrowth(benchmark::State& s) {
